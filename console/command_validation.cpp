@@ -1,0 +1,108 @@
+#include "console/command_validation.h"
+
+#include "console/console_texts.h"
+#include "framing/numeric_text.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace rv {
+
+namespace {
+
+std::string message(std::string_view text)
+{
+    return std::string(text);
+}
+
+// The byte a box's whole-number part stands for, if it fits.
+std::optional<std::uint8_t> wholeByte(double value)
+{
+    return ToByte(Int(value));
+}
+
+// Setting values are sent as fixed-point words.
+constexpr std::array<float, 6> kSettingScale = {10000, 100, 100, 100, 1, 1};
+
+}  // namespace
+
+CheckedRequest CheckSingleRead(std::string_view station, std::string_view function,
+                               std::string_view start, std::string_view length)
+{
+    const auto stationValue = ParseNumber(station);
+    if (!stationValue)
+        return message(texts::kStationFormat);
+    const auto functionValue = ParseNumber(function);
+    if (!functionValue)
+        return message(texts::kFunctionFormat);
+    const auto lengthValue = ParseNumber(length);
+    if (!lengthValue)
+        return message(texts::kLengthFormat);
+    const auto startValue = ParseNumber(start);
+    if (!startValue)
+        return message(texts::kStartFormat);
+    if (Int(*lengthValue) > 8)
+        return message(texts::kLengthRange);
+
+    // Every field must fit its byte: a station of 300 must not turn into a
+    // broadcast to station 0.
+    const auto stationByte = wholeByte(*stationValue);
+    if (!stationByte)
+        return message(texts::kStationFormat);
+    const auto functionByte = ToByte(*functionValue);
+    if (!functionByte)
+        return message(texts::kFunctionFormat);
+    const auto countByte = wholeByte(*lengthValue);
+    if (!countByte)
+        return message(texts::kLengthRange);
+    const auto startByte = wholeByte(*startValue);
+    if (!startByte)
+        return message(texts::kStartFormat);
+    return BuildRegisterRead(*stationByte, *functionByte, *startByte, *countByte);
+}
+
+CheckedRequest CheckSettingWrite(int index, std::string_view value)
+{
+    if (index < 0 || index >= static_cast<int>(kSettingScale.size()))
+        return message(texts::kValueInvalid);
+    const std::optional<float> number = ToSingle(value);
+    if (!number || *number > 65535 || *number < -65535)
+        return message(texts::kValueInvalid);
+    // Scaled in single precision, like the value itself.
+    float scaled = *number * kSettingScale[static_cast<std::size_t>(index)];
+    if (scaled < 0)
+        scaled += 65536;  // negative parameters go out as two's complement
+    const std::optional<std::int32_t> word = ToInt32(scaled);
+    if (!word || *word < 0 || *word > 0xFFFF)
+        return message(texts::kValueInvalid);
+    return BuildSettingWrite(static_cast<std::uint8_t>(index), static_cast<std::uint16_t>(*word));
+}
+
+CheckedRequest CheckAddressChange(std::string_view oldAddress, std::string_view newAddress)
+{
+    const auto oldValue = ParseNumber(oldAddress);
+    if (!oldValue)
+        return message(texts::kOldAddressFormat);
+    const auto newValue = ParseNumber(newAddress);
+    if (!newValue)
+        return message(texts::kNewAddressFormat);
+    const auto oldByte = wholeByte(*oldValue);
+    if (!oldByte)
+        return message(texts::kOldAddressFormat);
+    // 0 is the Modbus broadcast address: no sensor may take it.
+    const double newWhole = Int(*newValue);
+    if (newWhole < 1 || newWhole > 250)
+        return message(texts::kAddressRange);
+    return BuildAddressChange(*oldByte, static_cast<std::uint8_t>(newWhole));
+}
+
+CheckedInterval CheckPollInterval(std::string_view text)
+{
+    const auto value = ParseNumber(text);
+    if (!value || Int(*value) < 50 || Int(*value) > 60000)
+        return message(texts::kIntervalFormat);
+    return *ToInt32(*value);
+}
+
+}  // namespace rv
