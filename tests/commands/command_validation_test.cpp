@@ -1,0 +1,176 @@
+#include "console/command_validation.h"
+
+#include "console/console_texts.h"
+#include "framing/hex_text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+using namespace rv::texts;
+
+struct Header {
+    std::array<std::uint8_t, 6> bytes;
+    int threshold;
+};
+
+// A row expects either a message or the header bytes of the request (the CRC
+// and filler are the builders' business and tested with them).
+using Expected = std::variant<Header, std::string_view>;
+
+void expectOutcome(const rv::CheckedRequest& outcome, const Expected& expected)
+{
+    if (const auto* message = std::get_if<std::string_view>(&expected)) {
+        ASSERT_TRUE(std::holds_alternative<std::string>(outcome))
+            << "sent " << rv::RequestText(std::get<rv::RequestFrame>(outcome).bytes());
+        EXPECT_EQ(std::get<std::string>(outcome), *message);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<rv::RequestFrame>(outcome)) << std::get<std::string>(outcome);
+    const auto& frame = std::get<rv::RequestFrame>(outcome);
+    const Header& header = std::get<Header>(expected);
+    EXPECT_EQ(rv::RequestText(frame.bytes().first(6)), rv::RequestText(header.bytes));
+    EXPECT_EQ(frame.threshold, header.threshold);
+}
+
+struct ReadRow {
+    const char* name;
+    std::string_view station, function, start, length;
+    Expected expected;
+};
+
+class SingleReadCheck : public ::testing::TestWithParam<ReadRow> {};
+
+TEST_P(SingleReadCheck, RefusesOrBuilds)
+{
+    const ReadRow& row = GetParam();
+    expectOutcome(rv::CheckSingleRead(row.station, row.function, row.start, row.length), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SingleReadCheck,
+    ::testing::Values(
+        ReadRow{"defaults", "1", "3", "0", "8", Header{{1, 3, 0, 0, 0, 8}, 21}},
+        ReadRow{"blanks around numbers", " 1 ", "3 ", " 0", "8", Header{{1, 3, 0, 0, 0, 8}, 21}},
+        ReadRow{"length 8.7 sends its whole part", "1", "3", "0", "8.7", Header{{1, 3, 0, 0, 0, 8}, 21}},
+        ReadRow{"length 0 passes with threshold 5", "1", "3", "0", "0", Header{{1, 3, 0, 0, 0, 0}, 5}},
+        ReadRow{"function 3.5 rounds to even 4", "1", "3.5", "0", "8", Header{{1, 4, 0, 0, 0, 8}, 21}},
+        ReadRow{"function 2.5 rounds to even 2", "1", "2.5", "0", "8", Header{{1, 2, 0, 0, 0, 8}, 21}},
+        ReadRow{"station and start use their whole part", "255.9", "3", "2.7", "1",
+                Header{{255, 3, 0, 2, 0, 1}, 7}},
+        ReadRow{"exponent notation", "1e0", "3", "0", "8e0", Header{{1, 3, 0, 0, 0, 8}, 21}},
+        ReadRow{"station not a number", "a", "3", "0", "8", kStationFormat},
+        ReadRow{"function not a number", "1", "", "0", "8", kFunctionFormat},
+        ReadRow{"length not a number", "1", "3", "0", "八", kLengthFormat},
+        ReadRow{"start in hex", "1", "3", "0x10", "8", kStartFormat},
+        ReadRow{"station is checked first", "a", "b", "c", "d", kStationFormat},
+        ReadRow{"length is checked before start", "1", "3", "c", "d", kLengthFormat},
+        ReadRow{"format before length range", "1", "3", "c", "9", kStartFormat},
+        ReadRow{"length 9", "1", "3", "0", "9", kLengthRange},
+        ReadRow{"length range before station range", "300", "3", "0", "9", kLengthRange},
+        ReadRow{"station 300 is not a broadcast", "300", "3", "0", "8", kStationFormat},
+        ReadRow{"station -1", "-1", "3", "0", "8", kStationFormat},
+        ReadRow{"station -0.5 has whole part -1", "-0.5", "3", "0", "8", kStationFormat},
+        ReadRow{"function 255.5 rounds to 256", "1", "255.5", "0", "8", kFunctionFormat},
+        ReadRow{"function 255.4 fits", "1", "255.4", "0", "8", Header{{1, 255, 0, 0, 0, 8}, 21}},
+        ReadRow{"function -0.5 rounds to 0", "1", "-0.5", "0", "8", Header{{1, 0, 0, 0, 0, 8}, 21}},
+        ReadRow{"function -1", "1", "-1", "0", "8", kFunctionFormat},
+        ReadRow{"start 256", "1", "3", "256", "8", kStartFormat},
+        ReadRow{"negative length", "1", "3", "0", "-1", kLengthRange},
+        ReadRow{"length -0.5 has whole part -1", "1", "3", "0", "-0.5", kLengthRange}));
+
+struct SettingRow {
+    const char* name;
+    int index;
+    std::string_view value;
+    Expected expected;
+};
+
+class SettingWriteCheck : public ::testing::TestWithParam<SettingRow> {};
+
+TEST_P(SettingWriteCheck, RefusesOrBuilds)
+{
+    const SettingRow& row = GetParam();
+    expectOutcome(rv::CheckSettingWrite(row.index, row.value), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingWriteCheck,
+    ::testing::Values(
+        SettingRow{"scaling 1.5", 0, "1.5", Header{{0xFA, 6, 0x0A, 0x00, 0x3A, 0x98}, 6}},
+        SettingRow{"scaling 0.2", 0, "0.2", Header{{0xFA, 6, 0x0A, 0x00, 0x07, 0xD0}, 6}},
+        SettingRow{"offset -1.23 wraps", 1, "-1.23", Header{{0xFA, 6, 0x0A, 0x02, 0xFF, 0x85}, 6}},
+        SettingRow{"offset -10", 1, "-10", Header{{0xFA, 6, 0x0A, 0x02, 0xFC, 0x18}, 6}},
+        SettingRow{"display maximum 100", 2, "100", Header{{0xFA, 6, 0x0A, 0x04, 0x27, 0x10}, 6}},
+        SettingRow{"display minimum 0", 3, "0", Header{{0xFA, 6, 0x0A, 0x06, 0x00, 0x00}, 6}},
+        SettingRow{"index 4 writes 0x0A08", 4, "4000", Header{{0xFA, 6, 0x0A, 0x08, 0x0F, 0xA0}, 6}},
+        SettingRow{"index 5 takes 65535", 5, "65535", Header{{0xFA, 6, 0x0A, 0x0A, 0xFF, 0xFF}, 6}},
+        SettingRow{"index 5 -65535 wraps to 1", 5, "-65535", Header{{0xFA, 6, 0x0A, 0x0A, 0x00, 0x01}, 6}},
+        SettingRow{"half to even 2.5", 5, "2.5", Header{{0xFA, 6, 0x0A, 0x0A, 0x00, 0x02}, 6}},
+        SettingRow{"half to even 3.5", 5, "3.5", Header{{0xFA, 6, 0x0A, 0x0A, 0x00, 0x04}, 6}},
+        SettingRow{"65535.5 compared unrounded", 5, "65535.5", kValueInvalid},
+        SettingRow{"-65535.5", 5, "-65535.5", kValueInvalid},
+        SettingRow{"scaling 7 leaves the word range", 0, "7", kValueInvalid},
+        SettingRow{"tiny negative rounds up to 65536", 1, "-0.001", kValueInvalid},
+        SettingRow{"not a number", 1, "abc", kValueInvalid},
+        SettingRow{"empty", 2, "", kValueInvalid},
+        SettingRow{"beyond float range", 2, "1e39", kValueInvalid},
+        SettingRow{"no such setting", 6, "1", kValueInvalid}));
+
+struct AddressRow {
+    const char* name;
+    std::string_view oldAddress, newAddress;
+    Expected expected;
+};
+
+class AddressChangeCheck : public ::testing::TestWithParam<AddressRow> {};
+
+TEST_P(AddressChangeCheck, RefusesOrBuilds)
+{
+    const AddressRow& row = GetParam();
+    expectOutcome(rv::CheckAddressChange(row.oldAddress, row.newAddress), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressChangeCheck,
+    ::testing::Values(
+        AddressRow{"1 to 5", "1", "5", Header{{1, 6, 0x0A, 0x08, 0, 5}, 6}},
+        AddressRow{"250 accepted", "1", "250", Header{{1, 6, 0x0A, 0x08, 0, 250}, 6}},
+        AddressRow{"250.9 has whole part 250", "1", "250.9", Header{{1, 6, 0x0A, 0x08, 0, 250}, 6}},
+        AddressRow{"old address uses its whole part", "255.7", "2", Header{{255, 6, 0x0A, 0x08, 0, 2}, 6}},
+        AddressRow{"251 refused", "1", "251", kAddressRange},
+        AddressRow{"0 is the broadcast address", "1", "0", kAddressRange},
+        AddressRow{"0.5 has whole part 0", "1", "0.5", kAddressRange},
+        AddressRow{"negative", "1", "-3", kAddressRange},
+        AddressRow{"old not a number", "x", "5", kOldAddressFormat},
+        AddressRow{"new not a number", "1", "y", kNewAddressFormat},
+        AddressRow{"old checked first", "x", "y", kOldAddressFormat},
+        AddressRow{"old 256", "256", "5", kOldAddressFormat},
+        AddressRow{"old -1", "-1", "5", kOldAddressFormat}));
+
+struct IntervalRow {
+    std::string_view text;
+    std::variant<int, std::string_view> expected;
+};
+
+TEST(PollIntervalCheck, AcceptsWholePartsFrom50To60000)
+{
+    const IntervalRow rows[] = {
+        {"49", kIntervalFormat},  {"49.9", kIntervalFormat}, {"50", 50},
+        {"50.5", 50},             {"60000", 60000},          {"60000.5", 60000},
+        {"60000.6", 60001},       {"60001", kIntervalFormat}, {"1e3", 1000},
+        {"abc", kIntervalFormat}, {"", kIntervalFormat},      {"-100", kIntervalFormat},
+    };
+    for (const IntervalRow& row : rows) {
+        const rv::CheckedInterval outcome = rv::CheckPollInterval(row.text);
+        if (const auto* ms = std::get_if<int>(&row.expected))
+            EXPECT_EQ(outcome, rv::CheckedInterval{*ms}) << row.text;
+        else
+            EXPECT_EQ(outcome, rv::CheckedInterval{std::string(std::get<std::string_view>(row.expected))})
+                << row.text;
+    }
+}
+
+}  // namespace
