@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <limits>
+#include <locale>
 
 namespace {
 
@@ -37,15 +38,26 @@ TEST(NumericText, RejectsEverythingElse)
         EXPECT_FALSE(rv::IsNumeric(text)) << '"' << text << '"';
 }
 
+// A C++ locale whose decimal separator is a comma.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(NumericText, IgnoresProcessLocale)
 {
-    // A locale whose decimal separator is a comma must not change parsing.
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    // The locale owns the facet it is given.
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const bool cLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
     EXPECT_DOUBLE_EQ(rv::ParseNumber("1.5").value(), 1.5);
     EXPECT_FALSE(rv::IsNumeric("1,5"));
+    EXPECT_FALSE(rv::IsNumeric("1.000,5"));
     EXPECT_EQ(rv::CounterText(2.5), "2.5");
-    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(rv::CounterText(65536), "65536");
+    std::locale::global(previous);
+    if (cLocale)
+        std::setlocale(LC_ALL, "C");
 }
 
 TEST(NumericText, IntRoundsTowardNegativeInfinity)
