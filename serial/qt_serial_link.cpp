@@ -1,0 +1,309 @@
+#include "serial/qt_serial_link.h"
+
+#include "serial/com_port_names.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <vector>
+
+namespace rv {
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr PortNaming kPortNaming = PortNaming::Windows;
+#else
+constexpr PortNaming kPortNaming = PortNaming::Ordinal;
+#endif
+
+std::vector<SystemPort> listSystemPorts()
+{
+    std::vector<SystemPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString name = info.portName();
+        const bool usbAdapter = info.hasVendorIdentifier() || name.startsWith(QLatin1String("ttyUSB"))
+                                || name.startsWith(QLatin1String("ttyACM"));
+        ports.push_back({name.toStdString(), info.systemLocation().toStdString(), usbAdapter});
+    }
+    return ports;
+}
+
+std::optional<std::string> processEnvironment(std::string_view name)
+{
+    const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
+    if (!qEnvironmentVariableIsSet(key.constData()))
+        return std::nullopt;
+    return qEnvironmentVariable(key.constData()).toStdString();
+}
+
+QSerialPort::Parity toQt(Parity parity)
+{
+    switch (parity) {
+    case Parity::None: return QSerialPort::NoParity;
+    case Parity::Even: return QSerialPort::EvenParity;
+    case Parity::Odd: return QSerialPort::OddParity;
+    case Parity::Mark: return QSerialPort::MarkParity;
+    case Parity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits toQt(StopBits stopBits)
+{
+    switch (stopBits) {
+    case StopBits::One: return QSerialPort::OneStop;
+    case StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case StopBits::Two: return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+
+}  // namespace
+
+// Marks the time spent inside a call on the link: a notification that
+// becomes due then is delivered from the event loop afterwards, so the
+// OnComm handler never runs in the middle of its own caller's call.
+class QtSerialLink::CallScope {
+public:
+    explicit CallScope(QtSerialLink& link) : m_link(link) { ++m_link.m_callDepth; }
+    ~CallScope() { --m_link.m_callDepth; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    QtSerialLink& m_link;
+};
+
+QtSerialLink::QtSerialLink(QObject* parent) : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialLink::receive);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialLink::handleError);
+}
+
+QtSerialLink::~QtSerialLink()
+{
+    // The port closes as a member after this body; nothing it says then may
+    // reach a half-destroyed link.
+    disconnect(&m_port, nullptr, this, nullptr);
+}
+
+void QtSerialLink::setCommPort(int port)
+{
+    m_commPort = port;
+}
+
+bool QtSerialLink::setSettings(std::string_view settings)
+{
+    const CallScope scope(*this);
+    const auto format = parseLineSettings(settings);
+    if (!format)
+        return false;
+    if (m_port.isOpen() && !applyFormat(*format)) {
+        applyFormat(m_format);
+        return false;
+    }
+    m_format = *format;
+    m_settings = settings;
+    return true;
+}
+
+bool QtSerialLink::setPortOpen(bool open)
+{
+    const CallScope scope(*this);
+    if (!open) {
+        close();
+        return true;
+    }
+    if (PortOpen())
+        return true;
+    close();
+    return this->open();
+}
+
+bool QtSerialLink::PortOpen() const
+{
+    return m_port.isOpen() && !m_lost;
+}
+
+void QtSerialLink::setInBufferCount(int count)
+{
+    const CallScope scope(*this);
+    // Only 0 has a meaning: the console never sets another count.
+    if (count != 0)
+        return;
+    m_buffer.clear();
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Input);
+}
+
+void QtSerialLink::setOutBufferCount(int count)
+{
+    const CallScope scope(*this);
+    if (count == 0 && m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+}
+
+int QtSerialLink::OutBufferCount() const
+{
+    return m_port.isOpen() ? static_cast<int>(m_port.bytesToWrite()) : 0;
+}
+
+void QtSerialLink::setInputLen(int length)
+{
+    m_inputLen = std::max(length, 0);
+}
+
+void QtSerialLink::setInputMode(int mode)
+{
+    m_inputMode = mode;
+}
+
+void QtSerialLink::setRThreshold(int threshold)
+{
+    const CallScope scope(*this);
+    m_rThreshold = std::max(threshold, 0);
+    notifyIfThresholdReached();
+}
+
+void QtSerialLink::setSThreshold(int threshold)
+{
+    m_sThreshold = std::max(threshold, 0);
+}
+
+void QtSerialLink::Output(std::span<const std::uint8_t> bytes)
+{
+    const CallScope scope(*this);
+    if (!PortOpen() || bytes.empty())
+        return;
+    m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+Bytes QtSerialLink::Input()
+{
+    const std::size_t count =
+        m_inputLen > 0 ? std::min(m_buffer.size(), static_cast<std::size_t>(m_inputLen)) : m_buffer.size();
+    const auto end = m_buffer.begin() + static_cast<std::ptrdiff_t>(count);
+    Bytes bytes(m_buffer.begin(), end);
+    m_buffer.erase(m_buffer.begin(), end);
+    return bytes;
+}
+
+void QtSerialLink::setOnComm(std::function<void()> handler)
+{
+    m_onComm = std::move(handler);
+}
+
+bool QtSerialLink::open()
+{
+    const auto device = resolveComPort(m_commPort, listSystemPorts(), processEnvironment, kPortNaming);
+    if (!device)
+        return false;
+    m_port.setPortName(QString::fromStdString(*device));
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!applyFormat(m_format) || !m_port.open(QIODevice::ReadWrite))
+        return false;
+    m_buffer.clear();
+    ++m_session;
+    return true;
+}
+
+void QtSerialLink::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_buffer.clear();
+    m_lost = false;
+    ++m_session;
+}
+
+bool QtSerialLink::applyFormat(const LineFormat& format)
+{
+    // On a closed port these only record the values; QSerialPort applies them
+    // when it opens.
+    bool applied = m_port.setBaudRate(format.baudRate);
+    applied = m_port.setDataBits(static_cast<QSerialPort::DataBits>(format.dataBits)) && applied;
+    applied = m_port.setParity(toQt(format.parity)) && applied;
+    applied = m_port.setStopBits(toQt(format.stopBits)) && applied;
+    return applied;
+}
+
+void QtSerialLink::receive()
+{
+    const QByteArray data = m_port.readAll();
+    if (data.isEmpty() || m_lost)
+        return;
+    const std::size_t room = kInBufferSize - std::min(m_buffer.size(), kInBufferSize);
+    const std::size_t taken = std::min(room, static_cast<std::size_t>(data.size()));
+    m_buffer.insert(m_buffer.end(), data.cbegin(), data.cbegin() + static_cast<qsizetype>(taken));
+    if (taken < static_cast<std::size_t>(data.size()))
+        notify(kCommEventRxOver);
+    notifyIfThresholdReached();
+}
+
+void QtSerialLink::handleError(QSerialPort::SerialPortError error)
+{
+    // Errors while opening are reported by open() itself, and once the device
+    // is known to be gone the repeats carry no news.
+    if (!m_port.isOpen() || m_lost)
+        return;
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+        loseDevice();
+        break;
+    default:
+        break;
+    }
+}
+
+void QtSerialLink::loseDevice()
+{
+    // From here the link reads as closed. The port itself is closed from the
+    // event loop: it may not be torn down inside its own error report.
+    m_lost = true;
+    const int session = m_session;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session] {
+            if (session != m_session || !m_lost)
+                return;
+            close();
+            notify(kCommEventDeviceLost);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtSerialLink::notify(int event)
+{
+    if (m_callDepth > 0) {
+        QMetaObject::invokeMethod(this, [this, event] { notify(event); }, Qt::QueuedConnection);
+        return;
+    }
+    m_event = event;
+    if (m_onComm)
+        m_onComm();
+}
+
+void QtSerialLink::notifyIfThresholdReached()
+{
+    if (!PortOpen() || m_rThreshold <= 0 || m_buffer.size() < static_cast<std::size_t>(m_rThreshold))
+        return;
+    if (m_callDepth > 0) {
+        if (!m_thresholdCheckQueued) {
+            m_thresholdCheckQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_thresholdCheckQueued = false;
+                    notifyIfThresholdReached();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    notify(kCommEventReceive);
+}
+
+}  // namespace rv

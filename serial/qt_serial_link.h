@@ -1,0 +1,99 @@
+#pragma once
+
+#include "serial/line_settings.h"
+#include "serial/serial_link.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+#include <string>
+
+namespace rv {
+
+// SerialLink over QSerialPort, driven entirely by the event loop of the thread
+// that owns it (readyRead and errorOccurred); it starts no threads.
+//
+// Received bytes move out of QSerialPort into the link's own buffer as they
+// arrive, so InBufferCount and the receive threshold see every byte. The
+// buffer holds kInBufferSize bytes; what arrives beyond that is dropped and
+// reported as kCommEventRxOver.
+//
+// COMn is resolved to a device each time the port opens (resolveComPort over
+// QSerialPortInfo::availablePorts() and the RV7316E_COMn variables), so an
+// adapter plugged in while the console runs is found.
+//
+// A port whose device went away (read or resource error, the device file gone,
+// access revoked) is closed by the link at once and reported once with
+// kCommEventDeviceLost. Qt itself keeps such a port open and, on a
+// pseudo-terminal whose other end closed, reports the read error again on
+// every pass of the event loop.
+//
+// The link sets no flow control and never drives DTR or RTS: a sensor needs
+// neither, and a pseudo-terminal refuses them.
+class QtSerialLink final : public QObject, public SerialLink {
+    Q_OBJECT
+
+public:
+    explicit QtSerialLink(QObject* parent = nullptr);
+    ~QtSerialLink() override;
+
+    void setCommPort(int port) override;
+    int CommPort() const override { return m_commPort; }
+
+    bool setSettings(std::string_view settings) override;
+    std::string Settings() const override { return m_settings; }
+
+    bool setPortOpen(bool open) override;
+    bool PortOpen() const override;
+
+    void setInBufferCount(int count) override;
+    int InBufferCount() const override { return static_cast<int>(m_buffer.size()); }
+    void setOutBufferCount(int count) override;
+    int OutBufferCount() const override;
+
+    void setInputLen(int length) override;
+    int InputLen() const override { return m_inputLen; }
+    void setInputMode(int mode) override;
+    int InputMode() const override { return m_inputMode; }
+
+    void setRThreshold(int threshold) override;
+    int RThreshold() const override { return m_rThreshold; }
+    void setSThreshold(int threshold) override;
+    int SThreshold() const override { return m_sThreshold; }
+
+    void Output(std::span<const std::uint8_t> bytes) override;
+    Bytes Input() override;
+    int CommEvent() const override { return m_event; }
+
+    void setOnComm(std::function<void()> handler) override;
+
+private:
+    class CallScope;
+
+    bool open();
+    void close();
+    bool applyFormat(const LineFormat& format);
+    void receive();
+    void handleError(QSerialPort::SerialPortError error);
+    void loseDevice();
+    void notify(int event);
+    void notifyIfThresholdReached();
+
+    QSerialPort m_port;
+    Bytes m_buffer;
+    LineFormat m_format;
+    std::string m_settings = "9600,N,8,1";
+    std::function<void()> m_onComm;
+    int m_commPort = 1;
+    int m_inputLen = 0;
+    int m_inputMode = 0;
+    int m_rThreshold = 0;
+    int m_sThreshold = 0;
+    int m_event = 0;
+    int m_callDepth = 0;
+    int m_session = 0;  // counts opens and closes, so a stale close is skipped
+    bool m_lost = false;
+    bool m_thresholdCheckQueued = false;
+};
+
+}  // namespace rv
