@@ -203,6 +203,7 @@ bool QtSerialLink::open()
     if (!applyFormat(m_format) || !m_port.open(QIODevice::ReadWrite))
         return false;
     m_buffer.clear();
+    m_lineErrors = readLineErrorCounts(m_port.handle());
     ++m_session;
     return true;
 }
@@ -232,11 +233,28 @@ void QtSerialLink::receive()
     const QByteArray data = m_port.readAll();
     if (data.isEmpty() || m_lost)
         return;
+
+    std::vector<int> events;
+    if (m_lineErrors) {
+        const auto counts = readLineErrorCounts(m_port.handle());
+        if (counts)
+            events = lineErrorEvents(*m_lineErrors, *counts);
+        m_lineErrors = counts;
+    }
+
     const std::size_t room = kInBufferSize - std::min(m_buffer.size(), kInBufferSize);
     const std::size_t taken = std::min(room, static_cast<std::size_t>(data.size()));
     m_buffer.insert(m_buffer.end(), data.cbegin(), data.cbegin() + static_cast<qsizetype>(taken));
-    if (taken < static_cast<std::size_t>(data.size()))
-        notify(kCommEventRxOver);
+    if (taken < static_cast<std::size_t>(data.size()) && std::ranges::find(events, kCommEventRxOver) == events.end())
+        events.push_back(kCommEventRxOver);
+
+    // Each handler may close the port; what it leaves undelivered then no
+    // longer applies.
+    for (const int event : events) {
+        if (!PortOpen())
+            return;
+        notify(event);
+    }
     notifyIfThresholdReached();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "serial/line_errors.h"
 #include "serial/line_settings.h"
 #include "serial/serial_link.h"
 
 #include <QObject>
 #include <QSerialPort>
 
+#include <optional>
 #include <string>
 
 namespace rv {
@@ -21,6 +23,10 @@ namespace rv {
 // COMn is resolved to a device each time the port opens (resolveComPort over
 // QSerialPortInfo::availablePorts() and the RV7316E_COMn variables), so an
 // adapter plugged in while the console runs is found.
+//
+// Line errors (break, framing, overrun, parity) are read from the driver's
+// error counters whenever bytes arrive, where the system keeps such counters
+// (Linux serial and USB-serial drivers; QSerialPort itself reports none).
 //
 // A port whose device went away (read or resource error, the device file gone,
 // access revoked) is closed by the link at once and reported once with
@@ -81,6 +87,7 @@ private:
 
     QSerialPort m_port;
     Bytes m_buffer;
+    std::optional<LineErrorCounts> m_lineErrors;  // nothing: the driver counts none
     LineFormat m_format;
     std::string m_settings = "9600,N,8,1";
     std::function<void()> m_onComm;

@@ -4,8 +4,10 @@
 #include "pty_pair.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSerialPortInfo>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
