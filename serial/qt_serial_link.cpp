@@ -36,6 +36,15 @@ std::optional<std::string> processEnvironment(std::string_view name)
     return qEnvironmentVariable(key.constData()).toStdString();
 }
 
+std::intptr_t descriptorOf(const QSerialPort& port)
+{
+#ifdef Q_OS_WIN32
+    return reinterpret_cast<std::intptr_t>(port.handle());
+#else
+    return port.handle();
+#endif
+}
+
 QSerialPort::Parity toQt(Parity parity)
 {
     switch (parity) {
@@ -98,7 +107,7 @@ bool QtSerialLink::setSettings(std::string_view settings)
     const auto format = parseLineSettings(settings);
     if (!format)
         return false;
-    if (m_port.isOpen() && !applyFormat(*format)) {
+    if (PortOpen() && !applyFormat(*format)) {
         applyFormat(m_format);
         return false;
     }
@@ -203,7 +212,7 @@ bool QtSerialLink::open()
     if (!applyFormat(m_format) || !m_port.open(QIODevice::ReadWrite))
         return false;
     m_buffer.clear();
-    m_lineErrors = readLineErrorCounts(m_port.handle());
+    m_lineErrors = readLineErrorCounts(descriptorOf(m_port));
     ++m_session;
     return true;
 }
@@ -236,7 +245,7 @@ void QtSerialLink::receive()
 
     std::vector<int> events;
     if (m_lineErrors) {
-        const auto counts = readLineErrorCounts(m_port.handle());
+        const auto counts = readLineErrorCounts(descriptorOf(m_port));
         if (counts)
             events = lineErrorEvents(*m_lineErrors, *counts);
         m_lineErrors = counts;

@@ -18,7 +18,8 @@ namespace rv {
 // Received bytes move out of QSerialPort into the link's own buffer as they
 // arrive, so InBufferCount and the receive threshold see every byte. The
 // buffer holds kInBufferSize bytes; what arrives beyond that is dropped and
-// reported as kCommEventRxOver.
+// reported as kCommEventRxOver. InputLen n > 0 limits a read to n bytes, as
+// on the MSComm control; the console keeps it 0 and reads everything.
 //
 // COMn is resolved to a device each time the port opens (resolveComPort over
 // QSerialPortInfo::availablePorts() and the RV7316E_COMn variables), so an
@@ -34,7 +35,7 @@ namespace rv {
 // pseudo-terminal whose other end closed, reports the read error again on
 // every pass of the event loop.
 //
-// The link sets no flow control and never drives DTR or RTS: a sensor needs
+// The link turns flow control off and never drives DTR or RTS: a sensor needs
 // neither, and a pseudo-terminal refuses them.
 class QtSerialLink final : public QObject, public SerialLink {
     Q_OBJECT

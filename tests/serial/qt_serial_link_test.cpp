@@ -257,6 +257,17 @@ TEST_F(QtSerialLinkTest, DropsWhatOverflowsTheReceiveBuffer)
     EXPECT_EQ(link.Input(), full);
 }
 
+TEST_F(QtSerialLinkTest, InputLenLimitsARead)
+{
+    openArmed(0);
+    ASSERT_TRUE(pty.write({1, 2, 3}));
+    ASSERT_TRUE(waitForBuffered(3));
+    link.setInputLen(2);
+    EXPECT_EQ(link.Input(), (Bytes{1, 2}));
+    link.setInputLen(0);
+    EXPECT_EQ(link.Input(), Bytes{3});
+}
+
 TEST_F(QtSerialLinkTest, OpenAndCloseAreIdempotent)
 {
     ASSERT_TRUE(link.setPortOpen(true));
