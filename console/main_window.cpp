@@ -1,0 +1,255 @@
+#include "console/main_window.h"
+
+#include "console/console_texts.h"
+#include "console/qstring_conversion.h"
+#include "framing/hex_text.h"
+#include "framing/numeric_text.h"
+#include "serial/link_sequences.h"
+#include "ui_main_window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <initializer_list>
+#include <utility>
+
+// The form's images live in this static library; register them before the
+// first window is built (a resource in a static library is not registered by
+// linking alone).
+static void registerConsoleImages()
+{
+    Q_INIT_RESOURCE(console_images);
+}
+
+namespace rv {
+
+namespace {
+
+// While a message box is shown the window's own flag says so; the flag drops
+// again however the box returns.
+class MessageBoxScope {
+public:
+    explicit MessageBoxScope(bool& open)
+        : m_open(open)
+        , m_previous(std::exchange(open, true))
+    {
+    }
+    ~MessageBoxScope() { m_open = m_previous; }
+    MessageBoxScope(const MessageBoxScope&) = delete;
+    MessageBoxScope& operator=(const MessageBoxScope&) = delete;
+
+private:
+    bool& m_open;
+    bool m_previous;
+};
+
+}  // namespace
+
+FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::FrmMain>())
+    , m_link(link)
+    , m_boxes(boxes)
+{
+    registerConsoleImages();
+    m_ui->setupUi(this);
+    // Fixed size: no maximize button, and the border does not resize.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+
+    collectControlArrays();
+    hideUnusedRows();
+    setPercentFont();
+
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setTimerType(Qt::PreciseTimer);
+    Timer2.setInterval(0);
+
+    // The port is not open before start-up.
+    bringToFront(m_ui->imgNotConnected);
+    m_ui->txtFunID->setFocus();
+
+    connectHandlers();
+    centreOnScreen();
+}
+
+FrmMain::~FrmMain() = default;
+
+void FrmMain::collectControlArrays()
+{
+    txtValue = {m_ui->txtValue_0, m_ui->txtValue_1, m_ui->txtValue_2, m_ui->txtValue_3,
+                m_ui->txtValue_4, m_ui->txtValue_5, m_ui->txtValue_6, m_ui->txtValue_7};
+    cmdSet = {m_ui->cmdSet_0, m_ui->cmdSet_1, m_ui->cmdSet_2, m_ui->cmdSet_3, m_ui->cmdSet_4, m_ui->cmdSet_5};
+    txtSetID = {m_ui->txtSetID_0, m_ui->txtSetID_1};
+}
+
+void FrmMain::hideUnusedRows()
+{
+    // The voltage row and the two DA output rows are not offered on this
+    // sensor; they stay hidden for the whole run.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_ui->lblDanWei_1, m_ui->txtValue_1, m_ui->Label2_5,
+             m_ui->lblDanWei_9, m_ui->txtValue_6, m_ui->cmdSet_4, m_ui->Label2_6,
+             m_ui->lblDanWei_11, m_ui->txtValue_7, m_ui->cmdSet_5, m_ui->Label2_0})
+        control->hide();
+}
+
+void FrmMain::setPercentFont()
+{
+    // The form holds whole point sizes only.
+    QFont font(QStringLiteral("Perpetua Titling MT"));
+    font.setPointSizeF(10.5);
+    m_ui->lblDanWei_0->setFont(font);
+}
+
+void FrmMain::connectHandlers()
+{
+    connect(m_ui->Combo1, &QComboBox::activated, this, &FrmMain::Combo1_Click);
+    connect(m_ui->cmdCom, &QPushButton::clicked, this, &FrmMain::cmdCom_Click);
+}
+
+void FrmMain::centreOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void FrmMain::startUp()
+{
+    m_ui->txtStationID->setText(QStringLiteral("1"));
+    m_vars.CommNum = 1;
+    m_ui->txtDataLength->setText(QStringLiteral("8"));
+    m_vars.CommRate = 9600;
+
+    ConfigureAtStartup(m_link, m_vars.CommRate);
+
+    for (int entry = 0; entry < 2; ++entry) {
+        if (ParseNumber(m_ui->Combo2->itemText(entry).toStdString()) == m_vars.CommRate)
+            m_ui->Combo2->setCurrentIndex(entry);
+    }
+
+    // Selecting from code runs the port list's own handling, as a pick by the
+    // operator does; QComboBox reports only the latter.
+    const QString wanted = QStringLiteral("COM%1").arg(m_vars.CommNum);
+    for (int entry = 0; entry <= 23; ++entry) {
+        if (m_ui->Combo1->itemText(entry) == wanted) {
+            m_ui->Combo1->setCurrentIndex(entry);
+            Combo1_Click();
+            break;
+        }
+    }
+
+    m_vars.PortReady = true;
+}
+
+CrcBytes FrmMain::Crc16(std::span<const std::uint8_t> cmdstring, int j)
+{
+    const CrcBytes crc = rv::Crc16(cmdstring, j);
+    m_vars.HiByte = crc.HiByte;
+    m_vars.LoByte = crc.LoByte;
+    return crc;
+}
+
+std::string FrmMain::FormatHex(std::uint8_t bb)
+{
+    return rv::FormatHex(bb);
+}
+
+void FrmMain::OpenOnComm()
+{
+    rv::OpenOnComm(m_link);
+}
+
+void FrmMain::Combo1_Click()
+{
+    // Every failing step is skipped: a missing or busy port is not reported
+    // here; the next read finds the port closed and says so.
+    if (m_link.PortOpen())
+        m_link.setPortOpen(false);
+    const int entry = m_ui->Combo1->currentIndex();
+    if (entry == -1) {
+        information(texts::kSelectPort);
+        return;
+    }
+    m_link.setCommPort(entry + 1);
+    m_vars.CommNum = static_cast<std::int16_t>(m_link.CommPort());
+    m_link.setSettings(LineSettings(m_vars.CommRate));
+    if (m_link.PortOpen())
+        return;
+    m_link.setPortOpen(true);
+    OpenOnComm();
+    m_vars.PortReady = true;
+}
+
+void FrmMain::cmdCom_Click()
+{
+    if (m_ui->cmdCom->text() == toQString(texts::kOpenPort)) {
+        if (m_link.PortOpen()) {
+            setPortButton(texts::kClosePort, m_ui->imgConnected);
+            return;
+        }
+        // A failure is reported, and the button then shows the port as it is:
+        // closed.
+        const auto reportBusy = [this] {
+            warning(texts::kPortBusyTitle, texts::kPortBusy);
+            setPortButton(texts::kOpenPort, m_ui->imgNotConnected);
+        };
+        if (!m_link.setSettings(LineSettings(m_vars.CommRate))) {
+            reportBusy();
+            return;
+        }
+        setPortButton(texts::kClosePort, m_ui->imgConnected);
+        if (!m_link.setPortOpen(true)) {
+            reportBusy();
+            return;
+        }
+        // Polling stopped by a closed port resumes once the port is open again.
+        m_vars.PortReady = true;
+        return;
+    }
+    setPortButton(texts::kOpenPort, m_ui->imgNotConnected);
+    if (m_link.PortOpen())
+        m_link.setPortOpen(false);
+}
+
+void FrmMain::setPortButton(std::string_view caption, QLabel* image)
+{
+    m_ui->cmdCom->setText(toQString(caption));
+    bringToFront(image);
+}
+
+void FrmMain::bringToFront(QLabel* image)
+{
+    image->raise();
+}
+
+QString FrmMain::frontStatusImage() const
+{
+    // raise() moves a widget to the end of its parent's children: the last
+    // status image there is the one on top.
+    const QObjectList& stack = m_ui->Picture2->children();
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        const QObject* child = *it;
+        if (child == m_ui->imgConnected || child == m_ui->ImgYellow || child == m_ui->imgNotConnected)
+            return child->objectName();
+    }
+    return {};
+}
+
+void FrmMain::information(std::string_view text)
+{
+    const MessageBoxScope scope(m_messageBoxOpen);
+    m_boxes.information(toQString(text));
+}
+
+void FrmMain::warning(std::string_view title, std::string_view text)
+{
+    const MessageBoxScope scope(m_messageBoxOpen);
+    m_boxes.warning(toQString(title), toQString(text));
+}
+
+}  // namespace rv

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "console/message_boxes.h"
+#include "console/window_variables.h"
+#include "framing/crc16.h"
+#include "serial/serial_link.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace rv {
+
+namespace Ui {
+class FrmMain;
+}
+
+// The console's one window, frmMain. It owns every control and the window
+// variables, and drives the serial link from its event handlers.
+//
+// Tests and tools reach the controls by their object names (findChild), which
+// are the operator's control names with a control array's index as a suffix:
+// txtValue_3, cmdSet_1, txtSetID_0.
+class FrmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // The window's start-up: the defaults, the link's start-up configuration,
+    // and the selection of the first port, which opens it. Called once, after
+    // construction.
+    void startUp();
+
+    // Shared operations of the window. Crc16 covers cmdstring[0..j] and keeps
+    // the result in HiByte and LoByte.
+    CrcBytes Crc16(std::span<const std::uint8_t> cmdstring, int j);
+    static std::string FormatHex(std::uint8_t bb);
+    void OpenOnComm();
+
+    const WindowVariables& variables() const { return m_vars; }
+
+    // Object name of the status image in front: imgConnected, ImgYellow or
+    // imgNotConnected.
+    QString frontStatusImage() const;
+
+    // True while a message box raised by the window waits for the operator;
+    // the polling timer must not start another command meanwhile.
+    bool messageBoxOpen() const { return m_messageBoxOpen; }
+
+private:
+    // Port list: the operator picked an entry, or start-up selected one.
+    void Combo1_Click();
+    // Port button "打开串口" / "关闭串口".
+    void cmdCom_Click();
+
+    void collectControlArrays();
+    void hideUnusedRows();
+    void setPercentFont();
+    void connectHandlers();
+    void centreOnScreen();
+
+    void bringToFront(QLabel* image);
+    void setPortButton(std::string_view caption, QLabel* image);
+    void information(std::string_view text);
+    void warning(std::string_view title, std::string_view text);
+
+    std::unique_ptr<Ui::FrmMain> m_ui;
+    SerialLink& m_link;
+    MessageBoxes& m_boxes;
+    WindowVariables m_vars;
+
+    // Control arrays: one handler serves every member and gets its index.
+    std::array<QLineEdit*, 8> txtValue{};
+    std::array<QPushButton*, 6> cmdSet{};
+    std::array<QLineEdit*, 2> txtSetID{};
+
+    // The polling timer; interval 0 and stopped until polling starts. A child
+    // of the window, so findChild reaches it.
+    QTimer Timer2{this};
+
+    bool m_messageBoxOpen = false;
+};
+
+}  // namespace rv
