@@ -61,6 +61,8 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     collectControlArrays();
     hideUnusedRows();
     setPercentFont();
+    keepTheAddressGap();
+    showListTextsFromTheStart();
 
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer2.setTimerType(Qt::PreciseTimer);
@@ -101,6 +103,24 @@ void FrmMain::setPercentFont()
     QFont font(QStringLiteral("Perpetua Titling MT"));
     font.setPointSizeF(10.5);
     m_ui->lblDanWei_0->setFont(font);
+}
+
+void FrmMain::keepTheAddressGap()
+{
+    // The blanks in "将地址       改为" leave the room the old-address box sits
+    // in: they must be half an em wide, as in the fonts the form was drawn
+    // with. Proportional CJK faces draw a much narrower blank; their
+    // monospaced cut keeps the half-width one.
+    QFont font = m_ui->Label2_7->font();
+    font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), font.family()});
+    m_ui->Label2_7->setFont(font);
+}
+
+void FrmMain::showListTextsFromTheStart()
+{
+    // A list's text that is wider than its box shows its beginning.
+    for (QComboBox* list : {m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5})
+        list->lineEdit()->setCursorPosition(0);
 }
 
 void FrmMain::connectHandlers()

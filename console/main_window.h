@@ -68,6 +68,8 @@ private:
     void collectControlArrays();
     void hideUnusedRows();
     void setPercentFont();
+    void keepTheAddressGap();
+    void showListTextsFromTheStart();
     void connectHandlers();
     void centreOnScreen();
 

@@ -1,0 +1,11 @@
+#pragma once
+
+class QApplication;
+
+namespace rv {
+
+// Names, window icon and font of the console application, shared by the tool
+// and by the program that renders its screenshot.
+void setUpApplication(QApplication& app);
+
+}  // namespace rv

@@ -1,0 +1,21 @@
+#include "app/application_setup.h"
+#include "console/main_window.h"
+#include "console/qt_message_boxes.h"
+#include "serial/qt_serial_link.h"
+
+#include <QApplication>
+
+// The tool takes no command line; COMn is found as the serial link resolves it.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    rv::setUpApplication(app);
+
+    rv::QtSerialLink link;
+    rv::QtMessageBoxes boxes;
+    rv::FrmMain window(link, boxes);
+    boxes.setOwner(&window);
+    window.startUp();
+    window.show();
+    return QApplication::exec();
+}
