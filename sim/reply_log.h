@@ -1,0 +1,22 @@
+#pragma once
+
+#include "sensor_session.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rv::sim {
+
+// One line per reply, so a test can check every value a master displayed
+// against what the sensor held when it answered:
+//   reply=3 kind=read fault=none faulty=1 station=1
+//   held=3456,100,15000,65413,10000,0,4000,750 request=010300000008440C
+//   answer=0103100D80... wire=0103100D80...
+// (one line, fields separated by single spaces, bytes as bare hex).
+std::string FormatReplyLog(const ReplyEvent& event);
+
+// The event a line describes; none for a line that is not one.
+std::optional<ReplyEvent> ParseReplyLog(std::string_view line);
+
+}  // namespace rv::sim

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "line_timing.h"
+#include "sensor_model.h"
+#include "sensor_session.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rv::sim {
+
+struct SimOptions {
+    SensorSetup sensor;
+    FaultSettings faults;
+    Pacing pacing;
+    // After this many replies the next request finds the device gone.
+    std::optional<std::size_t> vanishAfter{};
+    std::string linkPath;  // empty: no symlink
+    std::string logPath;   // empty: no log; "-": standard error
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<SimOptions> options;
+    std::string error;  // set when options is empty
+};
+
+// The command line after the program name.
+ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments);
+
+std::string SimUsage();
+
+}  // namespace rv::sim

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace rv::testing {
+
+// A program a test runs as a child process, with its standard output (and,
+// when asked, its standard error) on a pipe the test reads. Every wait is
+// bounded; a child still running when the object goes is terminated and
+// reaped, so a failing test leaves no process behind.
+class ChildProcess {
+public:
+    enum class Capture { StandardOutput, OutputAndErrors };
+
+    // Throws std::system_error when the program cannot be started.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 Capture capture = Capture::StandardOutput);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // The next line of output without its newline; none when the timeout
+    // passes or the output ends first.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+
+    // Everything still to come until the child closes its output (or the
+    // timeout passes), after any text readLine has buffered.
+    std::string readAll(std::chrono::milliseconds timeout);
+
+    // The exit code once the child has ended (128 + the signal number when
+    // a signal ended it); none when it still runs after the timeout.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+    // SIGTERM by pid, then waitForExit; SIGKILL when the child outlives the
+    // timeout. Returns the exit code of the SIGTERM, none if it needed SIGKILL.
+    std::optional<int> terminate(std::chrono::milliseconds timeout);
+
+private:
+    bool readSome(std::chrono::steady_clock::time_point deadline);
+
+    pid_t m_pid = -1;
+    int m_output = -1;  // read end of the output pipe, -1 once it ended
+    int m_exitNotice = -1;  // pidfd: readable once the child has ended
+    std::optional<int> m_exitCode;
+    std::string m_buffered;
+};
+
+}  // namespace rv::testing
