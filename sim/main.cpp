@@ -11,7 +11,6 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <sys/signalfd.h>

@@ -147,6 +147,33 @@ TEST_F(SimWithMbpoll, RefusedRegisterIsAnExceptionToTheMaster)
     EXPECT_NE(run.output.find("Illegal data address"), std::string::npos) << run.output;
 }
 
+// Each content fault, as an independent master reports it.
+struct MasterFaultRow {
+    const char* name;
+    std::vector<std::string> simOptions;
+    const char* error;
+};
+
+class SimFaultsWithMbpoll : public SimWithMbpoll,
+                            public testing::WithParamInterface<MasterFaultRow> {};
+
+TEST_P(SimFaultsWithMbpoll, MasterSeesTheFault)
+{
+    SimProcess sim(GetParam().simOptions);
+    const MbpollRun run = mbpoll(m_mbpoll, sim.devicePath(), {"-r", "1", "-c", "8", "-o", "0.5"});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(GetParam().error), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimFaultsWithMbpoll,
+    testing::Values(
+        MasterFaultRow{"CorruptedCrc", {"--corrupt-crc", "100"}, "Invalid CRC"},
+        MasterFaultRow{"DeviceFailure", {"--exception", "100"}, "Slave device or server failure"},
+        MasterFaultRow{"Dropped", {"--drop", "100"}, "timed out"},
+        MasterFaultRow{"Late", {"--late", "1500"}, "timed out"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The far end of the simulator's terminal, opened as the console opens a port.
 class Port {
 public:
