@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace {
@@ -25,6 +27,12 @@ struct SensorRow {
     std::uint8_t address;
     std::vector<Exchange> exchanges;
 };
+
+// Test listings show the row's name instead of its bytes.
+void PrintTo(const SensorRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 std::string wireOf(const std::vector<rv::sim::ReplyEvent>& events)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <functional>
 #include <string_view>
@@ -42,6 +44,12 @@ struct OptionRow {
     std::vector<std::string_view> arguments;
     std::function<bool(const SimOptions&)> holds;
 };
+
+// Test listings show the row's name instead of its bytes.
+void PrintTo(const OptionRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class SimOptionValues : public testing::TestWithParam<OptionRow> {};
 

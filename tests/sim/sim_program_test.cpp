@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -153,6 +155,12 @@ struct MasterFaultRow {
     std::vector<std::string> simOptions;
     const char* error;
 };
+
+// Test listings show the row's name instead of its bytes.
+void PrintTo(const MasterFaultRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class SimFaultsWithMbpoll : public SimWithMbpoll,
                             public testing::WithParamInterface<MasterFaultRow> {};
