@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <poll.h>
 #include <regex>
 #include <sstream>
