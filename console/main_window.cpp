@@ -1,9 +1,11 @@
 #include "console/main_window.h"
 
+#include "console/command_validation.h"
 #include "console/console_texts.h"
 #include "console/qstring_conversion.h"
 #include "framing/hex_text.h"
 #include "framing/numeric_text.h"
+#include "reply/reply_decoder.h"
 #include "serial/link_sequences.h"
 #include "ui_main_window.h"
 
@@ -12,6 +14,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <variant>
 
 // The form's images live in this static library; register them before the
 // first window is built (a resource in a static library is not registered by
@@ -67,6 +70,8 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer2.setTimerType(Qt::PreciseTimer);
     Timer2.setInterval(0);
+    // Well within the second an operator would wait for a replugged adapter.
+    m_reconnect.setInterval(250);
 
     // The port is not open before start-up.
     bringToFront(m_ui->imgNotConnected);
@@ -127,6 +132,17 @@ void FrmMain::connectHandlers()
 {
     connect(m_ui->Combo1, &QComboBox::activated, this, &FrmMain::Combo1_Click);
     connect(m_ui->cmdCom, &QPushButton::clicked, this, &FrmMain::cmdCom_Click);
+    connect(m_ui->comDoOnce, &QPushButton::clicked, this, &FrmMain::comDoOnce_Click);
+    connect(m_ui->cmdOneM, &QPushButton::clicked, this, &FrmMain::cmdOneM_Click);
+    connect(m_ui->cmdStopOnce, &QPushButton::clicked, this, &FrmMain::cmdStopOnce_Click);
+    connect(&Timer2, &QTimer::timeout, this, &FrmMain::Timer2_Timer);
+    for (int index = 0; index < static_cast<int>(cmdSet.size()); ++index)
+        connect(cmdSet[static_cast<std::size_t>(index)], &QPushButton::clicked, this,
+                [this, index] { cmdSet_Click(index); });
+    connect(m_ui->cmdChangeID, &QPushButton::clicked, this, &FrmMain::cmdChangeID_Click);
+    connect(m_ui->cmdReadAdd, &QPushButton::clicked, this, &FrmMain::cmdReadAdd_Click);
+    connect(&m_reconnect, &QTimer::timeout, this, &FrmMain::tryReconnect);
+    m_link.setOnComm([this] { MSComm1_OnComm(); });
 }
 
 void FrmMain::centreOnScreen()
@@ -186,6 +202,7 @@ void FrmMain::OpenOnComm()
 
 void FrmMain::Combo1_Click()
 {
+    m_reconnect.stop();
     // Every failing step is skipped: a missing or busy port is not reported
     // here; the next read finds the port closed and says so.
     if (m_link.PortOpen())
@@ -207,6 +224,7 @@ void FrmMain::Combo1_Click()
 
 void FrmMain::cmdCom_Click()
 {
+    m_reconnect.stop();
     if (m_ui->cmdCom->text() == toQString(texts::kOpenPort)) {
         if (m_link.PortOpen()) {
             setPortButton(texts::kClosePort, m_ui->imgConnected);
@@ -234,6 +252,188 @@ void FrmMain::cmdCom_Click()
     setPortButton(texts::kOpenPort, m_ui->imgNotConnected);
     if (m_link.PortOpen())
         m_link.setPortOpen(false);
+}
+
+void FrmMain::comDoOnce_Click()
+{
+    m_vars.TxHex.clear();
+    const CheckedRequest checked =
+        CheckSingleRead(m_ui->txtStationID->text().toStdString(), m_ui->txtFunID->text().toStdString(),
+                        m_ui->txtStartID->text().toStdString(), m_ui->txtDataLength->text().toStdString());
+    if (const auto* message = std::get_if<std::string>(&checked)) {
+        information(*message);
+        return;
+    }
+    const RequestFrame& frame = std::get<RequestFrame>(checked);
+
+    m_ui->txtState->clear();
+    if (!m_link.PortOpen()) {
+        information(texts::kPortNotOpen);
+        bringToFront(m_ui->imgNotConnected);
+        m_vars.PortReady = false;
+        return;
+    }
+    bringToFront(m_ui->ImgYellow);
+    ResetReceive(m_link);
+    Arm(m_link, frame.threshold);
+    m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
+    // Sent first, shown after.
+    m_link.Output(frame.bytes());
+    renderRequest(frame);
+    m_ui->txtCommand->setPlainText(toQString(m_vars.TxHex));
+}
+
+void FrmMain::cmdOneM_Click()
+{
+    m_ui->lblCounter->setText(QStringLiteral("1"));
+    m_vars.RxEvents = 1;
+    const CheckedInterval checked = CheckPollInterval(m_ui->txtTimerSet->text().toStdString());
+    if (const auto* message = std::get_if<std::string>(&checked)) {
+        information(*message);
+        return;
+    }
+    Timer2.setInterval(std::get<int>(checked));
+    Timer2.start();
+}
+
+void FrmMain::cmdStopOnce_Click()
+{
+    Timer2.stop();
+}
+
+void FrmMain::Timer2_Timer()
+{
+    // A box raised by an earlier tick is still waiting for the operator: do
+    // not start another read behind it.
+    if (m_messageBoxOpen)
+        return;
+    if (!IsNumeric(m_ui->txtDataLength->text().toStdString()))
+        m_ui->txtDataLength->setText(QStringLiteral("1"));
+    const double counter = ParseNumber(m_ui->lblCounter->text().toStdString()).value_or(0);
+    if (counter > 65535)
+        m_ui->lblCounter->setText(QStringLiteral("0"));
+    if (!m_vars.PortReady)
+        return;
+    const double next = ParseNumber(m_ui->lblCounter->text().toStdString()).value_or(0) + 1;
+    m_ui->lblCounter->setText(toQString(CounterText(next)));
+    comDoOnce_Click();
+}
+
+void FrmMain::cmdSet_Click(int index)
+{
+    const CheckedRequest checked =
+        CheckSettingWrite(index, txtValue[static_cast<std::size_t>(index + 2)]->text().toStdString());
+    if (const auto* message = std::get_if<std::string>(&checked)) {
+        information(*message);
+        return;
+    }
+    const RequestFrame& frame = std::get<RequestFrame>(checked);
+    m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
+    m_vars.TxHex.clear();
+    m_ui->txtState->clear();
+    ResetReceive(m_link);
+    renderRequest(frame);
+    Arm(m_link, frame.threshold);
+    SendRequest(frame);
+}
+
+void FrmMain::cmdChangeID_Click()
+{
+    const CheckedRequest checked =
+        CheckAddressChange(txtSetID[0]->text().toStdString(), txtSetID[1]->text().toStdString());
+    if (const auto* message = std::get_if<std::string>(&checked)) {
+        // Both addresses were numbers: the request text was already cleared.
+        if (*message != texts::kOldAddressFormat && *message != texts::kNewAddressFormat)
+            m_vars.TxHex.clear();
+        information(*message);
+        return;
+    }
+    const RequestFrame& frame = std::get<RequestFrame>(checked);
+    m_vars.TxHex.clear();
+    m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
+    m_ui->txtState->clear();
+    ResetReceive(m_link);
+    renderRequest(frame);
+    Arm(m_link, frame.threshold);
+    SendRequest(frame);
+}
+
+void FrmMain::cmdReadAdd_Click()
+{
+    const RequestFrame frame = BuildAddressRead();
+    m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
+    m_ui->txtState->clear();
+    m_vars.TxHex.clear();
+    ResetReceive(m_link);
+    renderRequest(frame);
+    Arm(m_link, frame.threshold);
+    SendRequest(frame);
+}
+
+void FrmMain::SendRequest(const RequestFrame& frame)
+{
+    m_ui->txtCommand->setPlainText(toQString(m_vars.TxHex));
+    if (m_link.PortOpen()) {
+        bringToFront(m_ui->imgConnected);
+        m_link.Output(frame.bytes());
+    } else {
+        bringToFront(m_ui->imgNotConnected);
+    }
+}
+
+void FrmMain::renderRequest(const RequestFrame& frame)
+{
+    Crc16(frame.bytes(), 5);
+    m_vars.TxHex = RequestText(frame.bytes());
+}
+
+void FrmMain::MSComm1_OnComm()
+{
+    ++m_vars.RxEvents;
+    m_ui->lblErrCounter->setText(toQString(CounterText(m_vars.RxEvents)));
+    const int event = m_link.CommEvent();
+    if (event == kCommEventDeviceLost) {
+        portLost();
+        return;
+    }
+    if (event != kCommEventReceive)
+        return;
+
+    const Bytes bytes = m_link.Input();
+    m_link.setInBufferCount(0);
+    const ReplyDisplay display =
+        DecodeReply(bytes, m_vars.PendingCmd, m_ui->txtStartID->text().toStdString());
+    m_ui->txtState->setPlainText(toQString(display.stateText));
+    for (const auto& [box, text] : display.values)
+        txtValue[static_cast<std::size_t>(box)]->setText(toQString(text));
+    if (display.address) {
+        txtSetID[0]->setText(toQString(*display.address));
+        m_ui->txtStationID->setText(toQString(*display.address));
+    }
+    if (display.received)
+        bringToFront(m_ui->imgConnected);
+}
+
+void FrmMain::portLost()
+{
+    bringToFront(m_ui->imgNotConnected);
+    m_reconnect.start();
+}
+
+void FrmMain::tryReconnect()
+{
+    if (m_link.PortOpen()) {
+        m_reconnect.stop();
+        return;
+    }
+    // What a pick of the same entry in the port list does.
+    m_link.setCommPort(m_vars.CommNum);
+    m_link.setSettings(LineSettings(m_vars.CommRate));
+    if (!m_link.setPortOpen(true))
+        return;
+    m_reconnect.stop();
+    OpenOnComm();
+    m_vars.PortReady = true;
 }
 
 void FrmMain::setPortButton(std::string_view caption, QLabel* image)

@@ -3,6 +3,7 @@
 #include "console/message_boxes.h"
 #include "console/window_variables.h"
 #include "framing/crc16.h"
+#include "framing/request_frames.h"
 #include "serial/serial_link.h"
 
 #include <QTimer>
@@ -59,11 +60,36 @@ public:
     // the polling timer must not start another command meanwhile.
     bool messageBoxOpen() const { return m_messageBoxOpen; }
 
+    // Whether the window is trying to reopen a port whose device went away.
+    bool reconnecting() const { return m_reconnect.isActive(); }
+
 private:
     // Port list: the operator picked an entry, or start-up selected one.
     void Combo1_Click();
     // Port button "打开串口" / "关闭串口".
     void cmdCom_Click();
+
+    // "单次", "循环", "停止" and the polling tick.
+    void comDoOnce_Click();
+    void cmdOneM_Click();
+    void cmdStopOnce_Click();
+    void Timer2_Timer();
+    // "设置" of setting index 0-5, "执行" and "读地址".
+    void cmdSet_Click(int index);
+    void cmdChangeID_Click();
+    void cmdReadAdd_Click();
+    // The serial link's notification: count it, show the reply, decode it.
+    void MSComm1_OnComm();
+
+    // The common ending of the setting and address commands.
+    void SendRequest(const RequestFrame& frame);
+    // Record the request's CRC in HiByte/LoByte and its text in TxHex.
+    void renderRequest(const RequestFrame& frame);
+
+    // A port lost to a vanished device is reopened as soon as the device is
+    // back; a port the operator closed or switched away from never is.
+    void portLost();
+    void tryReconnect();
 
     void collectControlArrays();
     void hideUnusedRows();
@@ -91,6 +117,7 @@ private:
     // The polling timer; interval 0 and stopped until polling starts. A child
     // of the window, so findChild reaches it.
     QTimer Timer2{this};
+    QTimer m_reconnect{this};
 
     bool m_messageBoxOpen = false;
 };

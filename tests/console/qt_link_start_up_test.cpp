@@ -4,6 +4,7 @@
 #include "pty_pair.h"
 #include "recording_message_boxes.h"
 
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,9 +38,13 @@ TEST_F(QtLinkStartUpTest, OpensThePortNamedForComOne)
     EXPECT_EQ(link.CommPort(), 1);
     EXPECT_EQ(link.Settings(), "9600,N,8,1");
     EXPECT_TRUE(boxes.boxes().empty());
-    // The port is really that terminal: what the far end sends is buffered.
+    // The port is really that terminal: what the far end sends arrives as a
+    // notification (the port list armed a threshold of one byte) and is shown.
     ASSERT_TRUE(pty.write({0x5A}));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return link.InBufferCount() == 1; }, kWaitMs));
+    auto* txtState = window.findChild<QPlainTextEdit*>(QStringLiteral("txtState"));
+    ASSERT_NE(txtState, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return txtState->toPlainText() == QStringLiteral(" 5A"); }, kWaitMs));
+    EXPECT_EQ(window.variables().RxEvents, 1);
     // Start-up sends nothing.
     EXPECT_TRUE(pty.readAvailable(50ms).empty());
 }
