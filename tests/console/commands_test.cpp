@@ -1,0 +1,245 @@
+#include "window_fixture.h"
+
+#include "console/console_texts.h"
+#include "console/qstring_conversion.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace rv::testing {
+namespace {
+
+using Ops = std::vector<std::string>;
+using Box = RecordingMessageBoxes::Box;
+
+// After start-up COM1 is open and nothing has been sent.
+class CommandTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        window.startUp();
+        link.clearOperations();
+    }
+
+    void click(const char* button) { control<QPushButton>(button)->click(); }
+    void type(const char* box, const QString& text) { control<QLineEdit>(box)->setText(text); }
+    QString text(const char* box) { return control<QLineEdit>(box)->text(); }
+    QString plain(const char* box) { return control<QPlainTextEdit>(box)->toPlainText(); }
+    QString label(const char* name) { return control<QLabel>(name)->text(); }
+
+    static Box info(std::string_view text) { return {QString(), toQString(text)}; }
+};
+
+constexpr std::uint8_t kFullRead[] = {0x01, 0x03, 0x10, 0x0D, 0x80, 0x00, 0x64, 0x3A, 0x98, 0xFF, 0x85,
+                                      0x27, 0x10, 0x00, 0x00, 0x0F, 0xA0, 0x02, 0xEE, 0x1B, 0xF2};
+
+TEST_F(CommandTest, SingleReadResetsArmsSendsThenShows)
+{
+    control<QPlainTextEdit>("txtState")->setPlainText("old reply"_q);
+
+    click("comDoOnce");
+
+    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
+                          "RThreshold=21", "Output=01 03 00 00 00 08 44 0C 00 "};
+    EXPECT_EQ(operations(), expected);
+    EXPECT_EQ(plain("txtCommand"), "01 03 00 00 00 08 44 0C 00 "_q);
+    EXPECT_EQ(plain("txtState"), QString());
+    EXPECT_EQ(window.variables().PendingCmd, 1);
+    EXPECT_EQ(window.variables().TxHex, "01 03 00 00 00 08 44 0C 00 ");
+    EXPECT_EQ(window.variables().HiByte, 0x44);
+    EXPECT_EQ(window.variables().LoByte, 0x0C);
+    EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(CommandTest, ReplyFillsTheValueBoxesAndShowsGreen)
+{
+    click("comDoOnce");
+    link.deliver(kFullRead);
+
+    const char* boxNames[] = {"txtValue_0", "txtValue_1", "txtValue_2", "txtValue_3",
+                              "txtValue_4", "txtValue_5", "txtValue_6", "txtValue_7"};
+    const QString values[] = {"34.56"_q, "100"_q, "1.5000"_q, "-1.23"_q, "100.00"_q, "0.00"_q, "4000"_q, "750"_q};
+    for (std::size_t i = 0; i < std::size(boxNames); ++i)
+        EXPECT_EQ(text(boxNames[i]), values[i]) << boxNames[i];
+    EXPECT_EQ(plain("txtState"), " 01 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2"_q);
+    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
+    EXPECT_EQ(label("lblErrCounter"), "1"_q);
+    EXPECT_EQ(link.buffered(), 0u);
+}
+
+TEST_F(CommandTest, CorruptReplyIsShownButNotDecoded)
+{
+    click("comDoOnce");
+    std::vector<std::uint8_t> corrupt(std::begin(kFullRead), std::end(kFullRead));
+    corrupt[3] ^= 0x10;
+    link.deliver(corrupt);
+
+    EXPECT_EQ(text("txtValue_0"), "0"_q);
+    EXPECT_EQ(plain("txtState").left(12), " 01 03 10 1D"_q);
+    EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q);
+    EXPECT_EQ(label("lblErrCounter"), "1"_q);
+}
+
+TEST_F(CommandTest, OtherEventsOnlyCount)
+{
+    click("comDoOnce");
+    link.raise(kCommEventFrame);
+    link.raise(kCommEventBreak);
+
+    EXPECT_EQ(label("lblErrCounter"), "2"_q);
+    EXPECT_EQ(plain("txtState"), QString());
+    EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q);
+}
+
+TEST_F(CommandTest, SingleReadWithThePortClosedSaysSoAndStopsPolling)
+{
+    click("cmdCom");  // shows the open port as connected
+    click("cmdCom");  // closes it
+    link.clearOperations();
+
+    click("comDoOnce");
+
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(texts::kPortNotOpen)});
+    EXPECT_EQ(window.frontStatusImage(), "imgNotConnected"_q);
+    EXPECT_FALSE(window.variables().PortReady);
+    EXPECT_TRUE(link.sent().empty());
+    EXPECT_EQ(operations(), Ops{});
+
+    // Reopening with the button lets polling read again.
+    click("cmdCom");
+    EXPECT_TRUE(link.PortOpen());
+    EXPECT_TRUE(window.variables().PortReady);
+}
+
+struct RefusedRead {
+    const char* station;
+    const char* function;
+    const char* start;
+    const char* length;
+    std::string_view message;
+};
+
+TEST_F(CommandTest, RefusedReadSendsAndClearsNothing)
+{
+    const RefusedRead rows[] = {
+        {"x", "3", "0", "8", texts::kStationFormat},  {"1", "x", "0", "8", texts::kFunctionFormat},
+        {"1", "3", "0", "x", texts::kLengthFormat},   {"1", "3", "x", "8", texts::kStartFormat},
+        {"1", "3", "0", "9", texts::kLengthRange},    {"300", "3", "0", "8", texts::kStationFormat},
+        {"1", "3", "0", "-1", texts::kLengthRange},
+    };
+    for (const RefusedRead& row : rows) {
+        type("txtStationID", QString::fromUtf8(row.station));
+        type("txtFunID", QString::fromUtf8(row.function));
+        type("txtStartID", QString::fromUtf8(row.start));
+        type("txtDataLength", QString::fromUtf8(row.length));
+        control<QPlainTextEdit>("txtState")->setPlainText("kept"_q);
+        boxes.clear();
+
+        click("comDoOnce");
+
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.message)}) << row.station << row.length;
+        EXPECT_EQ(plain("txtState"), "kept"_q);
+        EXPECT_EQ(operations(), Ops{});
+        EXPECT_EQ(window.variables().TxHex, "");
+    }
+}
+
+TEST_F(CommandTest, SettingWriteGoesToTheUniversalStation)
+{
+    type("txtValue_3", "-1.23"_q);
+
+    click("cmdSet_1");
+
+    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
+                          "RThreshold=6", "Output=FA 06 0A 02 FF 85 BE 0A "};
+    EXPECT_EQ(operations(), expected);
+    EXPECT_EQ(plain("txtCommand"), "FA 06 0A 02 FF 85 BE 0A "_q);
+    EXPECT_EQ(window.variables().PendingCmd, 6);
+    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
+
+    link.deliver({0xFA, 0x06, 0x0A, 0x02, 0xFF, 0x85, 0xBE, 0x0A});
+    EXPECT_EQ(text("txtSetID_0"), "250"_q);
+    EXPECT_EQ(text("txtStationID"), "250"_q);
+}
+
+TEST_F(CommandTest, RefusedSettingSendsNothing)
+{
+    type("txtValue_2", "7"_q);  // 70000 after scaling
+    click("cmdSet_0");
+    type("txtValue_4", "abc"_q);
+    click("cmdSet_2");
+
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{info(texts::kValueInvalid), info(texts::kValueInvalid)}));
+    EXPECT_EQ(operations(), Ops{});
+}
+
+TEST_F(CommandTest, CommandsOnAClosedPortShowTheRequestAndSendNothing)
+{
+    click("cmdCom");
+    click("cmdCom");
+    link.clearOperations();
+    control<QPlainTextEdit>("txtState")->setPlainText("old"_q);
+
+    click("cmdReadAdd");
+
+    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=6"};
+    EXPECT_EQ(operations(), expected);
+    EXPECT_EQ(plain("txtCommand"), "FA 03 00 00 00 01 91 81 "_q);
+    EXPECT_EQ(plain("txtState"), QString());
+    EXPECT_EQ(window.frontStatusImage(), "imgNotConnected"_q);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(CommandTest, AddressReadShowsTheAnsweringStation)
+{
+    click("cmdReadAdd");
+    EXPECT_EQ(link.sent().back(), (Bytes{0xFA, 0x03, 0x00, 0x00, 0x00, 0x01, 0x91, 0x81}));
+
+    link.deliver({0x07, 0x03, 0x02, 0x00, 0x07, 0xF9, 0x86});
+    EXPECT_EQ(text("txtSetID_0"), "7"_q);
+    EXPECT_EQ(text("txtStationID"), "7"_q);
+    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
+}
+
+TEST_F(CommandTest, AddressChangeEchoShowsTheNewAddress)
+{
+    type("txtSetID_0", "1"_q);
+    type("txtSetID_1", "5"_q);
+
+    click("cmdChangeID");
+
+    EXPECT_EQ(link.sent().back(), (Bytes{0x01, 0x06, 0x0A, 0x08, 0x00, 0x05, 0xCB, 0xD3}));
+    EXPECT_EQ(window.variables().PendingCmd, 5);
+    link.deliver({0x01, 0x06, 0x0A, 0x08, 0x00, 0x05, 0xCB, 0xD3});
+    EXPECT_EQ(text("txtSetID_0"), "5"_q);
+    EXPECT_EQ(text("txtStationID"), "5"_q);
+}
+
+TEST_F(CommandTest, RefusedAddressChangeSendsNothing)
+{
+    const struct {
+        const char* oldAddress;
+        const char* newAddress;
+        std::string_view message;
+    } rows[] = {
+        {"x", "5", texts::kOldAddressFormat},
+        {"1", "y", texts::kNewAddressFormat},
+        {"1", "251", texts::kAddressRange},
+        {"1", "0", texts::kAddressRange},
+        {"300", "5", texts::kOldAddressFormat},
+    };
+    for (const auto& row : rows) {
+        type("txtSetID_0", QString::fromUtf8(row.oldAddress));
+        type("txtSetID_1", QString::fromUtf8(row.newAddress));
+        boxes.clear();
+        click("cmdChangeID");
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.message)}) << row.oldAddress << row.newAddress;
+    }
+    EXPECT_EQ(operations(), Ops{});
+}
+
+}  // namespace
+}  // namespace rv::testing

@@ -1,0 +1,212 @@
+#include "window_fixture.h"
+
+#include "console/console_texts.h"
+#include "console/qstring_conversion.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace rv::testing {
+namespace {
+
+using Box = RecordingMessageBoxes::Box;
+
+constexpr std::uint8_t kFullRead[] = {0x01, 0x03, 0x10, 0x0D, 0x80, 0x00, 0x64, 0x3A, 0x98, 0xFF, 0x85,
+                                      0x27, 0x10, 0x00, 0x00, 0x0F, 0xA0, 0x02, 0xEE, 0x1B, 0xF2};
+
+// Polling over the scripted link. Ticks are raised by hand so every test
+// controls exactly how many polls happen.
+class PollingTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        window.startUp();
+        link.clearOperations();
+    }
+
+    void click(const char* button) { control<QPushButton>(button)->click(); }
+    QString label(const char* name) { return control<QLabel>(name)->text(); }
+    QTimer* timer() { return control<QTimer>("Timer2"); }
+    void tick() { QMetaObject::invokeMethod(timer(), "timeout", Qt::DirectConnection); }
+
+    void startPolling(const QString& interval)
+    {
+        control<QLineEdit>("txtTimerSet")->setText(interval);
+        click("cmdOneM");
+    }
+    void closePort()
+    {
+        click("cmdCom");
+        click("cmdCom");
+        ASSERT_FALSE(link.PortOpen());
+    }
+};
+
+TEST_F(PollingTest, StartSetsTheIntervalAndBothCountersToOne)
+{
+    startPolling("50.5"_q);
+
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_EQ(timer()->interval(), 50);
+    EXPECT_EQ(timer()->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(label("lblCounter"), "1"_q);
+    EXPECT_EQ(window.variables().RxEvents, 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    click("cmdStopOnce");
+    EXPECT_FALSE(timer()->isActive());
+    EXPECT_EQ(label("lblCounter"), "1"_q);
+}
+
+TEST_F(PollingTest, RefusedIntervalLeavesTheTimerButResetsTheCounters)
+{
+    startPolling("1000"_q);
+    tick();
+    link.deliver(kFullRead);
+    for (const QString& text : {"49"_q, "60001"_q, "abc"_q}) {
+        boxes.clear();
+        startPolling(text);
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>({{QString(), toQString(texts::kIntervalFormat)}}))
+            << text.toStdString();
+        EXPECT_TRUE(timer()->isActive());
+        EXPECT_EQ(timer()->interval(), 1000);
+        EXPECT_EQ(label("lblCounter"), "1"_q);
+        EXPECT_EQ(window.variables().RxEvents, 1);
+    }
+    // The notification counter shows the reset count at the next notification.
+    EXPECT_EQ(label("lblErrCounter"), "2"_q);
+    link.deliver({0x00});
+    EXPECT_EQ(label("lblErrCounter"), "2"_q);
+}
+
+TEST_F(PollingTest, CountersReadOneMoreThanTheAnsweredPolls)
+{
+    startPolling("60000"_q);
+    constexpr int kPolls = 5;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        tick();
+        link.deliver(kFullRead);
+    }
+
+    EXPECT_EQ(link.sent().size(), std::size_t{kPolls});
+    EXPECT_EQ(label("lblCounter"), QString::number(kPolls + 1));
+    EXPECT_EQ(label("lblErrCounter"), QString::number(kPolls + 1));
+}
+
+TEST_F(PollingTest, ClosedPortIsReportedOnceThenTicksStaySilent)
+{
+    startPolling("60000"_q);
+    closePort();
+    link.clearOperations();
+
+    tick();
+    tick();
+    tick();
+
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>({{QString(), toQString(texts::kPortNotOpen)}}));
+    EXPECT_FALSE(window.variables().PortReady);
+    EXPECT_EQ(label("lblCounter"), "2"_q);
+    EXPECT_TRUE(link.operations().empty());
+}
+
+TEST_F(PollingTest, TicksWaitWhileAMessageBoxIsOpen)
+{
+    startPolling("60000"_q);
+    closePort();
+    int ticksDuringBox = 0;
+    boxes.onShow([&] {
+        if (ticksDuringBox++ < 3)
+            tick();
+    });
+
+    tick();
+
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(ticksDuringBox, 1);
+    EXPECT_EQ(label("lblCounter"), "2"_q);
+}
+
+TEST_F(PollingTest, CounterWrapsAfter65535)
+{
+    startPolling("60000"_q);
+    const struct {
+        QString before;
+        QString after;
+    } rows[] = {{"65535"_q, "65536"_q}, {"65536"_q, "1"_q}, {"70000"_q, "1"_q}};
+    for (const auto& row : rows) {
+        control<QLabel>("lblCounter")->setText(row.before);
+        tick();
+        EXPECT_EQ(label("lblCounter"), row.after) << row.before.toStdString();
+    }
+}
+
+TEST_F(PollingTest, TickResetsALengthThatIsNoNumber)
+{
+    startPolling("60000"_q);
+    control<QLineEdit>("txtDataLength")->setText("abc"_q);
+
+    tick();
+
+    EXPECT_EQ(control<QLineEdit>("txtDataLength")->text(), "1"_q);
+    ASSERT_EQ(link.sent().size(), 1u);
+    EXPECT_EQ(link.sent().front()[5], 1);
+    EXPECT_EQ(link.RThreshold(), 7);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(PollingTest, TimerTicksPollByThemselves)
+{
+    startPolling("50"_q);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link.sent().size() >= 3; }, 5000));
+    click("cmdStopOnce");
+    EXPECT_GE(label("lblCounter").toInt(), 4);
+}
+
+// A device that vanished is reopened as soon as it is back.
+TEST_F(PollingTest, LostPortIsReopenedWhenTheDeviceReturns)
+{
+    startPolling("60000"_q);
+    link.setPortState(1, FakeSerialLink::PortState::Missing);
+    link.loseDevice();
+
+    EXPECT_EQ(window.frontStatusImage(), "imgNotConnected"_q);
+    EXPECT_TRUE(window.reconnecting());
+    tick();
+    EXPECT_FALSE(window.variables().PortReady);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    QTest::qWait(300);
+    EXPECT_FALSE(link.PortOpen());
+
+    link.setPortState(1, FakeSerialLink::PortState::Present);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.PortOpen(); }, 2000));
+    EXPECT_FALSE(window.reconnecting());
+    EXPECT_TRUE(window.variables().PortReady);
+    EXPECT_EQ(link.RThreshold(), 1);
+
+    tick();
+    EXPECT_EQ(link.sent().size(), 1u);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+TEST_F(PollingTest, PortTheOperatorClosedIsNeverReopened)
+{
+    click("cmdCom");  // "关闭串口" now shows on the button
+    link.loseDevice();
+    click("cmdCom");  // the operator closes the lost port
+    EXPECT_EQ(control<QPushButton>("cmdCom")->text(), toQString(texts::kOpenPort));
+    EXPECT_FALSE(window.reconnecting());
+    QTest::qWait(300);
+    EXPECT_FALSE(link.PortOpen());
+
+    link.loseDevice();
+    pick("Combo1", "COM2"_q);
+    EXPECT_FALSE(window.reconnecting());
+    EXPECT_EQ(link.CommPort(), 2);
+}
+
+}  // namespace
+}  // namespace rv::testing
