@@ -8,7 +8,7 @@ RV_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
     fonts-noto-cjk mbpoll
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file xvfb xdotool
 )
 
 rv_missing_packages() {

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks what a fresh machine would get from
+# it: the file list, the dependencies, valid desktop metadata and icons,
+# programs that find every library, a tool that starts offscreen and opens
+# the port of a simulated sensor, and one read clicked on X11 (Xvfb) that
+# the simulator answers. Everything runs from the unpacked package in a
+# temporary root, never from the build tree.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+readonly app_id=io.github.tarvo.RV7316ETool
+readonly icon_sizes=(16 24 32 48 64 128 256)
+
+root=$(mktemp -d)
+pids=()
+# Stops the children last started first (the window before its X server).
+cleanup() {
+    local i
+    for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+passed=0
+fail() {
+    echo "FAILED: $*" >&2
+    echo "package: $passed passed, 1 failed"
+    exit 1
+}
+ok() {
+    echo "ok: $*"
+    passed=$(( passed + 1 ))
+}
+
+# Polls a condition every 0.1 s for at most $1 seconds.
+wait_until() {
+    local limit=$(( $1 * 10 )) i
+    shift
+    for (( i = 0; i < limit; i++ )); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+deb=$(scripts/package | tail -n 1)
+[[ -f "$deb" ]] || fail "scripts/package printed no .deb path"
+ok "built $deb"
+
+# Exactly the installed files, nothing from the build tree.
+expected=(
+    ./usr/bin/rv7316e-sim
+    ./usr/bin/rv7316e-tool
+    "./usr/share/applications/$app_id.desktop"
+    "./usr/share/metainfo/$app_id.metainfo.xml"
+    "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+)
+for size in "${icon_sizes[@]}"; do
+    expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+done
+actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
+if ! diff <(printf '%s\n' "${expected[@]}" | sort) <(printf '%s\n' "$actual"); then
+    fail "package file list differs from the install rules (< expected, > packaged)"
+fi
+ok "file list"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for dep in fonts-noto-cjk libqt6widgets6 libqt6serialport6 libc6; do
+    [[ ",$depends," =~ [,\ ]$dep[\ ,\(] ]] || fail "Depends lacks $dep: $depends"
+done
+ok "Depends: $depends"
+
+dpkg-deb -x "$deb" "$root"
+if grep -rlF "$PWD/build" "$root"; then
+    fail "unpacked files refer to the build tree"
+fi
+for program in rv7316e-tool rv7316e-sim; do
+    if readelf -d "$root/usr/bin/$program" | grep -E 'RPATH|RUNPATH'; then
+        fail "$program carries a library search path"
+    fi
+    if ldd "$root/usr/bin/$program" | grep 'not found'; then
+        fail "$program misses a shared library"
+    fi
+done
+ok "no build-tree paths, every library found"
+
+# Warnings count: desktop-file-validate prints them but still exits 0.
+desktop_report=$(desktop-file-validate "$root/usr/share/applications/$app_id.desktop" 2>&1) ||
+    fail "desktop file: $desktop_report"
+[[ -z "$desktop_report" ]] || fail "desktop file: $desktop_report"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
+for size in "${icon_sizes[@]}"; do
+    png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not ${size}x${size}"
+done
+ok "desktop file, metainfo and icons valid"
+
+# The simulator prints its pty's path on its first line and logs each reply.
+"$root/usr/bin/rv7316e-sim" --log "$root/sim.log" >"$root/sim.out" 2>"$root/sim.err" &
+pids+=("$!")
+sim_pid=$!
+wait_until 10 test -s "$root/sim.out" || fail "rv7316e-sim printed no pty path: $(cat "$root/sim.err")"
+pty=$(head -n 1 "$root/sim.out")
+[[ -c "$pty" ]] || fail "rv7316e-sim printed '$pty', not a terminal device"
+pty_device=$(realpath "$pty")
+
+# Start-up selects COM1 and opens it; the override points COM1 at the pty.
+QT_QPA_PLATFORM=offscreen RV7316E_COM1="$pty" \
+    "$root/usr/bin/rv7316e-tool" >"$root/tool.out" 2>"$root/tool.err" &
+pids+=("$!")
+tool_pid=$!
+
+holds_pty() {
+    local fd
+    for fd in /proc/"$tool_pid"/fd/*; do
+        [[ "$(readlink "$fd" 2>/dev/null)" == "$pty_device" ]] && return 0
+    done
+    return 1
+}
+wait_until 20 holds_pty || fail "rv7316e-tool did not open $pty: $(cat "$root/tool.err")"
+ok "rv7316e-tool opened the simulator's port $pty"
+
+# No crash in the first seconds of the event loop.
+tool_died() { ! kill -0 "$tool_pid" 2>/dev/null; }
+if wait_until 3 tool_died; then
+    wait "$tool_pid" || true
+    fail "rv7316e-tool exited early: $(cat "$root/tool.err")"
+fi
+kill -0 "$sim_pid" 2>/dev/null || fail "rv7316e-sim exited: $(cat "$root/sim.err")"
+ok "rv7316e-tool keeps running offscreen"
+kill "$tool_pid"
+wait "$tool_pid" 2>/dev/null || true
+
+# One read end to end on X11, the platform of the operator's desktop: click
+# "单次" under Xvfb, see the simulator answer and the status dot turn green.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -fbdir "$root" \
+    3>"$root/display" >"$root/xvfb.err" 2>&1 &
+pids+=("$!")
+wait_until 10 test -s "$root/display" || fail "Xvfb did not start: $(cat "$root/xvfb.err")"
+export DISPLAY=":$(cat "$root/display")"
+screen="$root/Xvfb_screen0"
+
+QT_QPA_PLATFORM=xcb RV7316E_COM1="$pty" \
+    "$root/usr/bin/rv7316e-tool" >"$root/tool-x11.out" 2>"$root/tool-x11.err" &
+pids+=("$!")
+window=$(timeout 10 xdotool search --sync --onlyvisible --name RV7316E | head -n 1) ||
+    fail "no rv7316e-tool window on $DISPLAY: $(cat "$root/tool-x11.err")"
+eval "$(xdotool getwindowgeometry --shell "$window")"  # sets X and Y
+
+# Xvfb keeps its screen as an XWD image: a header, a colour map of 12-byte
+# entries, then 32-bit pixels, blue first.
+xwd_field() { od -An -tu4 --endian=big -j "$(( $1 * 4 ))" -N4 "$screen" | tr -d ' '; }
+pixel_at() {
+    local offset
+    offset=$(( $(xwd_field 0) + $(xwd_field 19) * 12 + $2 * $(xwd_field 12) + $1 * 4 ))
+    od -An -tu1 -j "$offset" -N3 "$screen"
+}
+# The status dot's centre and the "单次" button's centre in the window, as
+# console/main_window.ui lays them out.
+readonly dot_x=48 dot_y=160 once_x=400 once_y=412
+dot_is() {
+    local blue green red
+    read -r blue green red < <(pixel_at $(( X + dot_x )) $(( Y + dot_y )))
+    case "$1" in
+        red) (( red > green + 60 && red > blue + 60 )) ;;
+        green) (( green > red + 60 && green > blue + 60 )) ;;
+    esac
+}
+[[ "$(xwd_field 7)" == 0 ]] || fail "Xvfb's screen is not stored blue first"
+wait_until 10 dot_is red || fail "the status dot is not red after start-up"
+
+xdotool mousemove --window "$window" "$once_x" "$once_y" click 1
+read_answered() { grep -q 'kind=read fault=none .*request=010300000008440C ' "$root/sim.log"; }
+wait_until 10 read_answered || fail "the simulator saw no read from the window: $(cat "$root/sim.log")"
+wait_until 10 dot_is green || fail "the status dot did not turn green after the reply"
+ok "\"单次\" on X11: the simulator answered the read and the dot turned green"
+echo "package: $passed passed, 0 failed"
