@@ -94,6 +94,23 @@ std::optional<Registers> registersOf(std::string_view text)
     return registers;
 }
 
+// name=value fields separated by single spaces; none when a field has no
+// '=' or a name repeats.
+std::optional<std::map<std::string_view, std::string_view>> fieldsOf(std::string_view line)
+{
+    std::map<std::string_view, std::string_view> fields;
+    while (!line.empty()) {
+        const std::size_t space = line.find(' ');
+        const std::string_view field = line.substr(0, space);
+        const std::size_t equals = field.find('=');
+        if (equals == std::string_view::npos ||
+            !fields.emplace(field.substr(0, equals), field.substr(equals + 1)).second)
+            return std::nullopt;
+        line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+    }
+    return fields;
+}
+
 }  // namespace
 
 std::string FormatReplyLog(const ReplyEvent& event)
@@ -112,16 +129,10 @@ std::string FormatReplyLog(const ReplyEvent& event)
 
 std::optional<ReplyEvent> ParseReplyLog(std::string_view line)
 {
-    std::map<std::string_view, std::string_view> fields;
-    while (!line.empty()) {
-        const std::size_t space = line.find(' ');
-        const std::string_view field = line.substr(0, space);
-        const std::size_t equals = field.find('=');
-        if (equals == std::string_view::npos ||
-            !fields.emplace(field.substr(0, equals), field.substr(equals + 1)).second)
-            return std::nullopt;
-        line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
-    }
+    auto parsedFields = fieldsOf(line);
+    if (!parsedFields)
+        return std::nullopt;
+    auto& fields = *parsedFields;
 
     const auto sequence = number<std::size_t>(fields["reply"]);
     const auto kind = valueOf(kKindNames, fields["kind"]);
@@ -136,6 +147,23 @@ std::optional<ReplyEvent> ParseReplyLog(std::string_view line)
         return std::nullopt;
     return ReplyEvent{*sequence, *kind, *fault, *faulty != 0, *station, *held,
                       *request, *reply, *wire};
+}
+
+std::string FormatSentLog(const ReplySent& sent)
+{
+    return "reply=" + std::to_string(sent.sequence) + " sent_ns=" + std::to_string(sent.at.count());
+}
+
+std::optional<ReplySent> ParseSentLog(std::string_view line)
+{
+    auto fields = fieldsOf(line);
+    if (!fields || fields->size() != 2)
+        return std::nullopt;
+    const auto sequence = number<std::size_t>((*fields)["reply"]);
+    const auto at = number<std::chrono::nanoseconds::rep>((*fields)["sent_ns"]);
+    if (!sequence || !at)
+        return std::nullopt;
+    return ReplySent{*sequence, std::chrono::nanoseconds(*at)};
 }
 
 }  // namespace rv::sim

@@ -2,6 +2,8 @@
 
 #include "sensor_session.h"
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +20,19 @@ std::string FormatReplyLog(const ReplyEvent& event);
 
 // The event a line describes; none for a line that is not one.
 std::optional<ReplyEvent> ParseReplyLog(std::string_view line);
+
+// When the last byte of a reply went onto the terminal, logged as a line of
+// its own once it has:
+//   reply=3 sent_ns=81234567890
+// The time is std::chrono::steady_clock's count (CLOCK_MONOTONIC on Linux),
+// so a master on the same machine can measure its own delay after the reply.
+// ParseReplyLog takes no such line for a reply.
+struct ReplySent {
+    std::size_t sequence = 0;
+    std::chrono::nanoseconds at{0};
+};
+
+std::string FormatSentLog(const ReplySent& sent);
+std::optional<ReplySent> ParseSentLog(std::string_view line);
 
 }  // namespace rv::sim

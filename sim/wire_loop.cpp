@@ -91,7 +91,7 @@ void WireLoop::receive()
             *m_log << FormatReplyLog(event) << std::endl;
         auto chunks = m_timeline.schedule(event.wire, now, event.faultsApplied);
         for (std::size_t i = 0; i < chunks.size(); ++i)
-            m_pending.push_back({std::move(chunks[i]), i + 1 == chunks.size()});
+            m_pending.push_back({std::move(chunks[i]), i + 1 == chunks.size() ? event.sequence : 0});
     }
 }
 
@@ -109,8 +109,12 @@ bool WireLoop::writeDue()
         bytes.erase(bytes.begin(), bytes.begin() + written);
         if (!bytes.empty())
             return false;
-        if (next.endsReply)
+        if (next.endsReply != 0) {
             ++m_repliesSent;
+            if (m_log != nullptr)
+                *m_log << FormatSentLog({next.endsReply, Clock::now().time_since_epoch()})
+                       << std::endl;
+        }
         m_pending.pop_front();
     }
     return true;

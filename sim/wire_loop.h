@@ -31,7 +31,8 @@ public:
 private:
     struct Outgoing {
         TimedChunk chunk;
-        bool endsReply = false;
+        // On the last chunk of a reply: the reply's sequence number (from 1).
+        std::size_t endsReply = 0;
     };
 
     int pollTimeoutMs(bool waitForWritable) const;

@@ -58,4 +58,21 @@ TEST(ReplyLog, RejectsLinesThatAreNotReplies)
         EXPECT_FALSE(rv::sim::ParseReplyLog(bad)) << bad;
 }
 
+TEST(ReplyLog, SentLineIsNotTakenForAReply)
+{
+    const std::string line = rv::sim::FormatSentLog({7, std::chrono::nanoseconds(81234567890)});
+    EXPECT_EQ(line, "reply=7 sent_ns=81234567890");
+    const auto sent = rv::sim::ParseSentLog(line);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->sequence, 7U);
+    EXPECT_EQ(sent->at.count(), 81234567890);
+
+    EXPECT_FALSE(rv::sim::ParseReplyLog(line));
+    EXPECT_FALSE(rv::sim::ParseSentLog(
+        "reply=1 kind=read fault=none faulty=0 station=1 held=1,2,3,4,5,6,7,8 request=01 "
+        "answer=02 wire=03"));
+    for (const char* bad : {"reply=7", "reply=7 sent_ns=", "reply=7 sent_ns=12x", "reply=7 sent_ns=1 x=2"})
+        EXPECT_FALSE(rv::sim::ParseSentLog(bad)) << bad;
+}
+
 }  // namespace
