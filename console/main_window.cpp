@@ -327,14 +327,7 @@ void FrmMain::cmdSet_Click(int index)
         information(*message);
         return;
     }
-    const RequestFrame& frame = std::get<RequestFrame>(checked);
-    m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
-    m_vars.TxHex.clear();
-    m_ui->txtState->clear();
-    ResetReceive(m_link);
-    renderRequest(frame);
-    Arm(m_link, frame.threshold);
-    SendRequest(frame);
+    awaitReply(std::get<RequestFrame>(checked));
 }
 
 void FrmMain::cmdChangeID_Click()
@@ -348,22 +341,19 @@ void FrmMain::cmdChangeID_Click()
         information(*message);
         return;
     }
-    const RequestFrame& frame = std::get<RequestFrame>(checked);
-    m_vars.TxHex.clear();
-    m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
-    m_ui->txtState->clear();
-    ResetReceive(m_link);
-    renderRequest(frame);
-    Arm(m_link, frame.threshold);
-    SendRequest(frame);
+    awaitReply(std::get<RequestFrame>(checked));
 }
 
 void FrmMain::cmdReadAdd_Click()
 {
-    const RequestFrame frame = BuildAddressRead();
+    awaitReply(BuildAddressRead());
+}
+
+void FrmMain::awaitReply(const RequestFrame& frame)
+{
     m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
-    m_ui->txtState->clear();
     m_vars.TxHex.clear();
+    m_ui->txtState->clear();
     ResetReceive(m_link);
     renderRequest(frame);
     Arm(m_link, frame.threshold);

@@ -81,7 +81,10 @@ private:
     // The serial link's notification: count it, show the reply, decode it.
     void MSComm1_OnComm();
 
-    // The common ending of the setting and address commands.
+    // What the setting and address commands do once their boxes are checked:
+    // await the reply under the request's code, reset and arm the link, send.
+    void awaitReply(const RequestFrame& frame);
+    // Show the request text and send it if the port is open.
     void SendRequest(const RequestFrame& frame);
     // Record the request's CRC in HiByte/LoByte and its text in TxHex.
     void renderRequest(const RequestFrame& frame);
