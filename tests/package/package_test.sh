@@ -73,6 +73,15 @@ for dep in fonts-noto-cjk libqt6widgets6 libqt6serialport6 libc6; do
 done
 ok "Depends: $depends"
 
+# The long description is one-space indented text; two spaces would make
+# package managers show it as preformatted lines.
+description=$(dpkg-deb -f "$deb" Description)
+[[ $(wc -l <<<"$description") -gt 1 ]] || fail "Description has no long text"
+if grep -n '^  ' <<<"$description"; then
+    fail "Description has preformatted lines"
+fi
+ok "Description"
+
 dpkg-deb -x "$deb" "$root"
 if grep -rlF "$PWD/build" "$root"; then
     fail "unpacked files refer to the build tree"
