@@ -1,0 +1,52 @@
+#include "first_paint_probe.h"
+
+#include "bench/process_usage.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+
+namespace rv::bench {
+
+namespace {
+
+constexpr std::chrono::seconds kPaintTimeout{10};
+
+}  // namespace
+
+FirstPaintProbe::FirstPaintProbe(QWidget& window)
+{
+    window.installEventFilter(this);
+    QTimer::singleShot(kPaintTimeout, this, [] {
+        std::fprintf(stderr, "no paint event within %lld s\n",
+                     static_cast<long long>(kPaintTimeout.count()));
+        QCoreApplication::exit(1);
+    });
+}
+
+bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const auto started = std::chrono::nanoseconds(qgetenv("RV_BENCH_START_NS").toLongLong());
+        m_firstPaintMs = std::chrono::duration<double, std::milli>(now - started).count();
+        // The memory is read once this paint, and the children's after it,
+        // have been done.
+        QTimer::singleShot(0, this, &FirstPaintProbe::finish);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FirstPaintProbe::finish()
+{
+    std::printf("first_paint_ms %.3f rss_kib %ld\n", m_firstPaintMs, ResidentKiB().value_or(0));
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}
+
+}  // namespace rv::bench

@@ -1,0 +1,123 @@
+// Start-up against its floor: starts the tool's window probe and the minimal
+// Qt window probe in turn, each --runs times (10 unless told), offscreen,
+// and compares the time from starting the process to the first painted
+// window and the resident memory after it. The tool's probe opens COM1 on
+// rv7316e-sim, as the tool would on a sensor.
+//
+//   startup_bench [--runs N]
+
+#include "bench/result_lines.h"
+#include "bench/sample_statistics.h"
+#include "child_process.h"
+#include "sim_process.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Startup {
+    double firstPaintMs = 0;
+    double residentMiB = 0;
+};
+
+struct Samples {
+    std::vector<double> firstPaintMs;
+    std::vector<double> residentMiB;
+};
+
+// One start of a probe program: its own report of the first paint.
+std::optional<Startup> startOnce(const std::string& program)
+{
+    const auto started = Clock::now().time_since_epoch();
+    setenv("RV_BENCH_START_NS", std::to_string(std::chrono::nanoseconds(started).count()).c_str(), 1);
+    rv::testing::ChildProcess probe(program, {});
+    const auto line = probe.readLine(std::chrono::seconds(15));
+    const auto status = probe.waitForExit(std::chrono::seconds(5));
+    if (!line || status != 0)
+        return std::nullopt;
+
+    std::istringstream fields(*line);
+    std::string timeKey;
+    std::string memoryKey;
+    Startup startup;
+    long residentKiB = 0;
+    if (!(fields >> timeKey >> startup.firstPaintMs >> memoryKey >> residentKiB) ||
+        timeKey != "first_paint_ms" || memoryKey != "rss_kib")
+        return std::nullopt;
+    startup.residentMiB = static_cast<double>(residentKiB) / 1024;
+    return startup;
+}
+
+std::optional<int> runsOf(const std::vector<std::string_view>& arguments)
+{
+    if (arguments.empty())
+        return 10;
+    int runs = 0;
+    if (arguments.size() != 2 || arguments[0] != "--runs")
+        return std::nullopt;
+    const std::string_view text = arguments[1];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), runs);
+    if (error != std::errc{} || end != text.data() + text.size() || runs < 1)
+        return std::nullopt;
+    return runs;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const auto runs = runsOf({argv + 1, argv + argc});
+    if (!runs) {
+        std::fprintf(stderr, "usage: startup_bench [--runs N]\n");
+        return 2;
+    }
+    try {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        rv::testing::SimProcess sim;
+        setenv("RV7316E_COM1", sim.devicePath().c_str(), 1);
+
+        Samples tool;
+        Samples minimal;
+        // Taking turns spreads any drift of the machine over both.
+        for (int run = 0; run < *runs; ++run) {
+            for (auto [program, samples] : {std::pair{RV_TOOL_PROBE, &tool}, std::pair{RV_MINIMAL_PROBE, &minimal}}) {
+                const auto startup = startOnce(program);
+                if (!startup) {
+                    std::fprintf(stderr, "startup_bench: %s did not report its first paint\n", program);
+                    return 1;
+                }
+                samples->firstPaintMs.push_back(startup->firstPaintMs);
+                samples->residentMiB.push_back(startup->residentMiB);
+            }
+        }
+
+        using rv::bench::Median;
+        using rv::bench::PrintResult;
+        const double toolMs = Median(tool.firstPaintMs);
+        const double floorMs = Median(minimal.firstPaintMs);
+        const double toolMiB = Median(tool.residentMiB);
+        const double floorMiB = Median(minimal.residentMiB);
+        std::printf("start-up: median of %d starts each, offscreen\n", *runs);
+        PrintResult("startup_tool", toolMs, "ms", "process start to the first painted window");
+        PrintResult("startup_floor", floorMs, "ms", "minimal Qt Widgets window");
+        PrintResult("startup_ratio", toolMs / floorMs, "x");
+        PrintResult("rss_tool", toolMiB, "MiB", "resident after the first paint");
+        PrintResult("rss_floor", floorMiB, "MiB", "minimal Qt Widgets window");
+        PrintResult("rss_ratio", toolMiB / floorMiB, "x");
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "startup_bench: %s\n", error.what());
+        return 1;
+    }
+}

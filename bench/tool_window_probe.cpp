@@ -1,0 +1,24 @@
+// The tool's start-up as rv7316e-tool does it (app/main.cpp), with the
+// first-paint probe on its window. COM1 is whatever RV7316E_COM1 names.
+#include "app/application_setup.h"
+#include "bench/first_paint_probe.h"
+#include "console/main_window.h"
+#include "console/qt_message_boxes.h"
+#include "serial/qt_serial_link.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    rv::setUpApplication(app);
+
+    rv::QtSerialLink link;
+    rv::QtMessageBoxes boxes;
+    rv::FrmMain window(link, boxes);
+    boxes.setOwner(&window);
+    rv::bench::FirstPaintProbe probe(window);
+    window.startUp();
+    window.show();
+    return QApplication::exec();
+}
