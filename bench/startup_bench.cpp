@@ -1,5 +1,6 @@
 // Start-up against its floor: starts the tool's window probe and the minimal
-// Qt window probe in turn, each --runs times (10 unless told), offscreen,
+// Qt window probe (plain and with a Chinese label) in turn, each --runs
+// times (10 unless told), offscreen,
 // and compares the time from starting the process to the first painted
 // window and the resident memory after it. The tool's probe opens COM1 on
 // rv7316e-sim, as the tool would on a sensor.
@@ -11,6 +12,7 @@
 #include "child_process.h"
 #include "sim_process.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -37,11 +39,11 @@ struct Samples {
 };
 
 // One start of a probe program: its own report of the first paint.
-std::optional<Startup> startOnce(const std::string& program)
+std::optional<Startup> startOnce(const std::string& program, const std::vector<std::string>& arguments)
 {
     const auto started = Clock::now().time_since_epoch();
     setenv("RV_BENCH_START_NS", std::to_string(std::chrono::nanoseconds(started).count()).c_str(), 1);
-    rv::testing::ChildProcess probe(program, {});
+    rv::testing::ChildProcess probe(program, arguments);
     const auto line = probe.readLine(std::chrono::seconds(15));
     const auto status = probe.waitForExit(std::chrono::seconds(5));
     if (!line || status != 0)
@@ -87,34 +89,49 @@ int main(int argc, char* argv[])
         rv::testing::SimProcess sim;
         setenv("RV7316E_COM1", sim.devicePath().c_str(), 1);
 
-        Samples tool;
-        Samples minimal;
-        // Taking turns spreads any drift of the machine over both.
+        struct Probe {
+            const char* program;
+            std::vector<std::string> arguments;
+            Samples samples;
+        };
+        std::array<Probe, 3> probes{{
+            {RV_TOOL_PROBE, {}, {}},
+            {RV_MINIMAL_PROBE, {}, {}},
+            {RV_MINIMAL_PROBE, {"--chinese"}, {}},
+        }};
+        // Taking turns spreads any drift of the machine over all three.
         for (int run = 0; run < *runs; ++run) {
-            for (auto [program, samples] : {std::pair{RV_TOOL_PROBE, &tool}, std::pair{RV_MINIMAL_PROBE, &minimal}}) {
-                const auto startup = startOnce(program);
+            for (Probe& probe : probes) {
+                const auto startup = startOnce(probe.program, probe.arguments);
                 if (!startup) {
-                    std::fprintf(stderr, "startup_bench: %s did not report its first paint\n", program);
+                    std::fprintf(stderr, "startup_bench: %s did not report its first paint\n", probe.program);
                     return 1;
                 }
-                samples->firstPaintMs.push_back(startup->firstPaintMs);
-                samples->residentMiB.push_back(startup->residentMiB);
+                probe.samples.firstPaintMs.push_back(startup->firstPaintMs);
+                probe.samples.residentMiB.push_back(startup->residentMiB);
             }
         }
 
         using rv::bench::Median;
         using rv::bench::PrintResult;
-        const double toolMs = Median(tool.firstPaintMs);
-        const double floorMs = Median(minimal.firstPaintMs);
-        const double toolMiB = Median(tool.residentMiB);
-        const double floorMiB = Median(minimal.residentMiB);
+        const auto& [tool, minimal, chinese] = probes;
+        const double toolMs = Median(tool.samples.firstPaintMs);
+        const double minimalMs = Median(minimal.samples.firstPaintMs);
+        const double chineseMs = Median(chinese.samples.firstPaintMs);
+        const double toolMiB = Median(tool.samples.residentMiB);
+        const double minimalMiB = Median(minimal.samples.residentMiB);
+        const double chineseMiB = Median(chinese.samples.residentMiB);
         std::printf("start-up: median of %d starts each, offscreen\n", *runs);
         PrintResult("startup_tool", toolMs, "ms", "process start to the first painted window");
-        PrintResult("startup_floor", floorMs, "ms", "minimal Qt Widgets window");
-        PrintResult("startup_ratio", toolMs / floorMs, "x");
+        PrintResult("startup_floor", minimalMs, "ms", "minimal Qt Widgets window");
+        PrintResult("startup_ratio", toolMs / minimalMs, "x");
+        PrintResult("startup_floor_cjk", chineseMs, "ms", "minimal window with a Chinese label");
+        PrintResult("startup_ratio_cjk", toolMs / chineseMs, "x");
         PrintResult("rss_tool", toolMiB, "MiB", "resident after the first paint");
-        PrintResult("rss_floor", floorMiB, "MiB", "minimal Qt Widgets window");
-        PrintResult("rss_ratio", toolMiB / floorMiB, "x");
+        PrintResult("rss_floor", minimalMiB, "MiB", "minimal Qt Widgets window");
+        PrintResult("rss_ratio", toolMiB / minimalMiB, "x");
+        PrintResult("rss_floor_cjk", chineseMiB, "MiB", "minimal window with a Chinese label");
+        PrintResult("rss_ratio_cjk", toolMiB / chineseMiB, "x");
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());
