@@ -1,0 +1,224 @@
+// The window polling rv7316e-sim over the real Qt link while the simulator
+// injects one fault at a time, then answers cleanly. With --drift every
+// reading differs, and the simulator's log holds what it held for each
+// reply, so every text a value box takes can be traced to one reply.
+
+#include "sim_window_fixture.h"
+#include "window_observer.h"
+
+#include "console/console_texts.h"
+#include "console/qstring_conversion.h"
+#include "framing/hex_text.h"
+#include "reply/reply_decoder.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace rv::testing {
+namespace {
+
+using Moment = WindowObserver::Moment;
+
+constexpr int kPollIntervalMs = 100;
+// Polls after the fault has stopped.
+constexpr int kCleanPolls = 5;
+// A device that is back is reopened within this time.
+constexpr int kReopenWithinMs = 1000;
+// The default read of 8 registers arms a threshold of 2 x 8 + 5 bytes.
+constexpr std::size_t kReadThreshold = 21;
+
+struct FaultRow {
+    const char* name;
+    std::vector<std::string> fault;  // the simulator's options for it
+    // Replies the fault lasts for (--faults-for); for a vanishing device,
+    // the replies it gives before it goes (--vanish-after).
+    int faultyReplies;
+    // How the log marks a hit reply; None for faults every faulty reply gets.
+    sim::ReplyFault logged = sim::ReplyFault::None;
+    bool vanishes = false;
+    // A late reply may share its notification with the next one.
+    int mergedReplies = 0;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const FaultRow kFaultRows[] = {
+    {"CorruptedCrc", {"--corrupt-crc", "50"}, 8, sim::ReplyFault::Corrupted},
+    {"DroppedReplies", {"--drop", "50"}, 8, sim::ReplyFault::Dropped},
+    // 21 bytes 2 ms apart end well before the next poll.
+    {"OneByteChunks", {"--split-gap", "2"}, 5},
+    {"GarbageBeforeReply", {"--garbage", "3"}, 5},
+    // Each reply lands halfway between the next two polls.
+    {"ReplyAfterTheNextPollBegan", {"--late", "150"}, 5, sim::ReplyFault::None, false, 1},
+    {"ExceptionReplies", {"--exception", "50"}, 8, sim::ReplyFault::DeviceFailure},
+    {"DeviceVanishes", {}, 4, sim::ReplyFault::None, true},
+};
+
+// A register read that reached the line as the sensor made it.
+bool intactRead(const sim::ReplyEvent& event)
+{
+    return event.kind == sim::ReplyKind::Read && event.wire == event.reply;
+}
+
+// The reply whose bytes txtState shows: the text holds them, or all it
+// holds is their beginning.
+const sim::ReplyEvent* replyShownAs(const std::vector<sim::ReplyEvent>& log, const QString& shown)
+{
+    const std::string text = shown.toStdString();
+    for (const sim::ReplyEvent& event : log) {
+        const std::string wire = ReplyText(event.wire);
+        if (!wire.empty() && (text.starts_with(wire) || wire.starts_with(text)))
+            return &event;
+    }
+    return nullptr;
+}
+
+// The status image says what became of each poll: green once an intact
+// read is shown, yellow after anything else, and a poll that got nothing
+// usable leaves yellow until the next one.
+void expectImagesTellWhatHappened(const WindowObserver& observer, const std::vector<sim::ReplyEvent>& log)
+{
+    const std::vector<Moment>& timeline = observer.timeline();
+    const Moment* previousTick = nullptr;
+    bool replySincePreviousTick = false;
+    for (std::size_t i = 0; i < timeline.size(); ++i) {
+        const Moment& moment = timeline[i];
+        if (moment.kind == Moment::Kind::Reply) {
+            replySincePreviousTick = true;
+            const sim::ReplyEvent* event = replyShownAs(log, moment.stateText);
+            if (event == nullptr) {
+                ADD_FAILURE() << "txtState shows bytes no reply holds: " << moment.stateText.toStdString();
+                continue;
+            }
+            const QString left = i + 1 < timeline.size() ? timeline[i + 1].frontImage : observer.frontImage();
+            EXPECT_EQ(left, intactRead(*event) ? QStringLiteral("imgConnected") : QStringLiteral("ImgYellow"))
+                << "after reply " << event->sequence << ": " << moment.stateText.toStdString();
+            continue;
+        }
+        const bool previousPolled = previousTick != nullptr && previousTick->counter != moment.counter;
+        if (previousPolled && previousTick->portOpen && moment.portOpen && !replySincePreviousTick) {
+            EXPECT_EQ(moment.frontImage, QStringLiteral("ImgYellow"))
+                << "after poll " << previousTick->counter.toStdString();
+        }
+        previousTick = &moment;
+        replySincePreviousTick = false;
+    }
+}
+
+class FaultMatrixTest : public SimWindowTest, public ::testing::WithParamInterface<FaultRow> {
+protected:
+    // The device vanished at the last poll: the next poll reports the closed
+    // port, the window stays responsive, and the device, restarted on the
+    // same path, is reopened without the operator.
+    void expectClosedPortReportedAndReopened(const std::vector<std::string>& restart)
+    {
+        ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
+        EXPECT_EQ(boxes.boxes(), (std::vector<RecordingMessageBoxes::Box>{{QString(), toQString(texts::kPortNotOpen)}}));
+        EXPECT_EQ(window.frontStatusImage(), QStringLiteral("imgNotConnected"));
+        EXPECT_FALSE(window.variables().PortReady);
+        EXPECT_TRUE(window.reconnecting());
+        EXPECT_EQ(sim->waitForExit(std::chrono::seconds(5)), 0);
+
+        QTimer probe;
+        probe.setSingleShot(true);
+        const QSignalSpy fired(&probe, &QTimer::timeout);
+        probe.start(50);
+        EXPECT_TRUE(waitFor([&] { return fired.size() == 1; }));
+        EXPECT_TRUE(polling());
+        EXPECT_FALSE(link.PortOpen());
+
+        startSim(restart);
+        EXPECT_TRUE(waitFor([&] { return window.variables().PortReady && link.PortOpen(); }, kReopenWithinMs));
+        EXPECT_FALSE(window.reconnecting());
+    }
+};
+
+TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
+{
+    const FaultRow& row = GetParam();
+    std::vector<std::string> clean{"--drift", "--seed", "3"};
+    if (row.vanishes)
+        clean.insert(clean.end(), {"--link", linkPath()});
+    std::vector<std::string> faulty = clean;
+    faulty.insert(faulty.end(), row.fault.begin(), row.fault.end());
+    faulty.insert(faulty.end(), {row.vanishes ? "--vanish-after" : "--faults-for", std::to_string(row.faultyReplies)});
+    startSim(faulty);
+    startUp();
+    const WindowObserver observer(window, link);
+    // A vanishing device takes two polls more: the one it vanishes at and
+    // the one that finds the port closed.
+    const int polls = row.faultyReplies + (row.vanishes ? 2 : 0) + kCleanPolls;
+    stopPollingAfter(polls);
+
+    startPolling(kPollIntervalMs);
+    if (row.vanishes) {
+        ASSERT_NO_FATAL_FAILURE(expectClosedPortReportedAndReopened(clean));
+    }
+
+    const std::size_t answered = static_cast<std::size_t>(row.vanishes ? row.faultyReplies + kCleanPolls : polls);
+    ASSERT_TRUE(waitFor([&] { return !polling() && replies().size() == answered; }, polls * kPollIntervalMs * 3));
+    const std::vector<sim::ReplyEvent> log = replies();
+    ASSERT_TRUE(waitFor([&] {
+        return lineText("txtValue_0") == heldText(log.back(), 0)
+            && window.frontStatusImage() == QStringLiteral("imgConnected");
+    })) << "the last clean reading is not shown";
+
+    if (!row.vanishes) {
+        EXPECT_EQ(std::ranges::count_if(log, [](const auto& event) { return event.faultsApplied; }), row.faultyReplies);
+        if (row.logged != sim::ReplyFault::None) {
+            EXPECT_GT(std::ranges::count_if(log, [&](const auto& event) { return event.fault == row.logged; }), 0)
+                << "the fault never struck";
+        }
+    }
+
+    // Every moisture text shown is a reading the sensor held, from an intact
+    // reply, in the order it held them.
+    std::vector<bool> shown(log.size(), false);
+    std::size_t next = 0;
+    for (const QString& text : observer.textsOf(0)) {
+        const auto found = std::find_if(log.begin() + static_cast<std::ptrdiff_t>(next), log.end(),
+                                        [&](const auto& event) { return intactRead(event) && heldText(event, 0) == text; });
+        ASSERT_NE(found, log.end()) << text.toStdString() << " is no intact reading held after the one before";
+        next = static_cast<std::size_t>(found - log.begin());
+        shown[next++] = true;
+    }
+    for (const WindowObserver::ValueChange& change : observer.valueChanges()) {
+        EXPECT_TRUE(std::ranges::any_of(
+            log, [&](const auto& event) { return intactRead(event) && heldText(event, change.box) == change.text; }))
+            << "txtValue_" << change.box << " showed " << change.text.toStdString();
+    }
+    // Recovered: once the fault has stopped, every reading is shown.
+    for (std::size_t i = log.size() - static_cast<std::size_t>(kCleanPolls - row.mergedReplies); i < log.size(); ++i)
+        EXPECT_TRUE(shown[i]) << "reply " << log[i].sequence << " was not shown";
+
+    expectImagesTellWhatHappened(observer, log);
+
+    // One notification for every reply that reaches the armed threshold, and
+    // one for the vanished device.
+    const auto delivered = std::ranges::count_if(log, [](const auto& event) { return event.wire.size() >= kReadThreshold; });
+    const int notifications = 1 + static_cast<int>(delivered) + (row.vanishes ? 1 : 0);
+    EXPECT_EQ(labelText("lblCounter"), QString::number(polls + 1));
+    const int counted = labelText("lblErrCounter").toInt();
+    EXPECT_LE(counted, notifications);
+    EXPECT_GE(counted, notifications - row.mergedReplies);
+    EXPECT_EQ(boxes.boxes().size(), row.vanishes ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(kFaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rv::testing
