@@ -14,9 +14,10 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const bool chinese = argc > 1 && std::string_view(argv[1]) == "--chinese";
+    rv::bench::FirstPaintProbe probe;
     QWidget window;
     QLabel label(chinese ? QStringLiteral("打开串口") : QStringLiteral("RV7316E"), &window);
-    rv::bench::FirstPaintProbe probe(window);
+    probe.watch(window);
     window.show();
     return QApplication::exec();
 }

@@ -58,6 +58,9 @@ constexpr Millis kWireTimeWithSilences = kWireTime + 2 * rv::sim::kFrameSilence;
 // What the simulator puts between a request's arrival and its reply's last
 // byte: the request's transmission, one silence and the reply.
 constexpr Millis kSimulatedTransaction = kWireTime + rv::sim::kFrameSilence;
+// Memory growth is also reported from this poll on, past the glyph and
+// pixmap caches the first polls fill.
+constexpr std::size_t kWarmUpPolls = 100;
 // The window refuses shorter polling intervals.
 constexpr int kShortestWindowInterval = 50;
 
@@ -134,6 +137,7 @@ struct PollRun {
     std::vector<Clock::time_point> shown;  // txtValue_0 took a new reading
     std::chrono::microseconds cpu{0};
     long residentAtStartKiB = 0;
+    long residentAfterWarmUpKiB = 0;  // once caches filled over the first polls
     long residentAtEndKiB = 0;
     std::int32_t notifications = 0;
 };
@@ -200,6 +204,8 @@ PollRun poll(rv::FrmMain& window, const Options& options)
             cpuAtStart = rv::bench::CpuTime();
             run.residentAtStartKiB = rv::bench::ResidentKiB().value_or(0);
         }
+        if (run.polls.size() == std::min(kWarmUpPolls, options.polls))
+            run.residentAfterWarmUpKiB = rv::bench::ResidentKiB().value_or(0);
     });
     timer->installEventFilter(&ticks);
     QObject::connect(timer, &QTimer::timeout, &loop, [&] {
@@ -270,6 +276,9 @@ void report(const PollRun& run, const Options& options, const std::vector<Clock:
     PrintResult("rss_at_start", run.residentAtStartKiB / 1024.0, "MiB", "at the first poll");
     PrintResult("rss_at_end", run.residentAtEndKiB / 1024.0, "MiB");
     PrintResult("rss_growth", (run.residentAtEndKiB - run.residentAtStartKiB) / 1024.0, "MiB");
+    PrintResult("rss_after_warmup", run.residentAfterWarmUpKiB / 1024.0, "MiB",
+                "at poll " + std::to_string(std::min(kWarmUpPolls, options.polls)));
+    PrintResult("rss_growth_after_warmup", (run.residentAtEndKiB - run.residentAfterWarmUpKiB) / 1024.0, "MiB");
 }
 
 int runBench(int argc, char* argv[], const Options& options)

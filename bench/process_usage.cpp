@@ -7,19 +7,33 @@
 
 namespace rv::bench {
 
-std::optional<long> ResidentKiB()
+namespace {
+
+std::optional<long> statusKiB(std::string_view field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) != 0)
+        if (!line.starts_with(field) || line.size() <= field.size() || line[field.size()] != ':')
             continue;
-        std::istringstream fields(line.substr(6));
+        std::istringstream fields(line.substr(field.size() + 1));
         long kib = 0;
         if (fields >> kib)
             return kib;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<long> ResidentKiB()
+{
+    return statusKiB("VmRSS");
+}
+
+std::optional<long> AnonymousResidentKiB()
+{
+    return statusKiB("RssAnon");
 }
 
 std::chrono::microseconds CpuTime()

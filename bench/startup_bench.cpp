@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,11 +32,17 @@ using Clock = std::chrono::steady_clock;
 struct Startup {
     double firstPaintMs = 0;
     double residentMiB = 0;
+    double anonymousMiB = 0;
+    // The steps the probe marked, each with the time it took.
+    std::vector<std::pair<std::string, double>> steps;
 };
 
 struct Samples {
     std::vector<double> firstPaintMs;
     std::vector<double> residentMiB;
+    std::vector<double> anonymousMiB;
+    std::map<std::string, std::vector<double>> stepMs;
+    std::vector<std::string> stepOrder;
 };
 
 // One start of a probe program: its own report of the first paint.
@@ -45,6 +52,7 @@ std::optional<Startup> startOnce(const std::string& program, const std::vector<s
     setenv("RV_BENCH_START_NS", std::to_string(std::chrono::nanoseconds(started).count()).c_str(), 1);
     rv::testing::ChildProcess probe(program, arguments);
     const auto line = probe.readLine(std::chrono::seconds(15));
+    const std::string phases = probe.readAll(std::chrono::seconds(5));
     const auto status = probe.waitForExit(std::chrono::seconds(5));
     if (!line || status != 0)
         return std::nullopt;
@@ -52,12 +60,28 @@ std::optional<Startup> startOnce(const std::string& program, const std::vector<s
     std::istringstream fields(*line);
     std::string timeKey;
     std::string memoryKey;
+    std::string anonymousKey;
     Startup startup;
     long residentKiB = 0;
-    if (!(fields >> timeKey >> startup.firstPaintMs >> memoryKey >> residentKiB) ||
-        timeKey != "first_paint_ms" || memoryKey != "rss_kib")
+    long anonymousKiB = 0;
+    if (!(fields >> timeKey >> startup.firstPaintMs >> memoryKey >> residentKiB >> anonymousKey >>
+          anonymousKiB) ||
+        timeKey != "first_paint_ms" || memoryKey != "rss_kib" || anonymousKey != "anon_kib")
         return std::nullopt;
     startup.residentMiB = static_cast<double>(residentKiB) / 1024;
+    startup.anonymousMiB = static_cast<double>(anonymousKiB) / 1024;
+
+    std::istringstream phaseLines(phases);
+    std::string phaseKey;
+    std::string name;
+    double at = 0;
+    double previous = 0;
+    while (phaseLines >> phaseKey >> name >> at && phaseKey == "phase") {
+        startup.steps.emplace_back(name, at - previous);
+        previous = at;
+    }
+    if (!startup.steps.empty())
+        startup.steps.emplace_back("first_paint", startup.firstPaintMs - previous);
     return startup;
 }
 
@@ -109,6 +133,13 @@ int main(int argc, char* argv[])
                 }
                 probe.samples.firstPaintMs.push_back(startup->firstPaintMs);
                 probe.samples.residentMiB.push_back(startup->residentMiB);
+                probe.samples.anonymousMiB.push_back(startup->anonymousMiB);
+                for (const auto& [step, ms] : startup->steps) {
+                    auto& times = probe.samples.stepMs[step];
+                    if (times.empty())
+                        probe.samples.stepOrder.push_back(step);
+                    times.push_back(ms);
+                }
             }
         }
 
@@ -132,6 +163,16 @@ int main(int argc, char* argv[])
         PrintResult("rss_ratio", toolMiB / minimalMiB, "x");
         PrintResult("rss_floor_cjk", chineseMiB, "MiB", "minimal window with a Chinese label");
         PrintResult("rss_ratio_cjk", toolMiB / chineseMiB, "x");
+        const double toolAnonymousMiB = Median(tool.samples.anonymousMiB);
+        const double chineseAnonymousMiB = Median(chinese.samples.anonymousMiB);
+        PrintResult("anon_tool", toolAnonymousMiB, "MiB", "of it the process's own (RssAnon)");
+        PrintResult("anon_floor", Median(minimal.samples.anonymousMiB), "MiB");
+        PrintResult("anon_floor_cjk", chineseAnonymousMiB, "MiB");
+        PrintResult("anon_ratio_cjk", toolAnonymousMiB / chineseAnonymousMiB, "x");
+        // Where the tool's start-up goes: each step of app/main.cpp's sequence.
+        for (const std::string& step : tool.samples.stepOrder)
+            PrintResult("step_" + step, Median(tool.samples.stepMs.at(step)), "ms",
+                        step == "first_paint" ? "from show() to the first paint" : "the step that ends with " + step);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());

@@ -1,5 +1,6 @@
 // The tool's start-up as rv7316e-tool does it (app/main.cpp), with the
-// first-paint probe on its window. COM1 is whatever RV7316E_COM1 names.
+// first-paint probe on its window and the time marked after each step.
+// COM1 is whatever RV7316E_COM1 names.
 #include "app/application_setup.h"
 #include "bench/first_paint_probe.h"
 #include "console/main_window.h"
@@ -11,14 +12,20 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    rv::bench::FirstPaintProbe probe;
+    probe.mark("QApplication");
     rv::setUpApplication(app);
+    probe.mark("setUpApplication");
 
     rv::QtSerialLink link;
     rv::QtMessageBoxes boxes;
     rv::FrmMain window(link, boxes);
     boxes.setOwner(&window);
-    rv::bench::FirstPaintProbe probe(window);
+    probe.mark("FrmMain");
+    probe.watch(window);
     window.startUp();
+    probe.mark("startUp");
     window.show();
+    probe.mark("show");
     return QApplication::exec();
 }
