@@ -5,7 +5,10 @@
 // byte to the value boxes). A long run (--polls 10000) is the soak: resident
 // memory is reported when polling starts and when it ends.
 //
-//   poll_loop_bench [--polls N] [--interval MS] [--instant]
+//   poll_loop_bench [--polls N] [--interval MS] [--instant] [--paints]
+//
+// --paints also lists how many paint events each widget got per poll, to
+// see which repaints a poll sets off.
 //
 // --interval below 50 ms, which the window refuses, sets the polling timer's
 // interval directly; --instant runs the simulator without wire timing. Both
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,6 +72,7 @@ struct Options {
     std::size_t polls = 1000;
     int intervalMs = 50;
     bool instant = false;
+    bool countPaints = false;
 };
 
 template <typename Number>
@@ -88,6 +93,8 @@ std::optional<Options> parseOptions(const std::vector<std::string_view>& argumen
         const bool hasValue = i + 1 < arguments.size();
         if (argument == "--instant") {
             options.instant = true;
+        } else if (argument == "--paints") {
+            options.countPaints = true;
         } else if (argument == "--polls" && hasValue) {
             const auto polls = numberOf<std::size_t>(arguments[++i]);
             if (!polls || *polls < 2)
@@ -156,6 +163,33 @@ public:
 
 private:
     std::function<void()> m_onTick;
+};
+
+// Paint events per widget, by class and object name, over the whole run.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints[QString::fromLatin1(watched->metaObject()->className()) + u' ' + watched->objectName()];
+        return QObject::eventFilter(watched, event);
+    }
+
+    // Widgets painted at least once every ten polls, most often first.
+    void print(std::size_t polls) const
+    {
+        std::vector<std::pair<int, QString>> often;
+        for (const auto& [widget, paints] : m_paints) {
+            if (static_cast<std::size_t>(paints) * 10 >= polls)
+                often.emplace_back(paints, widget);
+        }
+        std::sort(often.begin(), often.end(), std::greater<>());
+        for (const auto& [paints, widget] : often)
+            std::printf("paints_per_poll %8.2f  %s\n", paints / static_cast<double>(polls), qPrintable(widget));
+    }
+
+private:
+    std::map<QString, int> m_paints;
 };
 
 template <typename Widget>
@@ -306,8 +340,13 @@ int runBench(int argc, char* argv[], const Options& options)
         return 1;
     }
 
+    PaintCounter paints;
+    if (options.countPaints)
+        app.installEventFilter(&paints);
     const PollRun run = poll(window, options);
     report(run, options, replySentTimes(logPath));
+    if (options.countPaints)
+        paints.print(run.polls.size());
     for (const auto& box : boxes.boxes())
         std::fprintf(stderr, "poll_loop_bench: message box: %s\n", box.text.toStdString().c_str());
     std::filesystem::remove(logPath);
@@ -320,7 +359,7 @@ int main(int argc, char* argv[])
 {
     const auto options = parseOptions({argv + 1, argv + argc});
     if (!options) {
-        std::fprintf(stderr, "usage: poll_loop_bench [--polls N] [--interval MS] [--instant]\n");
+        std::fprintf(stderr, "usage: poll_loop_bench [--polls N] [--interval MS] [--instant] [--paints]\n");
         return 2;
     }
     try {
