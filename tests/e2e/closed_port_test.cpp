@@ -85,7 +85,8 @@ TEST_P(ClosedPortTest, ClosedPortIsReportedOnceAndThePortButtonResumesPolling)
         pointCom(1, missingDevicePath());
     }
     ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
-    EXPECT_EQ(boxes.boxes(), (std::vector<RecordingMessageBoxes::Box>{{QString(), toQString(texts::kPortNotOpen)}}));
+    const RecordingMessageBoxes::Box closedPort{QString(), toQString(texts::kPortNotOpen)};
+    EXPECT_EQ(boxes.boxes(), std::vector{closedPort});
     EXPECT_FALSE(window.variables().PortReady);
     EXPECT_FALSE(link.PortOpen());
     EXPECT_EQ(window.frontStatusImage(), QStringLiteral("imgNotConnected"));

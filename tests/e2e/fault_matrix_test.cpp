@@ -55,17 +55,30 @@ void PrintTo(const FaultRow& row, std::ostream* out)
     *out << row.name;
 }
 
-const FaultRow kFaultRows[] = {
-    {"CorruptedCrc", {"--corrupt-crc", "50"}, 8, sim::ReplyFault::Corrupted},
-    {"DroppedReplies", {"--drop", "50"}, 8, sim::ReplyFault::Dropped},
-    // 21 bytes 2 ms apart end well before the next poll.
-    {"OneByteChunks", {"--split-gap", "2"}, 5},
-    {"GarbageBeforeReply", {"--garbage", "3"}, 5},
-    // Each reply lands halfway between the next two polls.
-    {"ReplyAfterTheNextPollBegan", {"--late", "150"}, 5, sim::ReplyFault::None, false, 1},
-    {"ExceptionReplies", {"--exception", "50"}, 8, sim::ReplyFault::DeviceFailure},
-    {"DeviceVanishes", {}, 4, sim::ReplyFault::None, true},
-};
+std::vector<FaultRow> faultRows()
+{
+    return {
+        {"CorruptedCrc", {"--corrupt-crc", "50"}, 8, sim::ReplyFault::Corrupted},
+        {"DroppedReplies", {"--drop", "50"}, 8, sim::ReplyFault::Dropped},
+        // 21 bytes 2 ms apart end well before the next poll.
+        {"OneByteChunks", {"--split-gap", "2"}, 5},
+        {"GarbageBeforeReply", {"--garbage", "3"}, 5},
+        // Each reply lands halfway between the next two polls.
+        {"ReplyAfterTheNextPollBegan", {"--late", "150"}, 5, sim::ReplyFault::None, false, 1},
+        {"ExceptionReplies", {"--exception", "50"}, 8, sim::ReplyFault::DeviceFailure},
+        {"DeviceVanishes", {}, 4, sim::ReplyFault::None, true},
+    };
+}
+
+QString green()
+{
+    return QStringLiteral("imgConnected");
+}
+
+QString yellow()
+{
+    return QStringLiteral("ImgYellow");
+}
 
 // A register read that reached the line as the sensor made it.
 bool intactRead(const sim::ReplyEvent& event)
@@ -86,6 +99,33 @@ const sim::ReplyEvent* replyShownAs(const std::vector<sim::ReplyEvent>& log, con
     return nullptr;
 }
 
+// Every moisture text shown is a reading the sensor held, from an intact
+// reply, in the order it held them; every other box shows only what an
+// intact reply held. Returns which replies' readings were shown.
+std::vector<bool> expectOnlyHeldReadingsShown(const WindowObserver& observer,
+                                              const std::vector<sim::ReplyEvent>& log)
+{
+    std::vector<bool> shown(log.size(), false);
+    auto next = log.begin();
+    for (const QString& text : observer.textsOf(0)) {
+        next = std::find_if(next, log.end(), [&](const auto& event) {
+            return intactRead(event) && heldText(event, 0) == text;
+        });
+        if (next == log.end()) {
+            ADD_FAILURE() << text.toStdString() << " is no intact reading held after the one before";
+            return shown;
+        }
+        shown[static_cast<std::size_t>(next - log.begin())] = true;
+        ++next;
+    }
+    for (const WindowObserver::ValueChange& change : observer.valueChanges()) {
+        EXPECT_TRUE(std::ranges::any_of(log, [&](const auto& event) {
+            return intactRead(event) && heldText(event, change.box) == change.text;
+        })) << "txtValue_" << change.box << " showed " << change.text.toStdString();
+    }
+    return shown;
+}
+
 // The status image says what became of each poll: green once an intact
 // read is shown, yellow after anything else, and a poll that got nothing
 // usable leaves yellow until the next one.
@@ -104,13 +144,13 @@ void expectImagesTellWhatHappened(const WindowObserver& observer, const std::vec
                 continue;
             }
             const QString left = i + 1 < timeline.size() ? timeline[i + 1].frontImage : observer.frontImage();
-            EXPECT_EQ(left, intactRead(*event) ? QStringLiteral("imgConnected") : QStringLiteral("ImgYellow"))
+            EXPECT_EQ(left, intactRead(*event) ? green() : yellow())
                 << "after reply " << event->sequence << ": " << moment.stateText.toStdString();
             continue;
         }
         const bool previousPolled = previousTick != nullptr && previousTick->counter != moment.counter;
         if (previousPolled && previousTick->portOpen && moment.portOpen && !replySincePreviousTick) {
-            EXPECT_EQ(moment.frontImage, QStringLiteral("ImgYellow"))
+            EXPECT_EQ(moment.frontImage, yellow())
                 << "after poll " << previousTick->counter.toStdString();
         }
         previousTick = &moment;
@@ -126,7 +166,8 @@ protected:
     void expectClosedPortReportedAndReopened(const std::vector<std::string>& restart)
     {
         ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
-        EXPECT_EQ(boxes.boxes(), (std::vector<RecordingMessageBoxes::Box>{{QString(), toQString(texts::kPortNotOpen)}}));
+        const RecordingMessageBoxes::Box closedPort{QString(), toQString(texts::kPortNotOpen)};
+        EXPECT_EQ(boxes.boxes(), std::vector{closedPort});
         EXPECT_EQ(window.frontStatusImage(), QStringLiteral("imgNotConnected"));
         EXPECT_FALSE(window.variables().PortReady);
         EXPECT_TRUE(window.reconnecting());
@@ -154,7 +195,8 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
         clean.insert(clean.end(), {"--link", linkPath()});
     std::vector<std::string> faulty = clean;
     faulty.insert(faulty.end(), row.fault.begin(), row.fault.end());
-    faulty.insert(faulty.end(), {row.vanishes ? "--vanish-after" : "--faults-for", std::to_string(row.faultyReplies)});
+    faulty.insert(faulty.end(),
+                  {row.vanishes ? "--vanish-after" : "--faults-for", std::to_string(row.faultyReplies)});
     startSim(faulty);
     startUp();
     const WindowObserver observer(window, link);
@@ -168,47 +210,34 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
         ASSERT_NO_FATAL_FAILURE(expectClosedPortReportedAndReopened(clean));
     }
 
-    const std::size_t answered = static_cast<std::size_t>(row.vanishes ? row.faultyReplies + kCleanPolls : polls);
+    const auto answered = static_cast<std::size_t>(row.vanishes ? row.faultyReplies + kCleanPolls : polls);
     ASSERT_TRUE(waitFor([&] { return !polling() && replies().size() == answered; }, polls * kPollIntervalMs * 3));
     const std::vector<sim::ReplyEvent> log = replies();
     ASSERT_TRUE(waitFor([&] {
         return lineText("txtValue_0") == heldText(log.back(), 0)
-            && window.frontStatusImage() == QStringLiteral("imgConnected");
+            && window.frontStatusImage() == green();
     })) << "the last clean reading is not shown";
 
     if (!row.vanishes) {
-        EXPECT_EQ(std::ranges::count_if(log, [](const auto& event) { return event.faultsApplied; }), row.faultyReplies);
+        EXPECT_EQ(std::ranges::count_if(log, &sim::ReplyEvent::faultsApplied), row.faultyReplies);
         if (row.logged != sim::ReplyFault::None) {
-            EXPECT_GT(std::ranges::count_if(log, [&](const auto& event) { return event.fault == row.logged; }), 0)
+            EXPECT_TRUE(std::ranges::any_of(log, [&](const auto& event) { return event.fault == row.logged; }))
                 << "the fault never struck";
         }
     }
 
-    // Every moisture text shown is a reading the sensor held, from an intact
-    // reply, in the order it held them.
-    std::vector<bool> shown(log.size(), false);
-    std::size_t next = 0;
-    for (const QString& text : observer.textsOf(0)) {
-        const auto found = std::find_if(log.begin() + static_cast<std::ptrdiff_t>(next), log.end(),
-                                        [&](const auto& event) { return intactRead(event) && heldText(event, 0) == text; });
-        ASSERT_NE(found, log.end()) << text.toStdString() << " is no intact reading held after the one before";
-        next = static_cast<std::size_t>(found - log.begin());
-        shown[next++] = true;
-    }
-    for (const WindowObserver::ValueChange& change : observer.valueChanges()) {
-        EXPECT_TRUE(std::ranges::any_of(
-            log, [&](const auto& event) { return intactRead(event) && heldText(event, change.box) == change.text; }))
-            << "txtValue_" << change.box << " showed " << change.text.toStdString();
-    }
+    const std::vector<bool> shown = expectOnlyHeldReadingsShown(observer, log);
     // Recovered: once the fault has stopped, every reading is shown.
-    for (std::size_t i = log.size() - static_cast<std::size_t>(kCleanPolls - row.mergedReplies); i < log.size(); ++i)
+    const auto recovered = log.size() - static_cast<std::size_t>(kCleanPolls - row.mergedReplies);
+    for (std::size_t i = recovered; i < log.size(); ++i)
         EXPECT_TRUE(shown[i]) << "reply " << log[i].sequence << " was not shown";
 
     expectImagesTellWhatHappened(observer, log);
 
     // One notification for every reply that reaches the armed threshold, and
     // one for the vanished device.
-    const auto delivered = std::ranges::count_if(log, [](const auto& event) { return event.wire.size() >= kReadThreshold; });
+    const auto delivered =
+        std::ranges::count_if(log, [](const auto& event) { return event.wire.size() >= kReadThreshold; });
     const int notifications = 1 + static_cast<int>(delivered) + (row.vanishes ? 1 : 0);
     EXPECT_EQ(labelText("lblCounter"), QString::number(polls + 1));
     const int counted = labelText("lblErrCounter").toInt();
@@ -217,7 +246,7 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
     EXPECT_EQ(boxes.boxes().size(), row.vanishes ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(kFaultRows),
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(faultRows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

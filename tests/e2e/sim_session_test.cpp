@@ -141,7 +141,9 @@ TEST_F(SimSessionTest, TwoHundredPollsAtFiftyMillisecondsAreAllAnsweredAndShown)
     startPolling(50);
 
     ASSERT_TRUE(waitFor([&] { return !polling(); }, kPolls * 50 * 3));
-    ASSERT_TRUE(waitFor([&] { return replies().size() == kPolls && labelText("lblErrCounter") == QStringLiteral("201"); }))
+    ASSERT_TRUE(waitFor([&] {
+        return replies().size() == kPolls && labelText("lblErrCounter") == QStringLiteral("201");
+    }))
         << replies().size() << " replies, " << labelText("lblErrCounter").toStdString() << " notifications, "
         << labelText("lblCounter").toStdString() << " polls";
     EXPECT_EQ(labelText("lblCounter"), QStringLiteral("201"));
