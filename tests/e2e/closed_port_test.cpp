@@ -6,7 +6,6 @@
 
 #include "console/console_texts.h"
 #include "console/qstring_conversion.h"
-#include "reply/reply_decoder.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -15,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace rv::testing {
 namespace {
@@ -62,9 +64,7 @@ protected:
     bool showsLatestReading()
     {
         const auto log = replies();
-        const auto latest =
-            log.empty() ? std::nullopt : RegisterValueText(0, log.back().held[0]);
-        return latest && lineText("txtValue_0") == toQString(*latest);
+        return !log.empty() && lineText("txtValue_0") == heldText(log.back(), 0);
     }
 };
 
@@ -100,12 +100,13 @@ TEST_P(ClosedPortTest, ClosedPortIsReportedOnceAndThePortButtonResumesPolling)
         startSim({"--drift"}, PointComOne::Later);
         pointCom(1, sim->devicePath());
     }
+    const std::size_t answered = replies().size();
     click("cmdCom");
 
     EXPECT_EQ(control<QPushButton>("cmdCom")->text(), toQString(texts::kClosePort));
     EXPECT_TRUE(link.PortOpen());
     EXPECT_TRUE(window.variables().PortReady);
-    ASSERT_TRUE(waitFor([&] { return replies().size() >= 3 && showsLatestReading(); }));
+    ASSERT_TRUE(waitFor([&] { return replies().size() >= answered + 2 && showsLatestReading(); }));
     EXPECT_GT(labelText("lblCounter").toInt(), counter.toInt());
     click("cmdStopOnce");
     EXPECT_TRUE(waitFor([&] { return showsLatestReading(); }));

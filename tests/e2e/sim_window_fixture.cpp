@@ -3,11 +3,11 @@
 #include "console/qstring_conversion.h"
 #include "reply/reply_decoder.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,8 +23,8 @@ SimWindowTest::~SimWindowTest()
 void SimWindowTest::startSim(std::vector<std::string> options, PointComOne point)
 {
     const std::string log =
-        m_dir.filePath(QStringLiteral("replies-%1.log").arg(m_logs.size() + 1)).toStdString();
-    m_logs.push_back(log);
+        tempDir.filePath(QStringLiteral("replies-%1.log").arg(logPaths.size() + 1)).toStdString();
+    logPaths.push_back(log);
     const auto link = std::ranges::find(options, "--link");
     const bool linked = link != options.end() && link + 1 != options.end();
     options.insert(options.end(), {"--log", log});
@@ -41,7 +41,7 @@ void SimWindowTest::pointCom(int n, const std::string& device)
 std::vector<sim::ReplyEvent> SimWindowTest::replies() const
 {
     std::vector<sim::ReplyEvent> all;
-    for (const std::string& log : m_logs) {
+    for (const std::string& log : logPaths) {
         const auto events = ReadReplyLog(log);
         all.insert(all.end(), events.begin(), events.end());
     }

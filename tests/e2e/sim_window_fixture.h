@@ -35,9 +35,9 @@ protected:
     void startUp() { window.startUp(); }
 
     // Where a simulator started with --link keeps its symlink.
-    std::string linkPath() const { return m_dir.filePath(QStringLiteral("com1")).toStdString(); }
+    std::string linkPath() const { return tempDir.filePath(QStringLiteral("com1")).toStdString(); }
     // A device path that never exists.
-    std::string missingDevicePath() const { return m_dir.filePath(QStringLiteral("absent")).toStdString(); }
+    std::string missingDevicePath() const { return tempDir.filePath(QStringLiteral("absent")).toStdString(); }
     // Points COMn at a device, as RV7316E_COMn does for the operator.
     static void pointCom(int n, const std::string& device);
 
@@ -67,8 +67,8 @@ protected:
     // Pumps the event loop until the condition holds, at most timeoutMs.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
 
-    QTemporaryDir m_dir;
-    std::vector<std::string> m_logs;
+    QTemporaryDir tempDir;
+    std::vector<std::string> logPaths;
     std::optional<SimProcess> sim;
     QtSerialLink link;
     RecordingMessageBoxes boxes;
