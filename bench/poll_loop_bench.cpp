@@ -5,10 +5,11 @@
 // byte to the value boxes). A long run (--polls 10000) is the soak: resident
 // memory is reported when polling starts and when it ends.
 //
-//   poll_loop_bench [--polls N] [--interval MS] [--instant] [--paints]
+//   poll_loop_bench [--polls N] [--interval MS] [--instant] [--hidden] [--paints]
 //
-// --paints also lists how many paint events each widget got per poll, to
-// see which repaints a poll sets off.
+// To see where the CPU goes: --hidden polls with the window not shown, so
+// nothing is painted; --paints lists how many paint events each widget got
+// per poll.
 //
 // --interval below 50 ms, which the window refuses, sets the polling timer's
 // interval directly; --instant runs the simulator without wire timing. Both
@@ -72,6 +73,7 @@ struct Options {
     std::size_t polls = 1000;
     int intervalMs = 50;
     bool instant = false;
+    bool hidden = false;
     bool countPaints = false;
 };
 
@@ -93,6 +95,8 @@ std::optional<Options> parseOptions(const std::vector<std::string_view>& argumen
         const bool hasValue = i + 1 < arguments.size();
         if (argument == "--instant") {
             options.instant = true;
+        } else if (argument == "--hidden") {
+            options.hidden = true;
         } else if (argument == "--paints") {
             options.countPaints = true;
         } else if (argument == "--polls" && hasValue) {
@@ -280,8 +284,9 @@ void report(const PollRun& run, const Options& options, const std::vector<Clock:
         delay -= transaction.count();
     const std::vector<double> cycle = delaysAfter(run.polls, run.shown);
 
-    std::printf("poll loop: %zu polls at %d ms, rv7316e-sim%s\n", run.polls.size(), options.intervalMs,
-                options.instant ? " (instant replies)" : " --wire-pace --drift");
+    std::printf("poll loop: %zu polls at %d ms, rv7316e-sim%s%s\n", run.polls.size(), options.intervalMs,
+                options.instant ? " (instant replies)" : " --wire-pace --drift",
+                options.hidden ? ", window not shown" : "");
     PrintResult("polls", polls, "");
     PrintResult("poll_rate", rate, "1/s", "ideal " + std::to_string(ideal));
     PrintResult("poll_rate_share", 100 * rate / ideal, "%", "of the ideal rate");
@@ -334,7 +339,8 @@ int runBench(int argc, char* argv[], const Options& options)
     rv::testing::RecordingMessageBoxes boxes;
     rv::FrmMain window(link, boxes);
     window.startUp();
-    window.show();
+    if (!options.hidden)
+        window.show();
     if (!window.variables().PortReady) {
         std::fprintf(stderr, "poll_loop_bench: the window did not open %s\n", sim.devicePath().c_str());
         return 1;
@@ -359,7 +365,7 @@ int main(int argc, char* argv[])
 {
     const auto options = parseOptions({argv + 1, argv + argc});
     if (!options) {
-        std::fprintf(stderr, "usage: poll_loop_bench [--polls N] [--interval MS] [--instant] [--paints]\n");
+        std::fprintf(stderr, "usage: poll_loop_bench [--polls N] [--interval MS] [--instant] [--hidden] [--paints]\n");
         return 2;
     }
     try {
