@@ -2,10 +2,15 @@
 
 #include "serial/com_port_names.h"
 
+#include <QLoggingCategory>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 #include <vector>
+
+// Hex traces of the wire, off by default:
+// QT_LOGGING_RULES="rv7316e.serial.debug=true" rv7316e-tool
+Q_LOGGING_CATEGORY(lcSerial, "rv7316e.serial", QtInfoMsg)
 
 namespace rv {
 namespace {
@@ -184,7 +189,9 @@ void QtSerialLink::Output(std::span<const std::uint8_t> bytes)
     const CallScope scope(*this);
     if (!PortOpen() || bytes.empty())
         return;
-    m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    qCDebug(lcSerial, "tx %s", QByteArray(data, static_cast<qsizetype>(bytes.size())).toHex(' ').constData());
+    m_port.write(data, static_cast<qint64>(bytes.size()));
 }
 
 Bytes QtSerialLink::Input()
@@ -242,6 +249,7 @@ void QtSerialLink::receive()
     const QByteArray data = m_port.readAll();
     if (data.isEmpty() || m_lost)
         return;
+    qCDebug(lcSerial, "rx %s", data.toHex(' ').constData());
 
     std::vector<int> events;
     if (m_lineErrors) {
