@@ -7,6 +7,9 @@
 #include "child_process.h"
 #include "sim_process.h"
 
+#include "sim/line_timing.h"
+#include "sim/reply_log.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <poll.h>
@@ -263,6 +267,33 @@ TEST(SimProgram, DriftLogsWhatEachReplyCarried)
         EXPECT_EQ(logged[i].held[rv::sim::kMoisture], 3456 + 7 * i);
     }
     EXPECT_NE(replies[0], replies[1]);
+}
+
+TEST(SimProgram, LogsWhenEachReplysLastByteWasWritten)
+{
+    const std::string log = tempPath("sim_sent.log");
+    SimProcess sim({"--wire-pace", "--log", log});
+    Port port(sim.devicePath());
+    const auto sentRequest = std::chrono::steady_clock::now();
+    ASSERT_TRUE(port.send(kConsoleRead));
+    EXPECT_EQ(port.receive(21), kExampleReply);
+    const auto receivedReply = std::chrono::steady_clock::now();
+    ASSERT_EQ(sim.stop(), 0);
+
+    std::vector<rv::sim::ReplySent> sent;
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto entry = rv::sim::ParseSentLog(line))
+            sent.push_back(*entry);
+    }
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].sequence, 1U);
+    // On the master's own clock: no earlier than the request, its silence
+    // and the paced reply allow, and before the master had the last byte.
+    const auto at = std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(sent[0].at));
+    EXPECT_GE(at - sentRequest, rv::sim::kCharacterTime * (9 + 21) + rv::sim::kFrameSilence);
+    EXPECT_LE(at, receivedReply);
 }
 
 TEST(SimProgram, FaultsHitOnlyTheFaultyWindow)
