@@ -10,6 +10,9 @@
 #include "ui_main_window.h"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 
 #include <initializer_list>
@@ -30,6 +33,26 @@ namespace {
 
 // While a message box is shown the window's own flag says so; the flag drops
 // again however the box returns.
+// Setting a box's text lays it out and repaints it even when the text stays
+// the same, and polling rewrites the same texts many times a second.
+void showText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
+void showText(QPlainTextEdit* box, const QString& text)
+{
+    if (box->toPlainText() != text)
+        box->setPlainText(text);
+}
+
+void showText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
 class MessageBoxScope {
 public:
     explicit MessageBoxScope(bool& open)
@@ -73,6 +96,10 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     // Well within the second an operator would wait for a replugged adapter.
     m_reconnect.setInterval(250);
 
+    // Opaque dots: bringing one to the front at every poll then repaints only
+    // that dot, not the frame behind it.
+    for (QLabel* image : {m_ui->imgConnected, m_ui->ImgYellow, m_ui->imgNotConnected})
+        image->setAutoFillBackground(true);
     // The port is not open before start-up.
     bringToFront(m_ui->imgNotConnected);
     m_ui->txtFunID->setFocus();
@@ -266,7 +293,7 @@ void FrmMain::comDoOnce_Click()
     }
     const RequestFrame& frame = std::get<RequestFrame>(checked);
 
-    m_ui->txtState->clear();
+    showText(m_ui->txtState, QString());
     if (!m_link.PortOpen()) {
         information(texts::kPortNotOpen);
         bringToFront(m_ui->imgNotConnected);
@@ -280,12 +307,12 @@ void FrmMain::comDoOnce_Click()
     // Sent first, shown after.
     m_link.Output(frame.bytes());
     renderRequest(frame);
-    m_ui->txtCommand->setPlainText(toQString(m_vars.TxHex));
+    showText(m_ui->txtCommand, toQString(m_vars.TxHex));
 }
 
 void FrmMain::cmdOneM_Click()
 {
-    m_ui->lblCounter->setText(QStringLiteral("1"));
+    showText(m_ui->lblCounter, QStringLiteral("1"));
     m_vars.RxEvents = 1;
     const CheckedInterval checked = CheckPollInterval(m_ui->txtTimerSet->text().toStdString());
     if (const auto* message = std::get_if<std::string>(&checked)) {
@@ -315,7 +342,7 @@ void FrmMain::Timer2_Timer()
     if (!m_vars.PortReady)
         return;
     const double next = ParseNumber(m_ui->lblCounter->text().toStdString()).value_or(0) + 1;
-    m_ui->lblCounter->setText(toQString(CounterText(next)));
+    showText(m_ui->lblCounter, toQString(CounterText(next)));
     comDoOnce_Click();
 }
 
@@ -353,7 +380,7 @@ void FrmMain::awaitReply(const RequestFrame& frame)
 {
     m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
     m_vars.TxHex.clear();
-    m_ui->txtState->clear();
+    showText(m_ui->txtState, QString());
     ResetReceive(m_link);
     renderRequest(frame);
     Arm(m_link, frame.threshold);
@@ -362,7 +389,7 @@ void FrmMain::awaitReply(const RequestFrame& frame)
 
 void FrmMain::SendRequest(const RequestFrame& frame)
 {
-    m_ui->txtCommand->setPlainText(toQString(m_vars.TxHex));
+    showText(m_ui->txtCommand, toQString(m_vars.TxHex));
     if (m_link.PortOpen()) {
         bringToFront(m_ui->imgConnected);
         m_link.Output(frame.bytes());
@@ -380,7 +407,7 @@ void FrmMain::renderRequest(const RequestFrame& frame)
 void FrmMain::MSComm1_OnComm()
 {
     ++m_vars.RxEvents;
-    m_ui->lblErrCounter->setText(toQString(CounterText(m_vars.RxEvents)));
+    showText(m_ui->lblErrCounter, toQString(CounterText(m_vars.RxEvents)));
     const int event = m_link.CommEvent();
     if (event == kCommEventDeviceLost) {
         portLost();
@@ -393,12 +420,12 @@ void FrmMain::MSComm1_OnComm()
     m_link.setInBufferCount(0);
     const ReplyDisplay display =
         DecodeReply(bytes, m_vars.PendingCmd, m_ui->txtStartID->text().toStdString());
-    m_ui->txtState->setPlainText(toQString(display.stateText));
+    showText(m_ui->txtState, toQString(display.stateText));
     for (const auto& [box, text] : display.values)
-        txtValue[static_cast<std::size_t>(box)]->setText(toQString(text));
+        showText(txtValue[static_cast<std::size_t>(box)], toQString(text));
     if (display.address) {
-        txtSetID[0]->setText(toQString(*display.address));
-        m_ui->txtStationID->setText(toQString(*display.address));
+        showText(txtSetID[0], toQString(*display.address));
+        showText(m_ui->txtStationID, toQString(*display.address));
     }
     if (display.received)
         bringToFront(m_ui->imgConnected);
@@ -434,7 +461,8 @@ void FrmMain::setPortButton(std::string_view caption, QLabel* image)
 
 void FrmMain::bringToFront(QLabel* image)
 {
-    image->raise();
+    if (frontStatusImage() != image->objectName())
+        image->raise();
 }
 
 QString FrmMain::frontStatusImage() const
