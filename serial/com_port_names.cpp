@@ -70,12 +70,21 @@ bool naturalLess(std::string_view a, std::string_view b)
     return a.size() - i < b.size() - j;
 }
 
+std::optional<std::string> comPortOverride(int n, const EnvironmentLookup& environment)
+{
+    if (n < 1)
+        return std::nullopt;
+    if (auto override = environment("RV7316E_COM" + std::to_string(n)); override && !override->empty())
+        return override;
+    return std::nullopt;
+}
+
 std::optional<std::string> resolveComPort(int n, std::span<const SystemPort> ports,
                                           const EnvironmentLookup& environment, PortNaming naming)
 {
     if (n < 1)
         return std::nullopt;
-    if (const auto override = environment("RV7316E_COM" + std::to_string(n)); override && !override->empty())
+    if (auto override = comPortOverride(n, environment))
         return override;
 
     if (naming == PortNaming::Windows) {

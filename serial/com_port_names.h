@@ -30,6 +30,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // are numbered from 1: USB-serial and CDC-ACM adapters first, then the rest,
 // each group in natural order (ttyUSB2 before ttyUSB10), so that with one
 // adapter plugged in COM1 is that adapter.
+// The device RV7316E_COMn names, if set and not empty. Checked before the
+// system's ports are listed: listing them walks every tty the system has.
+std::optional<std::string> comPortOverride(int n, const EnvironmentLookup& environment);
+
 std::optional<std::string> resolveComPort(int n, std::span<const SystemPort> ports,
                                           const EnvironmentLookup& environment, PortNaming naming);
 

@@ -211,7 +211,9 @@ void QtSerialLink::setOnComm(std::function<void()> handler)
 
 bool QtSerialLink::open()
 {
-    const auto device = resolveComPort(m_commPort, listSystemPorts(), processEnvironment, kPortNaming);
+    auto device = comPortOverride(m_commPort, processEnvironment);
+    if (!device)
+        device = resolveComPort(m_commPort, listSystemPorts(), processEnvironment, kPortNaming);
     if (!device)
         return false;
     m_port.setPortName(QString::fromStdString(*device));

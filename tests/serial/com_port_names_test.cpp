@@ -82,6 +82,12 @@ TEST(ComPortNames, EnvironmentOverridesOnlyItsOwnPort)
     };
     for (const auto& row : rows)
         EXPECT_EQ(rv::resolveComPort(row.n, ports, environment, row.naming), row.device) << "COM" << row.n;
+
+    // The override alone, as the link checks it before listing any port.
+    EXPECT_EQ(rv::comPortOverride(1, environment), "/dev/pts/4");
+    EXPECT_EQ(rv::comPortOverride(2, environment), std::nullopt);
+    EXPECT_EQ(rv::comPortOverride(3, environment), std::nullopt);
+    EXPECT_EQ(rv::comPortOverride(0, environment), std::nullopt);
 }
 
 TEST(ComPortNames, WindowsComnIsTheSystemsComn)
