@@ -21,9 +21,10 @@ namespace rv {
 // reported as kCommEventRxOver. InputLen n > 0 limits a read to n bytes, as
 // on the MSComm control; the console keeps it 0 and reads everything.
 //
-// COMn is resolved to a device each time the port opens (resolveComPort over
-// QSerialPortInfo::availablePorts() and the RV7316E_COMn variables), so an
-// adapter plugged in while the console runs is found.
+// COMn is resolved to a device each time the port opens (the RV7316E_COMn
+// variable if set, otherwise resolveComPort over
+// QSerialPortInfo::availablePorts()), so an adapter plugged in while the
+// console runs is found.
 //
 // Line errors (break, framing, overrun, parity) are read from the driver's
 // error counters whenever bytes arrive, where the system keeps such counters
