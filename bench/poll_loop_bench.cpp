@@ -147,6 +147,7 @@ struct PollRun {
     std::vector<Clock::time_point> polls;  // ticks of the polling timer
     std::vector<Clock::time_point> shown;  // txtValue_0 took a new reading
     std::chrono::microseconds cpu{0};
+    long wakeUps = 0;  // voluntary context switches, first tick to the end
     long residentAtStartKiB = 0;
     long residentAfterWarmUpKiB = 0;  // once caches filled over the first polls
     long residentAtEndKiB = 0;
@@ -211,6 +212,7 @@ PollRun poll(rv::FrmMain& window, const Options& options)
     run.polls.reserve(options.polls);
     run.shown.reserve(options.polls);
     std::chrono::microseconds cpuAtStart{0};
+    long wakeUpsAtStart = 0;
 
     QEventLoop loop;
     QTimer lastReplyWait;
@@ -240,6 +242,7 @@ PollRun poll(rv::FrmMain& window, const Options& options)
         run.polls.push_back(Clock::now());
         if (run.polls.size() == 1) {
             cpuAtStart = rv::bench::CpuTime();
+            wakeUpsAtStart = rv::bench::VoluntarySwitches();
             run.residentAtStartKiB = rv::bench::ResidentKiB().value_or(0);
         }
         if (run.polls.size() == std::min(kWarmUpPolls, options.polls))
@@ -262,6 +265,7 @@ PollRun poll(rv::FrmMain& window, const Options& options)
     loop.exec();
 
     run.cpu = rv::bench::CpuTime() - cpuAtStart;
+    run.wakeUps = rv::bench::VoluntarySwitches() - wakeUpsAtStart;
     run.residentAtEndKiB = rv::bench::ResidentKiB().value_or(0);
     run.notifications = window.variables().RxEvents - 1;
     return run;
@@ -295,6 +299,8 @@ void report(const PollRun& run, const Options& options, const std::vector<Clock:
     PrintResult("notifications", run.notifications, "", "OnComm events counted by the window");
     PrintResult("cpu_per_poll", std::chrono::duration<double, std::milli>(run.cpu).count() / polls, "ms",
                 "user+system of the tool's process");
+    PrintResult("wakeups_per_poll", static_cast<double>(run.wakeUps) / polls, "",
+                "voluntary context switches of the tool's threads");
     PrintResult("display_delay_median", Median(display), "ms", "last reply byte written to txtValue_0 changed");
     PrintResult("display_delay_p99", Percentile(display, 99), "ms");
     PrintResult("display_delay_max", Percentile(display, 100), "ms");

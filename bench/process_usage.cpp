@@ -4,14 +4,16 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace rv::bench {
 
 namespace {
 
-std::optional<long> statusKiB(std::string_view field)
+// A number field of a /proc/.../status file.
+std::optional<long> statusNumber(const std::string& path, std::string_view field)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(path);
     std::string line;
     while (std::getline(status, line)) {
         if (!line.starts_with(field) || line.size() <= field.size() || line[field.size()] != ':')
@@ -28,12 +30,12 @@ std::optional<long> statusKiB(std::string_view field)
 
 std::optional<long> ResidentKiB()
 {
-    return statusKiB("VmRSS");
+    return statusNumber("/proc/self/status", "VmRSS");
 }
 
 std::optional<long> AnonymousResidentKiB()
 {
-    return statusKiB("RssAnon");
+    return statusNumber("/proc/self/status", "RssAnon");
 }
 
 std::chrono::microseconds CpuTime()
@@ -44,6 +46,47 @@ std::chrono::microseconds CpuTime()
         return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
     };
     return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+long VoluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+std::optional<std::chrono::microseconds> CpuTimeOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The command name in parentheses may hold blanks; the fields after it
+    // start with the state (field 3), so utime and stime (14 and 15) are
+    // the 12th and 13th.
+    const auto nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    long long user = 0;
+    long long system = 0;
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    return std::chrono::microseconds((user + system) * 1'000'000 / ticksPerSecond);
+}
+
+std::optional<long> ResidentKiBOf(pid_t pid)
+{
+    return statusNumber("/proc/" + std::to_string(pid) + "/status", "VmRSS");
+}
+
+std::optional<long> VoluntarySwitchesOf(pid_t pid)
+{
+    return statusNumber("/proc/" + std::to_string(pid) + "/status", "voluntary_ctxt_switches");
 }
 
 }  // namespace rv::bench

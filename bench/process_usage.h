@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <sys/types.h>
 
 namespace rv::bench {
 
@@ -18,5 +19,20 @@ std::optional<long> AnonymousResidentKiB();
 // CPU time this process has used so far, user and system together, all
 // threads included.
 std::chrono::microseconds CpuTime();
+
+// How often this process has gone to sleep waiting (voluntary context
+// switches, all threads): each is a wake-up of an event loop or a reader.
+long VoluntarySwitches();
+
+// Another process's CPU time, user and system, as /proc/PID/stat counts it
+// (in clock ticks, 10 ms here); none once the process is gone.
+std::optional<std::chrono::microseconds> CpuTimeOf(pid_t pid);
+
+// Another process's resident memory (VmRSS), in KiB.
+std::optional<long> ResidentKiBOf(pid_t pid);
+
+// Another process's voluntary context switches (its main thread's, as
+// /proc/PID/status gives them).
+std::optional<long> VoluntarySwitchesOf(pid_t pid);
 
 }  // namespace rv::bench
