@@ -125,7 +125,7 @@ int runBench(const Options& options)
     PrintResult("peer_poll_rate", polls / seconds, "1/s");
     PrintResult("peer_cpu", cpuMs, "ms", "user+system from /proc/PID/stat");
     PrintResult("peer_cpu_per_poll", cpuMs / polls, "ms");
-    PrintResult("peer_wakeups_per_poll", static_cast<double>(*wakeUpsAtEnd - *wakeUpsAtStart) / polls, "",
+    PrintResult("peer_context_switches_per_poll", static_cast<double>(*wakeUpsAtEnd - *wakeUpsAtStart) / polls, "",
                 "voluntary context switches");
     PrintResult("peer_rss", static_cast<double>(residentKiB) / 1024, "MiB");
     return 0;

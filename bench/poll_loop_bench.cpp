@@ -26,6 +26,7 @@
 #include "sim/reply_log.h"
 #include "sim_process.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QEvent>
@@ -147,7 +148,8 @@ struct PollRun {
     std::vector<Clock::time_point> polls;  // ticks of the polling timer
     std::vector<Clock::time_point> shown;  // txtValue_0 took a new reading
     std::chrono::microseconds cpu{0};
-    long wakeUps = 0;  // voluntary context switches, first tick to the end
+    long contextSwitches = 0;  // voluntary, first tick to the end
+    long wakeUps = 0;          // of the window's event loop, over the same time
     long residentAtStartKiB = 0;
     long residentAfterWarmUpKiB = 0;  // once caches filled over the first polls
     long residentAtEndKiB = 0;
@@ -212,9 +214,14 @@ PollRun poll(rv::FrmMain& window, const Options& options)
     run.polls.reserve(options.polls);
     run.shown.reserve(options.polls);
     std::chrono::microseconds cpuAtStart{0};
-    long wakeUpsAtStart = 0;
+    long switchesAtStart = 0;
+    bool counting = false;
 
     QEventLoop loop;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &loop, [&] {
+        if (counting)
+            ++run.wakeUps;
+    });
     QTimer lastReplyWait;
     lastReplyWait.setSingleShot(true);
     QObject::connect(&lastReplyWait, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -242,7 +249,8 @@ PollRun poll(rv::FrmMain& window, const Options& options)
         run.polls.push_back(Clock::now());
         if (run.polls.size() == 1) {
             cpuAtStart = rv::bench::CpuTime();
-            wakeUpsAtStart = rv::bench::VoluntarySwitches();
+            switchesAtStart = rv::bench::VoluntarySwitches();
+            counting = true;
             run.residentAtStartKiB = rv::bench::ResidentKiB().value_or(0);
         }
         if (run.polls.size() == std::min(kWarmUpPolls, options.polls))
@@ -265,7 +273,7 @@ PollRun poll(rv::FrmMain& window, const Options& options)
     loop.exec();
 
     run.cpu = rv::bench::CpuTime() - cpuAtStart;
-    run.wakeUps = rv::bench::VoluntarySwitches() - wakeUpsAtStart;
+    run.contextSwitches = rv::bench::VoluntarySwitches() - switchesAtStart;
     run.residentAtEndKiB = rv::bench::ResidentKiB().value_or(0);
     run.notifications = window.variables().RxEvents - 1;
     return run;
@@ -300,7 +308,9 @@ void report(const PollRun& run, const Options& options, const std::vector<Clock:
     PrintResult("cpu_per_poll", std::chrono::duration<double, std::milli>(run.cpu).count() / polls, "ms",
                 "user+system of the tool's process");
     PrintResult("wakeups_per_poll", static_cast<double>(run.wakeUps) / polls, "",
-                "voluntary context switches of the tool's threads");
+                "the window's event loop waking from its wait");
+    PrintResult("context_switches_per_poll", static_cast<double>(run.contextSwitches) / polls, "",
+                "voluntary, all threads: also the waits a wake-up in the kernel ends");
     PrintResult("display_delay_median", Median(display), "ms", "last reply byte written to txtValue_0 changed");
     PrintResult("display_delay_p99", Percentile(display, 99), "ms");
     PrintResult("display_delay_max", Percentile(display, 100), "ms");
