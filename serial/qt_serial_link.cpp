@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef __linux__
+#include <termios.h>
+#endif
+
 // Hex traces of the wire, off by default:
 // QT_LOGGING_RULES="rv7316e.serial.debug=true" rv7316e-tool
 Q_LOGGING_CATEGORY(lcSerial, "rv7316e.serial", QtInfoMsg)
@@ -49,6 +53,23 @@ std::intptr_t descriptorOf(const QSerialPort& port)
     return port.handle();
 #endif
 }
+
+#ifdef __linux__
+// The most bytes a terminal can be told to wait for (VMIN is one byte).
+constexpr std::size_t kMaxWakeCount = 255;
+
+// A terminal in raw mode with VTIME 0 reports readable to poll() only once
+// VMIN bytes are queued, so the event loop wakes once per reply instead of
+// once per byte. A non-blocking read still returns whatever is queued.
+bool setWakeCount(std::intptr_t descriptor, int count)
+{
+    termios tio{};
+    if (tcgetattr(static_cast<int>(descriptor), &tio) != 0)
+        return false;
+    tio.c_cc[VMIN] = static_cast<cc_t>(count);
+    return tcsetattr(static_cast<int>(descriptor), TCSANOW, &tio) == 0;
+}
+#endif
 
 QSerialPort::Parity toQt(Parity parity)
 {
@@ -112,6 +133,8 @@ bool QtSerialLink::setSettings(std::string_view settings)
     const auto format = parseLineSettings(settings);
     if (!format)
         return false;
+    // QSerialPort's setters change only their own fields of the terminal
+    // settings, so the wake-up count stays.
     if (PortOpen() && !applyFormat(*format)) {
         applyFormat(m_format);
         return false;
@@ -145,9 +168,14 @@ void QtSerialLink::setInBufferCount(int count)
     // Only 0 has a meaning: the console never sets another count.
     if (count != 0)
         return;
+    // Bytes below the wake-up count are still in the driver, unread: the
+    // line errors that came with them are reported before they go.
+    if (m_port.isOpen() && !m_lost)
+        reportLineErrors();
     m_buffer.clear();
     if (m_port.isOpen())
         m_port.clear(QSerialPort::Input);
+    updateWakeCount();
 }
 
 void QtSerialLink::setOutBufferCount(int count)
@@ -176,6 +204,7 @@ void QtSerialLink::setRThreshold(int threshold)
 {
     const CallScope scope(*this);
     m_rThreshold = std::max(threshold, 0);
+    updateWakeCount();
     notifyIfThresholdReached();
 }
 
@@ -201,6 +230,7 @@ Bytes QtSerialLink::Input()
     const auto end = m_buffer.begin() + static_cast<std::ptrdiff_t>(count);
     Bytes bytes(m_buffer.begin(), end);
     m_buffer.erase(m_buffer.begin(), end);
+    updateWakeCount();
     return bytes;
 }
 
@@ -223,6 +253,8 @@ bool QtSerialLink::open()
     m_buffer.clear();
     m_lineErrors = readLineErrorCounts(descriptorOf(m_port));
     ++m_session;
+    // Opening sets VMIN 0.
+    updateWakeCount(true);
     return true;
 }
 
@@ -253,13 +285,7 @@ void QtSerialLink::receive()
         return;
     qCDebug(lcSerial, "rx %s", data.toHex(' ').constData());
 
-    std::vector<int> events;
-    if (m_lineErrors) {
-        const auto counts = readLineErrorCounts(descriptorOf(m_port));
-        if (counts)
-            events = lineErrorEvents(*m_lineErrors, *counts);
-        m_lineErrors = counts;
-    }
+    std::vector<int> events = takeLineErrors();
 
     const std::size_t room = kInBufferSize - std::min(m_buffer.size(), kInBufferSize);
     const std::size_t taken = std::min(room, static_cast<std::size_t>(data.size()));
@@ -275,6 +301,44 @@ void QtSerialLink::receive()
         notify(event);
     }
     notifyIfThresholdReached();
+    updateWakeCount();
+}
+
+std::vector<int> QtSerialLink::takeLineErrors()
+{
+    if (!m_lineErrors)
+        return {};
+    const auto counts = readLineErrorCounts(descriptorOf(m_port));
+    std::vector<int> events;
+    if (counts)
+        events = lineErrorEvents(*m_lineErrors, *counts);
+    m_lineErrors = counts;
+    return events;
+}
+
+void QtSerialLink::reportLineErrors()
+{
+    for (const int event : takeLineErrors())
+        notify(event);
+}
+
+void QtSerialLink::updateWakeCount(bool termiosReset)
+{
+#ifdef __linux__
+    if (termiosReset)
+        m_wakeCount = 0;
+    if (!m_port.isOpen() || m_lost)
+        return;
+    // Once the threshold is met every further byte must wake the link, so
+    // that it notifies again; disarmed, every byte is taken as it comes.
+    const auto threshold = static_cast<std::size_t>(m_rThreshold);
+    const std::size_t missing = threshold > m_buffer.size() ? threshold - m_buffer.size() : 1;
+    const int wanted = static_cast<int>(std::min(missing, kMaxWakeCount));
+    if (wanted != m_wakeCount && setWakeCount(descriptorOf(m_port), wanted))
+        m_wakeCount = wanted;
+#else
+    static_cast<void>(termiosReset);
+#endif
 }
 
 void QtSerialLink::handleError(QSerialPort::SerialPortError error)

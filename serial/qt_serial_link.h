@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rv {
 
@@ -26,9 +27,19 @@ namespace rv {
 // QSerialPortInfo::availablePorts()), so an adapter plugged in while the
 // console runs is found.
 //
+// On Linux the driver wakes the link only once the bytes still missing for
+// the receive threshold have arrived (the terminal's VMIN follows every
+// change of RThreshold and of the buffered count, up to 255), not on every
+// byte of a paced reply. Until then the bytes wait in the driver: they are
+// not yet counted by InBufferCount nor returned by Input, and
+// setInBufferCount(0) discards them with the rest. With RThreshold 0 or 1
+// every byte wakes the link.
+//
 // Line errors (break, framing, overrun, parity) are read from the driver's
-// error counters whenever bytes arrive, where the system keeps such counters
-// (Linux serial and USB-serial drivers; QSerialPort itself reports none).
+// error counters whenever bytes arrive, and before setInBufferCount(0)
+// discards bytes still waiting in the driver, where the system keeps such
+// counters (Linux serial and USB-serial drivers; QSerialPort itself reports
+// none).
 //
 // A port whose device went away (read or resource error, the device file gone,
 // access revoked) is closed by the link at once and reported once with
@@ -82,6 +93,10 @@ private:
     void close();
     bool applyFormat(const LineFormat& format);
     void receive();
+    std::vector<int> takeLineErrors();
+    void reportLineErrors();
+    // termiosReset: the port's terminal settings were just written anew.
+    void updateWakeCount(bool termiosReset = false);
     void handleError(QSerialPort::SerialPortError error);
     void loseDevice();
     void notify(int event);
@@ -99,6 +114,7 @@ private:
     int m_rThreshold = 0;
     int m_sThreshold = 0;
     int m_event = 0;
+    int m_wakeCount = 0;  // the VMIN the link last set; 0: unknown
     int m_callDepth = 0;
     int m_session = 0;  // counts opens and closes, so a stale close is skipped
     bool m_lost = false;

@@ -81,6 +81,15 @@ protected:
         return QTest::qWaitFor([&] { return link.InBufferCount() >= count; }, kWaitMs);
     }
 
+    // Bytes that reached the slave side, taken by the link or still waiting
+    // in the terminal for the link's wake-up count.
+    bool waitForReceived(std::size_t count)
+    {
+        return QTest::qWaitFor(
+            [&] { return static_cast<std::size_t>(link.InBufferCount()) + pty.pendingAtSlave() >= count; },
+            kWaitMs);
+    }
+
     // Everything the link sends, as the master side reads it.
     Bytes readAtMaster(std::size_t count)
     {
@@ -143,7 +152,8 @@ TEST_F(QtSerialLinkTest, NotifiesOnlyOnceTheThresholdIsBuffered)
             ASSERT_TRUE(pty.write(std::span(reply).subspan(sent, size)));
             sent += size;
             if (sent < reply.size()) {
-                ASSERT_TRUE(waitForBuffered(static_cast<int>(sent)));
+                ASSERT_TRUE(waitForReceived(sent));
+                settle();
                 EXPECT_TRUE(events.empty()) << "after " << sent << " bytes";
             }
         }
@@ -356,13 +366,134 @@ TEST_F(QtSerialLinkTest, VanishedDeviceWhileBytesArePending)
     readInHandler = true;
     openArmed(10);
     ASSERT_TRUE(pty.write({1, 2, 3}));
-    ASSERT_TRUE(waitForBuffered(3));
+    ASSERT_TRUE(waitForReceived(3));
     pty.closeMaster();
     ASSERT_TRUE(waitForEvents(1));
     settle();
     EXPECT_EQ(events, std::vector<int>{rv::kCommEventDeviceLost});
     EXPECT_FALSE(link.PortOpen());
 }
+
+#ifdef __linux__
+// The terminal's VMIN: how many queued bytes it takes to wake the link.
+class WakeCountOnPty : public QtSerialLinkTest {
+protected:
+    int wakeCount() const
+    {
+        termios tio{};
+        tcgetattr(pty.slaveFd(), &tio);
+        return tio.c_cc[VMIN];
+    }
+};
+
+TEST_F(WakeCountOnPty, FollowsEveryArmingAndTheReset)
+{
+    // Rows in the order the console arms: a full read, the address read, a
+    // re-arm for the bytes still missing, thresholds beyond what VMIN holds.
+    const struct {
+        int threshold;
+        int expected;
+    } rows[] = {
+        {21, 21}, {8, 8}, {3, 3}, {1, 1}, {0, 1}, {255, 255}, {300, 255}, {2, 2},
+    };
+    ASSERT_TRUE(link.setPortOpen(true));
+    EXPECT_EQ(wakeCount(), 1);
+    for (const auto& row : rows) {
+        rv::Arm(link, row.threshold);
+        EXPECT_EQ(wakeCount(), row.expected) << "armed " << row.threshold;
+        rv::ResetReceive(link);
+        EXPECT_EQ(wakeCount(), 1) << "reset after " << row.threshold;
+    }
+}
+
+TEST_F(WakeCountOnPty, CountsOnlyTheBytesStillMissing)
+{
+    openArmed(0);
+    ASSERT_TRUE(pty.write({1, 2, 3}));
+    ASSERT_TRUE(waitForBuffered(3));
+    rv::Arm(link, 21);
+    EXPECT_EQ(wakeCount(), 18);
+    // Once the threshold is met, every further byte notifies again.
+    ASSERT_TRUE(pty.write(sequence(18, 4)));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(wakeCount(), 1);
+    EXPECT_EQ(link.Input(), sequence(21, 1));
+    EXPECT_EQ(wakeCount(), 21);
+}
+
+TEST_F(WakeCountOnPty, SurvivesNewSettingsAndReopening)
+{
+    link.setRThreshold(21);
+    ASSERT_TRUE(link.setPortOpen(true));
+    EXPECT_EQ(wakeCount(), 21);
+    ASSERT_TRUE(link.setSettings("4800,O,8,1"));
+    EXPECT_EQ(wakeCount(), 21);
+    EXPECT_FALSE(link.setSettings("19200,N,9,1"));
+    EXPECT_EQ(wakeCount(), 21);
+    link.setPortOpen(false);
+    ASSERT_TRUE(link.setPortOpen(true));
+    EXPECT_EQ(wakeCount(), 21);
+    // The line itself still works at the new settings.
+    ASSERT_TRUE(pty.write(sequence(21)));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(link.Input(), sequence(21));
+}
+
+TEST_F(WakeCountOnPty, RepliesLongerOrShorterThanArmed)
+{
+    readInHandler = true;
+    ASSERT_TRUE(link.setPortOpen(true));
+
+    // Longer, in one piece: the whole reply comes with the notification.
+    rv::ResetReceive(link);
+    rv::Arm(link, 5);
+    ASSERT_TRUE(pty.write(sequence(7)));
+    ASSERT_TRUE(waitForEvents(1));
+    settle();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.back(), sequence(7));
+
+    // Longer, byte by byte: the tail waits below the threshold, as it would
+    // in the link's buffer, until a re-arm for the bytes still missing.
+    events.clear();
+    received.clear();
+    rv::ResetReceive(link);
+    rv::Arm(link, 5);
+    for (std::uint8_t byte = 0; byte < 7; ++byte) {
+        ASSERT_TRUE(pty.write({byte}));
+        if (byte == 4)
+            ASSERT_TRUE(waitForEvents(1));
+        else
+            ASSERT_TRUE(waitForReceived(byte < 4 ? byte + 1u : byte - 4u));
+    }
+    settle();
+    EXPECT_EQ(events.size(), 1u);
+    rv::Arm(link, 2);
+    ASSERT_TRUE(waitForEvents(2));
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], sequence(5));
+    EXPECT_EQ(received[1], sequence(2, 5));
+
+    // Shorter: nothing is notified, and the next command's reset discards
+    // what waits in the terminal, so its own reply is not held up.
+    events.clear();
+    received.clear();
+    rv::ResetReceive(link);
+    rv::Arm(link, 21);
+    ASSERT_TRUE(pty.write(sequence(5, 0xA0)));
+    ASSERT_TRUE(waitForReceived(5));
+    settle();
+    EXPECT_TRUE(events.empty());
+    rv::ResetReceive(link);
+    EXPECT_EQ(pty.pendingAtSlave(), 0u);
+    EXPECT_EQ(link.InBufferCount(), 0);
+    rv::Arm(link, 2);
+    ASSERT_TRUE(pty.write({0x01, 0x02}));
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front(), (Bytes{0x01, 0x02}));
+}
+#endif
 
 class LineSettingsOnPty : public QtSerialLinkTest {
 protected:
