@@ -154,7 +154,7 @@ TEST_F(CommandTest, SettingWriteGoesToTheUniversalStation)
     click("cmdSet_1");
 
     const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                          "RThreshold=6", "Output=FA 06 0A 02 FF 85 BE 0A "};
+                          "RThreshold=8", "Output=FA 06 0A 02 FF 85 BE 0A "};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 06 0A 02 FF 85 BE 0A "_q);
     EXPECT_EQ(window.variables().PendingCmd, 6);
@@ -185,7 +185,7 @@ TEST_F(CommandTest, CommandsOnAClosedPortShowTheRequestAndSendNothing)
 
     click("cmdReadAdd");
 
-    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=6"};
+    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=7"};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 03 00 00 00 01 91 81 "_q);
     EXPECT_EQ(plain("txtState"), QString());
@@ -198,7 +198,7 @@ TEST_F(CommandTest, AddressReadShowsTheAnsweringStation)
     click("cmdReadAdd");
     EXPECT_EQ(link.sent().back(), (Bytes{0xFA, 0x03, 0x00, 0x00, 0x00, 0x01, 0x91, 0x81}));
 
-    link.deliver({0x07, 0x03, 0x02, 0x00, 0x07, 0xF9, 0x86});
+    link.deliver({0x07, 0x03, 0x02, 0x00, 0x07, 0x71, 0x86});
     EXPECT_EQ(text("txtSetID_0"), "7"_q);
     EXPECT_EQ(text("txtStationID"), "7"_q);
     EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);

@@ -80,10 +80,20 @@ QString yellow()
     return QStringLiteral("ImgYellow");
 }
 
-// A register read that reached the line as the sensor made it.
+// Where the reply the sensor made lies whole in what reached the line
+// (behind any garbage in front of it), if it does.
+std::optional<std::size_t> intactOffset(const sim::ReplyEvent& event)
+{
+    const auto found = std::ranges::search(event.wire, event.reply);
+    if (event.reply.empty() || found.empty())
+        return std::nullopt;
+    return static_cast<std::size_t>(found.begin() - event.wire.begin());
+}
+
+// A register read that reached the line whole, as the sensor made it.
 bool intactRead(const sim::ReplyEvent& event)
 {
-    return event.kind == sim::ReplyKind::Read && event.wire == event.reply;
+    return event.kind == sim::ReplyKind::Read && intactOffset(event).has_value();
 }
 
 // The reply whose bytes txtState shows: the text holds them, or all it
@@ -235,14 +245,21 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
     expectImagesTellWhatHappened(observer, log);
 
     // One notification for every reply that reaches the armed threshold, and
-    // one for the vanished device.
-    const auto delivered =
-        std::ranges::count_if(log, [](const auto& event) { return event.wire.size() >= kReadThreshold; });
-    const int notifications = 1 + static_cast<int>(delivered) + (row.vanishes ? 1 : 0);
+    // one for the vanished device. A reply behind garbage may need more:
+    // when the threshold is reached before its last bytes are in, the link is
+    // re-armed for the rest, at most once per byte beyond the threshold.
+    int fewest = 1 + (row.vanishes ? 1 : 0);
+    int most = fewest;
+    for (const sim::ReplyEvent& event : log) {
+        if (event.wire.size() < kReadThreshold)
+            continue;
+        ++fewest;
+        most += 1 + static_cast<int>(event.wire.size() - kReadThreshold);
+    }
     EXPECT_EQ(labelText("lblCounter"), QString::number(polls + 1));
     const int counted = labelText("lblErrCounter").toInt();
-    EXPECT_LE(counted, notifications);
-    EXPECT_GE(counted, notifications - row.mergedReplies);
+    EXPECT_LE(counted, most);
+    EXPECT_GE(counted, fewest - row.mergedReplies);
     EXPECT_EQ(boxes.boxes().size(), row.vanishes ? 1u : 0u);
 }
 
