@@ -48,6 +48,9 @@ struct FaultRow {
     bool vanishes = false;
     // A late reply may share its notification with the next one.
     int mergedReplies = 0;
+    // The vanished device is back on its path while the closed-port message
+    // is still open.
+    bool returnsDuringTheBox = false;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out)
@@ -67,6 +70,7 @@ std::vector<FaultRow> faultRows()
         {"ReplyAfterTheNextPollBegan", {"--late", "150"}, 5, sim::ReplyFault::None, false, 1},
         {"ExceptionReplies", {"--exception", "50"}, 8, sim::ReplyFault::DeviceFailure},
         {"DeviceVanishes", {}, 4, sim::ReplyFault::None, true},
+        {"DeviceReturnsWhileTheBoxIsOpen", {}, 4, sim::ReplyFault::None, true, 0, true},
     };
 }
 
@@ -195,6 +199,32 @@ protected:
         EXPECT_TRUE(waitFor([&] { return window.variables().PortReady && link.PortOpen(); }, kReopenWithinMs));
         EXPECT_FALSE(window.reconnecting());
     }
+
+    // The device, restarted on the same path while the closed-port message
+    // waits for the operator, is reopened meanwhile; once the box is closed
+    // polling resumes within a second.
+    void reopenWhileTheBoxIsOpen(const std::vector<std::string>& restart)
+    {
+        boxes.onShow([this, restart] {
+            EXPECT_EQ(sim->waitForExit(std::chrono::seconds(5)), 0);
+            startSim(restart);
+            EXPECT_TRUE(waitFor([&] { return window.variables().PortReady && link.PortOpen(); },
+                                kReopenWithinMs));
+            m_repliesAtBoxClose = replies().size();
+        });
+    }
+
+    void expectPollingResumedAfterTheBox()
+    {
+        ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
+        EXPECT_TRUE(window.variables().PortReady);
+        EXPECT_FALSE(window.reconnecting());
+        EXPECT_TRUE(polling());
+        EXPECT_TRUE(waitFor([&] { return replies().size() > m_repliesAtBoxClose; }, kReopenWithinMs))
+            << "no poll answered within a second of the box closing";
+    }
+
+    std::size_t m_repliesAtBoxClose = 0;
 };
 
 TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
@@ -215,8 +245,12 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
     const int polls = row.faultyReplies + (row.vanishes ? 2 : 0) + kCleanPolls;
     stopPollingAfter(polls);
 
+    if (row.returnsDuringTheBox)
+        reopenWhileTheBoxIsOpen(clean);
     startPolling(kPollIntervalMs);
-    if (row.vanishes) {
+    if (row.returnsDuringTheBox) {
+        ASSERT_NO_FATAL_FAILURE(expectPollingResumedAfterTheBox());
+    } else if (row.vanishes) {
         ASSERT_NO_FATAL_FAILURE(expectClosedPortReportedAndReopened(clean));
     }
 
