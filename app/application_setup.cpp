@@ -25,6 +25,12 @@ void useChineseFont(QApplication& app)
 
 }  // namespace
 
+void setUpDisplayConnection()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 void setUpApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("rv7316e-tool"));

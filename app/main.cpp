@@ -8,6 +8,7 @@
 // The tool takes no command line; COMn is found as the serial link resolves it.
 int main(int argc, char* argv[])
 {
+    rv::setUpDisplayConnection();
     QApplication app(argc, argv);
     rv::setUpApplication(app);
 

@@ -349,6 +349,7 @@ int runBench(int argc, char* argv[], const Options& options)
     rv::testing::SimProcess sim(simOptions);
     qputenv("RV7316E_COM1", QByteArray::fromStdString(sim.devicePath()));
 
+    rv::setUpDisplayConnection();
     QApplication app(argc, argv);
     rv::setUpApplication(app);
     rv::QtSerialLink link;

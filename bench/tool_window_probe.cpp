@@ -11,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    rv::setUpDisplayConnection();
     QApplication app(argc, argv);
     rv::bench::FirstPaintProbe probe;
     probe.mark("QApplication");
