@@ -98,6 +98,7 @@ private:
     void hideUnusedRows();
     void setPercentFont();
     void keepTheAddressGap();
+    void fitTextsInTheirBoxes();
     void showListTextsFromTheStart();
     void connectHandlers();
     void centreOnScreen();
