@@ -1,5 +1,7 @@
 #include "app/application_setup.h"
 
+#include "app/qt_translation.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -33,6 +35,7 @@ void setUpApplication(QApplication& app)
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.RV7316ETool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-tool.png")));
     useChineseFont(app);
+    installQtChineseTranslation(app);
 }
 
 }  // namespace rv

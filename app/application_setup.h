@@ -4,8 +4,9 @@ class QApplication;
 
 namespace rv {
 
-// Names, window icon and font of the console application, shared by the tool
-// and by the program that renders its screenshot.
+// Names, window icon, font and Qt's Chinese texts of the console
+// application, shared by the tool and by the program that renders its
+// screenshot.
 void setUpApplication(QApplication& app);
 
 }  // namespace rv
