@@ -27,11 +27,16 @@ void useChineseFont(QApplication& app)
 
 }  // namespace
 
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("rv7316e-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
+}
+
 void setUpApplication(QApplication& app)
 {
-    QApplication::setApplicationName(QStringLiteral("rv7316e-tool"));
-    QApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
-    QApplication::setOrganizationName(QStringLiteral("Tarvo"));
+    nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.RV7316ETool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-tool.png")));
     useChineseFont(app);
