@@ -37,7 +37,7 @@ void nameApplication()
 void setUpApplication(QApplication& app)
 {
     nameApplication();
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.RV7316ETool"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.rv7316e_tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-tool.png")));
     useChineseFont(app);
     installQtChineseTranslation(app);

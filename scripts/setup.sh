@@ -8,7 +8,7 @@ RV_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
     fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n mbpoll
-    desktop-file-utils appstream dpkg-dev file xvfb xdotool
+    desktop-file-utils appstream dpkg-dev lintian file xvfb xdotool
 )
 
 rv_missing_packages() {
