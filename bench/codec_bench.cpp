@@ -52,10 +52,12 @@ void BM_Crc16FullRead(benchmark::State& state)
 }
 BENCHMARK(BM_Crc16FullRead);
 
+const rv::AwaitedCommand kAwaitedRead = rv::AwaitedCommandFor(rv::BuildRegisterRead(1, 3, 0, 8));
+
 void BM_DecodeFullRead(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(rv::DecodeReply(kFullRead, rv::kPendingRegisterRead, "0"));
+        benchmark::DoNotOptimize(rv::DecodeReply(kFullRead, kAwaitedRead, "0"));
 }
 BENCHMARK(BM_DecodeFullRead);
 
@@ -64,7 +66,7 @@ void BM_DecodeCorruptRead(benchmark::State& state)
     auto corrupt = kFullRead;
     corrupt.back() ^= 0x01;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rv::DecodeReply(corrupt, rv::kPendingRegisterRead, "0"));
+        benchmark::DoNotOptimize(rv::DecodeReply(corrupt, kAwaitedRead, "0"));
 }
 BENCHMARK(BM_DecodeCorruptRead);
 

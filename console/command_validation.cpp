@@ -92,14 +92,16 @@ CheckedRequest CheckAddressChange(std::string_view oldAddress, std::string_view 
     const auto newValue = ParseNumber(newAddress);
     if (!newValue)
         return message(texts::kNewAddressFormat);
-    const auto oldByte = wholeByte(*oldValue);
-    if (!oldByte)
+    // The request goes to the old address: station 0 would be a broadcast
+    // that every sensor on the line obeys, and 251-255 are no sensor's.
+    const double oldWhole = Int(*oldValue);
+    if (oldWhole < 1 || oldWhole > 250)
         return message(texts::kOldAddressFormat);
     // 0 is the Modbus broadcast address: no sensor may take it.
     const double newWhole = Int(*newValue);
     if (newWhole < 1 || newWhole > 250)
         return message(texts::kAddressRange);
-    return BuildAddressChange(*oldByte, static_cast<std::uint8_t>(newWhole));
+    return BuildAddressChange(static_cast<std::uint8_t>(oldWhole), static_cast<std::uint8_t>(newWhole));
 }
 
 CheckedInterval CheckPollInterval(std::string_view text)

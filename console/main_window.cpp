@@ -4,6 +4,7 @@
 #include "console/console_texts.h"
 #include "console/form_faces.h"
 #include "console/list_style.h"
+#include "console/port_list_guard.h"
 #include "console/qstring_conversion.h"
 #include "framing/hex_text.h"
 #include "framing/numeric_text.h"
@@ -92,6 +93,8 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     keepTheAddressGap();
     fitTextsInTheirBoxes();
     showListTextsFromTheStart();
+    trackOperatorEdits();
+    KeepPortListOnItsEntries(m_ui->Combo1);
 
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer2.setTimerType(Qt::PreciseTimer);
@@ -167,6 +170,13 @@ void FrmMain::showListTextsFromTheStart()
         list->lineEdit()->setCursorPosition(0);
 }
 
+void FrmMain::trackOperatorEdits()
+{
+    // Only the operator's keystrokes count, not the texts replies put in.
+    for (std::size_t t = 0; t < txtValue.size(); ++t)
+        connect(txtValue[t], &QLineEdit::textEdited, this, [this, t] { m_typed[t] = true; });
+}
+
 void FrmMain::connectHandlers()
 {
     connect(m_ui->Combo1, &QComboBox::activated, this, &FrmMain::Combo1_Click);
@@ -236,6 +246,8 @@ std::string FrmMain::FormatHex(std::uint8_t bb)
 
 void FrmMain::OpenOnComm()
 {
+    // A port just opened starts a new line: nothing before it belongs to a reply.
+    m_received.clear();
     rv::OpenOnComm(m_link);
 }
 
@@ -295,11 +307,18 @@ void FrmMain::cmdCom_Click()
 
 void FrmMain::comDoOnce_Click()
 {
+    singleRead(false);
+}
+
+void FrmMain::singleRead(bool polling)
+{
     m_vars.TxHex.clear();
     const CheckedRequest checked =
         CheckSingleRead(m_ui->txtStationID->text().toStdString(), m_ui->txtFunID->text().toStdString(),
                         m_ui->txtStartID->text().toStdString(), m_ui->txtDataLength->text().toStdString());
     if (const auto* message = std::get_if<std::string>(&checked)) {
+        if (polling)
+            Timer2.stop();
         information(*message);
         return;
     }
@@ -307,13 +326,16 @@ void FrmMain::comDoOnce_Click()
 
     showText(m_ui->txtState, QString());
     if (!m_link.PortOpen()) {
-        information(texts::kPortNotOpen);
+        // The state goes before the box: a device that comes back while the
+        // box is open is reconnected, and polling then resumes.
         bringToFront(m_ui->imgNotConnected);
         m_vars.PortReady = false;
+        information(texts::kPortNotOpen);
         return;
     }
     bringToFront(m_ui->ImgYellow);
     ResetReceive(m_link);
+    expectReply(frame);
     Arm(m_link, frame.threshold);
     m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
     // Sent first, shown after.
@@ -355,11 +377,13 @@ void FrmMain::Timer2_Timer()
         return;
     const double next = ParseNumber(m_ui->lblCounter->text().toStdString()).value_or(0) + 1;
     showText(m_ui->lblCounter, toQString(CounterText(next)));
-    comDoOnce_Click();
+    singleRead(true);
 }
 
 void FrmMain::cmdSet_Click(int index)
 {
+    // The operator has said what the box means: the next reply may fill it.
+    m_typed[static_cast<std::size_t>(index + 2)] = false;
     const CheckedRequest checked =
         CheckSettingWrite(index, txtValue[static_cast<std::size_t>(index + 2)]->text().toStdString());
     if (const auto* message = std::get_if<std::string>(&checked)) {
@@ -394,9 +418,16 @@ void FrmMain::awaitReply(const RequestFrame& frame)
     m_vars.TxHex.clear();
     showText(m_ui->txtState, QString());
     ResetReceive(m_link);
+    expectReply(frame);
     renderRequest(frame);
     Arm(m_link, frame.threshold);
     SendRequest(frame);
+}
+
+void FrmMain::expectReply(const RequestFrame& frame)
+{
+    m_awaited = AwaitedCommandFor(frame);
+    m_received.clear();
 }
 
 void FrmMain::SendRequest(const RequestFrame& frame)
@@ -430,11 +461,23 @@ void FrmMain::MSComm1_OnComm()
 
     const Bytes bytes = m_link.Input();
     m_link.setInBufferCount(0);
-    const ReplyDisplay display =
-        DecodeReply(bytes, m_vars.PendingCmd, m_ui->txtStartID->text().toStdString());
+    // A line that only brings noise is not kept without bound: no reply is
+    // longer than the link's own buffer.
+    if (m_received.size() + bytes.size() > kInBufferSize)
+        m_received.clear();
+    m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+    const ReplyDisplay display = DecodeReply(m_received, m_awaited, m_ui->txtStartID->text().toStdString());
     showText(m_ui->txtState, toQString(display.stateText));
-    for (const auto& [box, text] : display.values)
-        showText(txtValue[static_cast<std::size_t>(box)], toQString(text));
+    // Still waiting: notify again once the rest of the reply can be in.
+    if (display.missing > 0)
+        Arm(m_link, static_cast<int>(display.missing));
+    for (const auto& [box, text] : display.values) {
+        const auto t = static_cast<std::size_t>(box);
+        if (m_typed[t] && txtValue[t]->hasFocus())
+            continue;
+        m_typed[t] = false;
+        showText(txtValue[t], toQString(text));
+    }
     if (display.address) {
         showText(txtSetID[0], toQString(*display.address));
         showText(m_ui->txtStationID, toQString(*display.address));
@@ -463,6 +506,7 @@ void FrmMain::tryReconnect()
     m_reconnect.stop();
     OpenOnComm();
     m_vars.PortReady = true;
+    bringToFront(m_ui->imgConnected);
 }
 
 void FrmMain::setPortButton(std::string_view caption, QLabel* image)

@@ -4,6 +4,7 @@
 #include "console/window_variables.h"
 #include "framing/crc16.h"
 #include "framing/request_frames.h"
+#include "reply/reply_decoder.h"
 #include "serial/serial_link.h"
 
 #include <QTimer>
@@ -69,8 +70,11 @@ private:
     // Port button "打开串口" / "关闭串口".
     void cmdCom_Click();
 
-    // "单次", "循环", "停止" and the polling tick.
+    // "单次", "循环", "停止" and the polling tick. A tick runs the single read
+    // as "单次" does, but stops polling when the operator's input is refused,
+    // so the message is shown once and the operator can mend the box.
     void comDoOnce_Click();
+    void singleRead(bool polling);
     void cmdOneM_Click();
     void cmdStopOnce_Click();
     void Timer2_Timer();
@@ -81,6 +85,9 @@ private:
     // The serial link's notification: count it, show the reply, decode it.
     void MSComm1_OnComm();
 
+    // Every command drops what was received before it and says which reply
+    // answers it.
+    void expectReply(const RequestFrame& frame);
     // What the setting and address commands do once their boxes are checked:
     // await the reply under the request's code, reset and arm the link, send.
     void awaitReply(const RequestFrame& frame);
@@ -100,6 +107,7 @@ private:
     void keepTheAddressGap();
     void fitTextsInTheirBoxes();
     void showListTextsFromTheStart();
+    void trackOperatorEdits();
     void connectHandlers();
     void centreOnScreen();
 
@@ -117,6 +125,13 @@ private:
     std::array<QLineEdit*, 8> txtValue{};
     std::array<QPushButton*, 6> cmdSet{};
     std::array<QLineEdit*, 2> txtSetID{};
+
+    // The reply the last command awaits, and the bytes received since it was
+    // sent: a reply is looked for in all of them, wherever it starts.
+    AwaitedCommand m_awaited;
+    Bytes m_received;
+    // Value boxes the operator has typed into since a reply last filled them.
+    std::array<bool, 8> m_typed{};
 
     // The polling timer; interval 0 and stopped until polling starts. A child
     // of the window, so findChild reaches it.

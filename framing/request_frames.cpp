@@ -26,8 +26,11 @@ RequestFrame MakeFrame(std::array<std::uint8_t, 6> header, std::size_t length,
 constexpr std::uint8_t high(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
 constexpr std::uint8_t low(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
 
-// The sensor's short replies are read from their first bytes only.
-constexpr int kShortReplyThreshold = 6;
+// Each reply is collected whole, CRC included, so it can be checked before
+// anything of it is shown in a box: a write is answered by its 8-byte echo,
+// the address read by one register (station, 3, byte count 2, word, CRC).
+constexpr int kEchoReplyLength = 8;
+constexpr int kAddressReadReplyLength = 7;
 
 }  // namespace
 
@@ -42,18 +45,18 @@ RequestFrame BuildSettingWrite(std::uint8_t index, std::uint16_t value)
 {
     const auto reg = static_cast<std::uint16_t>(kSettingsBaseRegister + 2 * index);
     return MakeFrame({kUniversalStation, 6, high(reg), low(reg), high(value), low(value)}, 8,
-                     kShortReplyThreshold, kPendingAddressOrSetting);
+                     kEchoReplyLength, kPendingAddressOrSetting);
 }
 
 RequestFrame BuildAddressChange(std::uint8_t oldAddress, std::uint8_t newAddress)
 {
     return MakeFrame({oldAddress, 6, high(kAddressRegister), low(kAddressRegister), 0, newAddress},
-                     8, kShortReplyThreshold, kPendingAddressChange);
+                     8, kEchoReplyLength, kPendingAddressChange);
 }
 
 RequestFrame BuildAddressRead()
 {
-    return MakeFrame({kUniversalStation, 3, 0, 0, 0, 1}, 8, kShortReplyThreshold,
+    return MakeFrame({kUniversalStation, 3, 0, 0, 0, 1}, 8, kAddressReadReplyLength,
                      kPendingAddressOrSetting);
 }
 

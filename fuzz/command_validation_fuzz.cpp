@@ -49,11 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkRequest(read, 9, -1);
     }
     for (int index = 0; index < 6; ++index)
-        checkRequest(rv::CheckSettingWrite(index, boxes[0]), 8, 6);
+        checkRequest(rv::CheckSettingWrite(index, boxes[0]), 8, 8);
     const auto change = rv::CheckAddressChange(boxes[0], boxes[1]);
-    checkRequest(change, 8, 6);
+    checkRequest(change, 8, 8);
+    // Neither the station addressed nor the new address is ever the
+    // broadcast address 0 or beyond 250.
     if (const auto* frame = std::get_if<rv::RequestFrame>(&change))
-        if (frame->storage[5] < 1 || frame->storage[5] > 250)
+        if (frame->storage[0] < 1 || frame->storage[0] > 250 || frame->storage[5] < 1 || frame->storage[5] > 250)
             std::abort();
     const auto interval = rv::CheckPollInterval(boxes[2]);
     if (const auto* ms = std::get_if<int>(&interval))

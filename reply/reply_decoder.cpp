@@ -39,37 +39,19 @@ double boxOffset(std::string_view startText)
     return (Int(*start) - 1) * 2;
 }
 
-// The reply of a read holds address, function, byte count, the data and the
-// CRC; only a complete frame with a matching CRC is trusted.
-bool isCompleteRead(std::span<const std::uint8_t> bytes)
-{
-    if (bytes.size() < 3)
-        return false;
-    const std::size_t frameLength = 3 + std::size_t{bytes[2]} + 2;
-    return bytes.size() >= frameLength && HasValidCrc(bytes.first(frameLength));
-}
-
-void decodeWords(std::span<const std::uint8_t> bytes, std::string_view startText,
+void decodeWords(std::span<const std::uint8_t> frame, std::string_view startText,
                  ReplyDisplay& display)
 {
     const double base = boxOffset(startText);
     int k = 0;
-    for (std::size_t i = 3; i <= std::size_t{bytes[2]} + 1; i += 2, ++k) {
-        const auto word = static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+    for (std::size_t i = 3; i <= std::size_t{frame[2]} + 1; i += 2, ++k) {
+        const auto word = static_cast<std::uint16_t>(frame[i] << 8 | frame[i + 1]);
         const double t = k + base;
         if (t < 0 || t >= kValueBoxCount)
             continue;
         if (auto text = RegisterValueText(static_cast<int>(t), word))
             display.values.emplace_back(static_cast<int>(t), std::move(*text));
     }
-}
-
-// A write is answered by its own echo: station, 6, register, value. For the
-// address register the new address is the value's low byte.
-bool isAddressEcho(std::span<const std::uint8_t> bytes)
-{
-    return bytes.size() >= 6 && bytes[1] == 6 && bytes[2] == (kAddressRegister >> 8)
-        && bytes[3] == (kAddressRegister & 0xFF);
 }
 
 }  // namespace
@@ -98,32 +80,49 @@ std::optional<std::string> RegisterValueText(int t, std::uint16_t word)
     }
 }
 
-ReplyDisplay DecodeReply(std::span<const std::uint8_t> bytes, int pendingCmd,
+AwaitedCommand AwaitedCommandFor(const RequestFrame& frame)
+{
+    const std::span<const std::uint8_t> request = frame.bytes();
+    const std::uint8_t station = request[0];
+    const auto reg = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+    const auto value = static_cast<std::uint16_t>(request[4] << 8 | request[5]);
+    AwaitedCommand awaited{frame.pendingCmd, {}};
+    if (frame.pendingCmd == kPendingAddressChange)
+        awaited.reply = AwaitWriteEcho(station, reg, value);
+    else if (request[1] == 6)
+        awaited.reply = AwaitWriteEcho(station, reg, std::nullopt);
+    else
+        awaited.reply = AwaitRegisterRead(station, request[1], request[5]);
+    return awaited;
+}
+
+ReplyDisplay DecodeReply(std::span<const std::uint8_t> bytes, const AwaitedCommand& awaited,
                          std::string_view startText)
 {
     ReplyDisplay display;
     display.stateText = ReplyText(bytes);
-    display.received = true;
-    switch (pendingCmd) {
+    const ReplyMatch match = FindReply(bytes, awaited.reply);
+    display.missing = match.missing;
+    if (match.kind != ReplyMatch::Kind::Reply)
+        return display;
+    const std::span<const std::uint8_t> frame = bytes.subspan(match.offset, match.length);
+    switch (awaited.pendingCmd) {
     case kPendingRegisterRead:
-        if (isCompleteRead(bytes))
-            decodeWords(bytes, startText, display);
-        else
-            display.received = false;
+        decodeWords(frame, startText, display);
         break;
     case kPendingAddressChange:
-        if (isAddressEcho(bytes))
-            display.address = std::to_string(bytes[5]);
-        else if (bytes.size() >= 4)
-            display.address = std::to_string(bytes[3]);
+        // The echo's value is the new address, in its low byte.
+        display.address = std::to_string(frame[5]);
         break;
     case kPendingAddressOrSetting:
-        if (!bytes.empty())
-            display.address = std::to_string(bytes[0]);
+        // The station that answered: the sensor's own address for the
+        // address read, 250 for a setting echo.
+        display.address = std::to_string(frame[0]);
         break;
     default:
-        break;
+        return display;
     }
+    display.received = true;
     return display;
 }
 

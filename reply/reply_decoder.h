@@ -1,5 +1,9 @@
 #pragma once
 
+#include "framing/request_frames.h"
+#include "reply/reply_frame.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,18 +26,36 @@ struct ReplyDisplay {
     // The sensor's address, for txtSetID(0) and txtStationID.
     std::optional<std::string> address;
     // Whether the reply counts as received (the green image goes in front).
-    // A register read that could not be decoded leaves the yellow one.
+    // Bytes that do not answer the request leave the image as it is.
     bool received = false;
+    // While nothing answers the request: how many more bytes could complete
+    // its reply, to arm the link for. 0 once the reply or an exception is in.
+    std::size_t missing = 0;
 };
 
-// Decodes the bytes received for the request awaited under pendingCmd.
-// startText is the start-register box as it reads now: it decides which
-// boxes the words land in.
+// The reply the window awaits for a request it sent, and the pending-command
+// code that says how to show it.
+struct AwaitedCommand {
+    int pendingCmd = kPendingNone;
+    AwaitedReply reply;
+};
+
+// What each of the window's requests accepts as its answer: a register read
+// its words (byte count twice the count sent, from the station it went to or
+// any station for the common address), an address change the echo of the
+// new address from the old one, a setting write the echo of its register,
+// the address read one register.
+AwaitedCommand AwaitedCommandFor(const RequestFrame& frame);
+
+// Decodes the bytes received since the request awaited. startText is the
+// start-register box as it reads now: it decides which boxes the words land
+// in.
 //
-// A register read is decoded only when the reply holds every byte its byte
-// count announces and its CRC matches; anything else is shown as text only,
-// so a corrupted or truncated reply never reaches the value boxes.
-ReplyDisplay DecodeReply(std::span<const std::uint8_t> bytes, int pendingCmd,
+// Only a complete reply with a matching CRC that answers the request reaches
+// a box or the address; anything else is shown as text only, so a
+// corrupted, foreign or truncated reply never changes what the operator
+// sees in the boxes. The reply may start anywhere in the bytes.
+ReplyDisplay DecodeReply(std::span<const std::uint8_t> bytes, const AwaitedCommand& awaited,
                          std::string_view startText);
 
 // The text a value box shows for a register word at box index t, or nothing

@@ -3,10 +3,14 @@
 #include "console/console_texts.h"
 #include "console/qstring_conversion.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
 
 namespace rv::testing {
 namespace {
@@ -154,7 +158,7 @@ TEST_F(CommandTest, SettingWriteGoesToTheUniversalStation)
     click("cmdSet_1");
 
     const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                          "RThreshold=6", "Output=FA 06 0A 02 FF 85 BE 0A "};
+                          "RThreshold=8", "Output=FA 06 0A 02 FF 85 BE 0A "};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 06 0A 02 FF 85 BE 0A "_q);
     EXPECT_EQ(window.variables().PendingCmd, 6);
@@ -185,7 +189,7 @@ TEST_F(CommandTest, CommandsOnAClosedPortShowTheRequestAndSendNothing)
 
     click("cmdReadAdd");
 
-    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=6"};
+    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=7"};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 03 00 00 00 01 91 81 "_q);
     EXPECT_EQ(plain("txtState"), QString());
@@ -198,7 +202,7 @@ TEST_F(CommandTest, AddressReadShowsTheAnsweringStation)
     click("cmdReadAdd");
     EXPECT_EQ(link.sent().back(), (Bytes{0xFA, 0x03, 0x00, 0x00, 0x00, 0x01, 0x91, 0x81}));
 
-    link.deliver({0x07, 0x03, 0x02, 0x00, 0x07, 0xF9, 0x86});
+    link.deliver({0x07, 0x03, 0x02, 0x00, 0x07, 0x71, 0x86});
     EXPECT_EQ(text("txtSetID_0"), "7"_q);
     EXPECT_EQ(text("txtStationID"), "7"_q);
     EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
@@ -230,6 +234,10 @@ TEST_F(CommandTest, RefusedAddressChangeSendsNothing)
         {"1", "251", texts::kAddressRange},
         {"1", "0", texts::kAddressRange},
         {"300", "5", texts::kOldAddressFormat},
+        {"0", "5", texts::kOldAddressFormat},
+        {"-0", "5", texts::kOldAddressFormat},
+        {"0.9", "5", texts::kOldAddressFormat},
+        {"251", "5", texts::kOldAddressFormat},
     };
     for (const auto& row : rows) {
         type("txtSetID_0", QString::fromUtf8(row.oldAddress));
@@ -239,6 +247,151 @@ TEST_F(CommandTest, RefusedAddressChangeSendsNothing)
         EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.message)}) << row.oldAddress << row.newAddress;
     }
     EXPECT_EQ(operations(), Ops{});
+}
+
+// The tail of a read reply still on the wire when "执行" or "读地址" is
+// clicked during polling must not become the address.
+TEST_F(CommandTest, AddressBoxesChangeOnlyOnTheAnsweringReply)
+{
+    constexpr std::uint8_t kReadTail[] = {0x0F, 0xA0, 0x02, 0xEE, 0x1B, 0xF2};
+    const struct {
+        const char* button;
+        Bytes reply;
+        QString address;
+    } rows[] = {
+        {"cmdChangeID", {0x01, 0x06, 0x0A, 0x08, 0x00, 0x01, 0xCA, 0x10}, "1"_q},
+        {"cmdReadAdd", {0x01, 0x03, 0x02, 0x0D, 0x80, 0xBD, 0x74}, "1"_q},
+    };
+    for (const auto& row : rows) {
+        type("txtSetID_0", "1"_q);
+        type("txtSetID_1", "1"_q);
+        type("txtStationID", "1"_q);
+        click(row.button);
+        const QString front = window.frontStatusImage();
+
+        link.deliver(kReadTail);
+        link.deliver({0x00, 0x00});
+        EXPECT_EQ(text("txtSetID_0"), "1"_q) << row.button;
+        EXPECT_EQ(text("txtStationID"), "1"_q) << row.button;
+        EXPECT_EQ(window.frontStatusImage(), front) << row.button;
+        // Re-armed for the rest of a reply that may still begin in what came.
+        EXPECT_GE(link.RThreshold(), 1) << row.button;
+
+        type("txtSetID_0", "9"_q);
+        link.deliver(row.reply);
+        EXPECT_EQ(text("txtSetID_0"), row.address) << row.button;
+        EXPECT_EQ(text("txtStationID"), row.address) << row.button;
+        EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q) << row.button;
+    }
+}
+
+TEST_F(CommandTest, ReadReplyBehindANoiseByteIsStillShown)
+{
+    click("comDoOnce");
+    link.deliver({0x00});
+    link.deliver(std::span(kFullRead).first(20));
+    EXPECT_EQ(text("txtValue_0"), "0"_q);
+    EXPECT_EQ(link.RThreshold(), 1);
+
+    link.deliver(std::span(kFullRead).last(1));
+    EXPECT_EQ(text("txtValue_0"), "34.56"_q);
+    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
+    EXPECT_EQ(plain("txtState"), " 00 01 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2"_q);
+}
+
+TEST_F(CommandTest, ReadReplyThatAnswersAnotherReadIsOnlyShown)
+{
+    const struct {
+        const char* fault;
+        Bytes reply;
+    } rows[] = {
+        {"station 7", {0x07, 0x03, 0x02, 0x00, 0x07, 0x71, 0x86}},
+        {"function 0x10", {0x01, 0x10, 0x02, 0x00, 0x07, 0xFD, 0x02}},
+        {"eight words for one", Bytes(std::begin(kFullRead), std::end(kFullRead))},
+    };
+    type("txtDataLength", "1"_q);
+    for (const auto& row : rows) {
+        click("comDoOnce");
+        link.deliver(row.reply);
+        EXPECT_EQ(text("txtValue_0"), "0"_q) << row.fault;
+        EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q) << row.fault;
+        EXPECT_FALSE(plain("txtState").isEmpty()) << row.fault;
+    }
+}
+
+// What the operator is typing into a value box is not overwritten by the
+// next poll's reply; the other boxes go on being filled.
+TEST_F(CommandTest, ValueBoxTheOperatorTypesInKeepsItsText)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* scaling = control<QLineEdit>("txtValue_2");
+    scaling->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scaling->hasFocus(); }, 2000));
+    scaling->selectAll();
+    QTest::keyClicks(scaling, "2.0");
+
+    click("comDoOnce");
+    link.deliver(kFullRead);
+    EXPECT_EQ(scaling->text(), "2.0"_q);
+    EXPECT_EQ(text("txtValue_3"), "-1.23"_q);
+
+    // Focus alone, without typing, lets replies in.
+    auto* offset = control<QLineEdit>("txtValue_3");
+    offset->setText("5"_q);
+    offset->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offset->hasFocus(); }, 2000));
+    click("comDoOnce");
+    link.deliver(kFullRead);
+    EXPECT_EQ(offset->text(), "-1.23"_q);
+    EXPECT_EQ(scaling->text(), "1.5000"_q);
+}
+
+TEST_F(CommandTest, TypedValueIsFilledAgainAfterItsSetting)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* scaling = control<QLineEdit>("txtValue_2");
+    scaling->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scaling->hasFocus(); }, 2000));
+    scaling->selectAll();
+    QTest::keyClicks(scaling, "2.0");
+
+    // "设置" sends what the operator typed; the next reply shows what the
+    // sensor holds, even while the box has focus again.
+    QMetaObject::invokeMethod(control<QPushButton>("cmdSet_0"), "click");
+    EXPECT_EQ(link.sent().back(), (Bytes{0xFA, 0x06, 0x0A, 0x00, 0x4E, 0x20, 0xAB, 0xE1}));
+    scaling->setFocus();
+    click("comDoOnce");
+    link.deliver(kFullRead);
+    EXPECT_EQ(scaling->text(), "1.5000"_q);
+}
+
+TEST_F(CommandTest, PortListShowsOnlyItsEntries)
+{
+    auto* list = control<QComboBox>("Combo1");
+    list->lineEdit()->setText("COM99"_q);
+    QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+    QTest::qWait(0);
+    EXPECT_EQ(list->currentText(), "COM1"_q);
+    EXPECT_EQ(link.CommPort(), 1);
+    EXPECT_TRUE(link.PortOpen());
+
+    QWheelEvent wheel(QPointF(10, 10), list->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &wheel);
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->currentText(), "COM1"_q);
+    EXPECT_EQ(operations(), Ops{});
+
+    // An entry typed and confirmed still picks it.
+    list->lineEdit()->setText("COM3"_q);
+    QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+    QTest::qWait(0);
+    EXPECT_EQ(list->currentText(), "COM3"_q);
+    EXPECT_EQ(link.CommPort(), 3);
 }
 
 }  // namespace

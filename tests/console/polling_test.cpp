@@ -166,6 +166,72 @@ TEST_F(PollingTest, TimerTicksPollByThemselves)
     EXPECT_GE(label("lblCounter").toInt(), 4);
 }
 
+// A tick whose read the operator's input refuses stops polling: the message
+// is shown once and the operator can mend the box.
+TEST_F(PollingTest, RefusedTickStopsPollingAndShowsItsMessageOnce)
+{
+    const struct {
+        const char* box;
+        QString text;
+        std::string_view message;
+    } rows[] = {
+        {"txtStationID", QString(), texts::kStationFormat},
+        {"txtFunID", QString(), texts::kFunctionFormat},
+        {"txtStartID", QString(), texts::kStartFormat},
+        {"txtDataLength", "9"_q, texts::kLengthRange},
+    };
+    for (const auto& row : rows) {
+        startPolling("50"_q);
+        const QString before = control<QLineEdit>(row.box)->text();
+        control<QLineEdit>(row.box)->setText(row.text);
+        boxes.clear();
+        link.clearOperations();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 2000)) << row.box;
+        EXPECT_FALSE(timer()->isActive()) << row.box;
+        QTest::qWait(200);
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>({{QString(), toQString(row.message)}})) << row.box;
+        EXPECT_EQ(operations(), std::vector<std::string>{}) << row.box;
+
+        control<QLineEdit>(row.box)->setText(before);
+    }
+}
+
+TEST_F(PollingTest, RefusedSingleReadStillLeavesPollingAlone)
+{
+    startPolling("60000"_q);
+    control<QLineEdit>("txtStationID")->setText(QString());
+    click("comDoOnce");
+
+    EXPECT_EQ(boxes.boxes(), std::vector<Box>({{QString(), toQString(texts::kStationFormat)}}));
+    EXPECT_TRUE(timer()->isActive());
+}
+
+// A device that comes back while the closed-port message is open ends as
+// one that comes back after it: reopened, and polling goes on.
+TEST_F(PollingTest, DeviceBackWhileTheClosedPortBoxIsOpenResumesPolling)
+{
+    startPolling("60000"_q);
+    link.setPortState(1, FakeSerialLink::PortState::Missing);
+    link.loseDevice();
+    boxes.onShow([&] {
+        link.setPortState(1, FakeSerialLink::PortState::Present);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return link.PortOpen(); }, 2000));
+    });
+
+    tick();
+
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(link.PortOpen());
+    EXPECT_FALSE(window.reconnecting());
+    EXPECT_TRUE(window.variables().PortReady);
+    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
+
+    tick();
+    ASSERT_EQ(link.sent().size(), 1u);
+    EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q);
+}
+
 // A device that vanished is reopened as soon as it is back.
 TEST_F(PollingTest, LostPortIsReopenedWhenTheDeviceReturns)
 {
@@ -186,6 +252,7 @@ TEST_F(PollingTest, LostPortIsReopenedWhenTheDeviceReturns)
     EXPECT_FALSE(window.reconnecting());
     EXPECT_TRUE(window.variables().PortReady);
     EXPECT_EQ(link.RThreshold(), 1);
+    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
 
     tick();
     EXPECT_EQ(link.sent().size(), 1u);

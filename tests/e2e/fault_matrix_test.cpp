@@ -48,6 +48,9 @@ struct FaultRow {
     bool vanishes = false;
     // A late reply may share its notification with the next one.
     int mergedReplies = 0;
+    // The vanished device is back on its path while the closed-port message
+    // is still open.
+    bool returnsDuringTheBox = false;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out)
@@ -67,6 +70,7 @@ std::vector<FaultRow> faultRows()
         {"ReplyAfterTheNextPollBegan", {"--late", "150"}, 5, sim::ReplyFault::None, false, 1},
         {"ExceptionReplies", {"--exception", "50"}, 8, sim::ReplyFault::DeviceFailure},
         {"DeviceVanishes", {}, 4, sim::ReplyFault::None, true},
+        {"DeviceReturnsWhileTheBoxIsOpen", {}, 4, sim::ReplyFault::None, true, 0, true},
     };
 }
 
@@ -80,10 +84,20 @@ QString yellow()
     return QStringLiteral("ImgYellow");
 }
 
-// A register read that reached the line as the sensor made it.
+// Where the reply the sensor made lies whole in what reached the line
+// (behind any garbage in front of it), if it does.
+std::optional<std::size_t> intactOffset(const sim::ReplyEvent& event)
+{
+    const auto found = std::ranges::search(event.wire, event.reply);
+    if (event.reply.empty() || found.empty())
+        return std::nullopt;
+    return static_cast<std::size_t>(found.begin() - event.wire.begin());
+}
+
+// A register read that reached the line whole, as the sensor made it.
 bool intactRead(const sim::ReplyEvent& event)
 {
-    return event.kind == sim::ReplyKind::Read && event.wire == event.reply;
+    return event.kind == sim::ReplyKind::Read && intactOffset(event).has_value();
 }
 
 // The reply whose bytes txtState shows: the text holds them, or all it
@@ -185,6 +199,32 @@ protected:
         EXPECT_TRUE(waitFor([&] { return window.variables().PortReady && link.PortOpen(); }, kReopenWithinMs));
         EXPECT_FALSE(window.reconnecting());
     }
+
+    // The device, restarted on the same path while the closed-port message
+    // waits for the operator, is reopened meanwhile; once the box is closed
+    // polling resumes within a second.
+    void reopenWhileTheBoxIsOpen(const std::vector<std::string>& restart)
+    {
+        boxes.onShow([this, restart] {
+            EXPECT_EQ(sim->waitForExit(std::chrono::seconds(5)), 0);
+            startSim(restart);
+            EXPECT_TRUE(waitFor([&] { return window.variables().PortReady && link.PortOpen(); },
+                                kReopenWithinMs));
+            m_repliesAtBoxClose = replies().size();
+        });
+    }
+
+    void expectPollingResumedAfterTheBox()
+    {
+        ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
+        EXPECT_TRUE(window.variables().PortReady);
+        EXPECT_FALSE(window.reconnecting());
+        EXPECT_TRUE(polling());
+        EXPECT_TRUE(waitFor([&] { return replies().size() > m_repliesAtBoxClose; }, kReopenWithinMs))
+            << "no poll answered within a second of the box closing";
+    }
+
+    std::size_t m_repliesAtBoxClose = 0;
 };
 
 TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
@@ -205,8 +245,12 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
     const int polls = row.faultyReplies + (row.vanishes ? 2 : 0) + kCleanPolls;
     stopPollingAfter(polls);
 
+    if (row.returnsDuringTheBox)
+        reopenWhileTheBoxIsOpen(clean);
     startPolling(kPollIntervalMs);
-    if (row.vanishes) {
+    if (row.returnsDuringTheBox) {
+        ASSERT_NO_FATAL_FAILURE(expectPollingResumedAfterTheBox());
+    } else if (row.vanishes) {
         ASSERT_NO_FATAL_FAILURE(expectClosedPortReportedAndReopened(clean));
     }
 
@@ -235,14 +279,21 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
     expectImagesTellWhatHappened(observer, log);
 
     // One notification for every reply that reaches the armed threshold, and
-    // one for the vanished device.
-    const auto delivered =
-        std::ranges::count_if(log, [](const auto& event) { return event.wire.size() >= kReadThreshold; });
-    const int notifications = 1 + static_cast<int>(delivered) + (row.vanishes ? 1 : 0);
+    // one for the vanished device. A reply behind garbage may need more:
+    // when the threshold is reached before its last bytes are in, the link is
+    // re-armed for the rest, at most once per byte beyond the threshold.
+    int fewest = 1 + (row.vanishes ? 1 : 0);
+    int most = fewest;
+    for (const sim::ReplyEvent& event : log) {
+        if (event.wire.size() < kReadThreshold)
+            continue;
+        ++fewest;
+        most += 1 + static_cast<int>(event.wire.size() - kReadThreshold);
+    }
     EXPECT_EQ(labelText("lblCounter"), QString::number(polls + 1));
     const int counted = labelText("lblErrCounter").toInt();
-    EXPECT_LE(counted, notifications);
-    EXPECT_GE(counted, notifications - row.mergedReplies);
+    EXPECT_LE(counted, most);
+    EXPECT_GE(counted, fewest - row.mergedReplies);
     EXPECT_EQ(boxes.boxes().size(), row.vanishes ? 1u : 0u);
 }
 

@@ -8,8 +8,12 @@
 #include "framing/hex_text.h"
 #include "reply/reply_decoder.h"
 
+#include <QLineEdit>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -160,6 +164,48 @@ TEST_F(SimSessionTest, TwoHundredPollsAtFiftyMillisecondsAreAllAnsweredAndShown)
         EXPECT_EQ(lineText(name.c_str()), heldText(log.back(), box)) << name;
     }
     EXPECT_EQ(window.frontStatusImage(), QStringLiteral("imgConnected"));
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// "执行" and "读地址" clicked at any moment of 50 ms polling on a wire-paced
+// line: the tail of a read reply still arriving must never become the
+// address, so both address boxes only ever hold the sensor's own.
+TEST_F(SimSessionTest, AddressCommandsDuringPollingShowOnlyTheTrueAddress)
+{
+    constexpr int kTries = 20;
+    startSim({"--drift", "--wire-pace"});
+    startUp();
+    std::vector<QString> shown;
+    for (const char* box : {"txtSetID_0", "txtStationID"})
+        QObject::connect(control<QLineEdit>(box), &QLineEdit::textChanged,
+                         [&shown](const QString& text) { shown.push_back(text); });
+    startPolling(50);
+
+    for (const char* button : {"cmdChangeID", "cmdReadAdd"}) {
+        for (int i = 0; i < kTries; ++i) {
+            // A different moment of the poll cycle each time.
+            QTimer pause;
+            pause.setSingleShot(true);
+            bool paused = false;
+            QObject::connect(&pause, &QTimer::timeout, [&] { paused = true; });
+            pause.start(20 + (i * 7) % 50);
+            ASSERT_TRUE(waitFor([&] { return paused; }));
+            click(button);
+        }
+    }
+    click("cmdStopOnce");
+    ASSERT_TRUE(waitFor([&] { return !polling(); }));
+
+    const auto log = replies();
+    const auto answered = [&](sim::ReplyKind kind, std::uint8_t station) {
+        return std::ranges::count_if(
+            log, [&](const auto& event) { return event.kind == kind && event.request.at(0) == station; });
+    };
+    EXPECT_GT(answered(sim::ReplyKind::Echo, 1), 0) << "no address change was answered";
+    EXPECT_GT(answered(sim::ReplyKind::Read, 250), 0) << "no address read was answered";
+    for (const QString& text : shown)
+        EXPECT_EQ(text, QStringLiteral("1"));
+    EXPECT_EQ(lineText("txtStationID"), QStringLiteral("1"));
     EXPECT_TRUE(boxes.boxes().empty());
 }
 

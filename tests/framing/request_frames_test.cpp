@@ -37,17 +37,17 @@ INSTANTIATE_TEST_SUITE_P(
         FrameRow{"ReadAnyFunctionAndStart", [] { return rv::BuildRegisterRead(0xFF, 4, 2, 1); },
                  "FF 04 00 02 00 01 85 D4 00 ", 7, rv::kPendingRegisterRead},
         FrameRow{"SettingScaling", [] { return rv::BuildSettingWrite(0, 0x3A98); },
-                 "FA 06 0A 00 3A 98 8C 93 ", 6, rv::kPendingAddressOrSetting},
+                 "FA 06 0A 00 3A 98 8C 93 ", 8, rv::kPendingAddressOrSetting},
         FrameRow{"SettingOffsetWrapped", [] { return rv::BuildSettingWrite(1, 0xFF85); },
-                 "FA 06 0A 02 FF 85 BE 0A ", 6, rv::kPendingAddressOrSetting},
+                 "FA 06 0A 02 FF 85 BE 0A ", 8, rv::kPendingAddressOrSetting},
         FrameRow{"SettingIndexFourIsAddressRegister", [] { return rv::BuildSettingWrite(4, 1); },
-                 "FA 06 0A 08 00 01 DF 9B ", 6, rv::kPendingAddressOrSetting},
+                 "FA 06 0A 08 00 01 DF 9B ", 8, rv::kPendingAddressOrSetting},
         FrameRow{"SettingIndexFiveMaxWord", [] { return rv::BuildSettingWrite(5, 0xFFFF); },
-                 "FA 06 0A 0A FF FF BE 2B ", 6, rv::kPendingAddressOrSetting},
+                 "FA 06 0A 0A FF FF BE 2B ", 8, rv::kPendingAddressOrSetting},
         FrameRow{"AddressChange", [] { return rv::BuildAddressChange(1, 5); },
-                 "01 06 0A 08 00 05 CB D3 ", 6, rv::kPendingAddressChange},
+                 "01 06 0A 08 00 05 CB D3 ", 8, rv::kPendingAddressChange},
         FrameRow{"AddressRead", [] { return rv::BuildAddressRead(); },
-                 "FA 03 00 00 00 01 91 81 ", 6, rv::kPendingAddressOrSetting}),
+                 "FA 03 00 00 00 01 91 81 ", 7, rv::kPendingAddressOrSetting}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,129 @@
+#include "reply/reply_frame.h"
+
+#include "framing/crc16.h"
+#include "framing/request_frames.h"
+
+#include <algorithm>
+
+namespace rv {
+
+namespace {
+
+std::optional<std::uint8_t> awaitedStation(std::uint8_t station)
+{
+    if (station == kUniversalStation)
+        return std::nullopt;
+    return station;
+}
+
+bool stationMatches(const AwaitedReply& awaited, std::uint8_t station)
+{
+    return !awaited.station || *awaited.station == station;
+}
+
+// The length of the frame that could start at `start`, judged from the
+// bytes seen so far, or nothing when those bytes already rule it out. Until
+// the function byte has arrived the normal reply is assumed.
+std::optional<std::size_t> candidateLength(std::span<const std::uint8_t> bytes, std::size_t start,
+                                           const AwaitedReply& awaited, bool& exception)
+{
+    exception = false;
+    const std::span<const std::uint8_t> seen = bytes.subspan(start);
+    if (seen.empty())
+        return awaited.length;
+    if (!stationMatches(awaited, seen[0]))
+        return std::nullopt;
+    if (seen.size() < 2)
+        return awaited.length;
+    if (awaited.function() < 0x80 && seen[1] == (awaited.function() | 0x80)) {
+        exception = true;
+        return kExceptionReplyLength;
+    }
+    const std::size_t compared = std::min(seen.size() - 1, awaited.headerLength);
+    if (!std::equal(awaited.header.begin(), awaited.header.begin() + static_cast<std::ptrdiff_t>(compared),
+                    seen.begin() + 1))
+        return std::nullopt;
+    return awaited.length;
+}
+
+}  // namespace
+
+AwaitedReply AwaitRegisterRead(std::uint8_t station, std::uint8_t function, std::uint8_t count)
+{
+    AwaitedReply awaited;
+    awaited.station = awaitedStation(station);
+    awaited.header = {function, static_cast<std::uint8_t>(2 * count)};
+    awaited.headerLength = 2;
+    awaited.length = 3 + 2 * std::size_t{count} + 2;
+    return awaited;
+}
+
+AwaitedReply AwaitWriteEcho(std::uint8_t station, std::uint16_t reg, std::optional<std::uint16_t> value)
+{
+    AwaitedReply awaited;
+    awaited.station = awaitedStation(station);
+    awaited.header = {6, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg & 0xFF)};
+    awaited.headerLength = 3;
+    if (value) {
+        awaited.header[3] = static_cast<std::uint8_t>(*value >> 8);
+        awaited.header[4] = static_cast<std::uint8_t>(*value & 0xFF);
+        awaited.headerLength = 5;
+    }
+    awaited.length = 8;
+    return awaited;
+}
+
+ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited)
+{
+    ReplyMatch match;
+    match.missing = awaited.length;
+    for (std::size_t start = 0; start < bytes.size(); ++start) {
+        bool exception = false;
+        const std::optional<std::size_t> length = candidateLength(bytes, start, awaited, exception);
+        if (!length)
+            continue;
+        const std::size_t available = bytes.size() - start;
+        if (available < *length) {
+            match.missing = std::min(match.missing, *length - available);
+            continue;
+        }
+        const std::span<const std::uint8_t> frame = bytes.subspan(start, *length);
+        if (!HasValidCrc(frame))
+            continue;
+        match.kind = exception ? ReplyMatch::Kind::Exception : ReplyMatch::Kind::Reply;
+        match.offset = start;
+        match.length = *length;
+        match.exceptionCode = exception ? frame[2] : 0;
+        match.missing = 0;
+        return match;
+    }
+    return match;
+}
+
+const char* ExceptionMeaning(std::uint8_t code)
+{
+    switch (code) {
+    case 1:
+        return "illegal function";
+    case 2:
+        return "illegal data address";
+    case 3:
+        return "illegal data value";
+    case 4:
+        return "server device failure";
+    case 5:
+        return "acknowledge";
+    case 6:
+        return "server device busy";
+    case 8:
+        return "memory parity error";
+    case 10:
+        return "gateway path unavailable";
+    case 11:
+        return "gateway target device failed to respond";
+    default:
+        return "unknown exception";
+    }
+}
+
+}  // namespace rv

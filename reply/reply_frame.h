@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace rv {
+
+// What a request expects back: the reply's station (none for the common
+// address 250, which a sensor answers with its own address), the bytes after
+// the station that must match (the function code first), and the length of
+// the whole frame with its CRC.
+struct AwaitedReply {
+    std::optional<std::uint8_t> station;
+    std::array<std::uint8_t, 5> header{};
+    std::size_t headerLength = 0;
+    std::size_t length = 0;
+
+    std::uint8_t function() const { return header[0]; }
+};
+
+// A read of count registers: station, function, byte count 2 x count, the
+// words and the CRC.
+AwaitedReply AwaitRegisterRead(std::uint8_t station, std::uint8_t function, std::uint8_t count);
+
+// A single-register write (function 6) is answered by its own echo: the
+// register, and the value when the caller needs it to match too.
+AwaitedReply AwaitWriteEcho(std::uint8_t station, std::uint16_t reg, std::optional<std::uint16_t> value);
+
+// Modbus exception reply: station, function | 0x80, exception code, CRC.
+inline constexpr std::size_t kExceptionReplyLength = 5;
+
+struct ReplyMatch {
+    enum class Kind {
+        // A complete frame with a matching CRC that answers the request.
+        Reply,
+        // A complete exception reply with a matching CRC.
+        Exception,
+        // Nothing that answers the request yet.
+        Pending,
+    };
+    Kind kind = Kind::Pending;
+    // Where the frame starts in the bytes searched, and its length.
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    // Modbus exception code of an Exception.
+    std::uint8_t exceptionCode = 0;
+    // For Pending: the fewest further bytes that could complete a reply,
+    // counting from the earliest start that is still possible.
+    std::size_t missing = 0;
+};
+
+// Looks for the awaited reply at every start position of the bytes received
+// since the request, so noise or the tail of an earlier reply in front of it
+// does not hide it. The earliest complete frame wins.
+ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited);
+
+// Modbus's name for an exception code (1 "illegal function" ...), or
+// "unknown exception" for a code the standard does not define.
+const char* ExceptionMeaning(std::uint8_t code);
+
+}  // namespace rv
