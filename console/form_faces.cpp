@@ -23,7 +23,7 @@ void UseListFace(QComboBox& list, QStyle& listStyle)
 
 void UseHexFace(QPlainTextEdit& box)
 {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    QFont font = box.font();
     font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK SC")});
     font.setStyleHint(QFont::Monospace);
     font.setPointSize(8);
