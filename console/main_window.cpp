@@ -3,6 +3,7 @@
 #include "console/command_validation.h"
 #include "console/console_texts.h"
 #include "console/form_faces.h"
+#include "console/group_box_pictures.h"
 #include "console/list_style.h"
 #include "console/port_list_guard.h"
 #include "console/qstring_conversion.h"
@@ -12,6 +13,7 @@
 #include "serial/link_sequences.h"
 #include "ui_main_window.h"
 
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +108,9 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     // that dot, not the frame behind it.
     for (QLabel* image : {m_ui->imgConnected, m_ui->ImgYellow, m_ui->imgNotConnected})
         image->setAutoFillBackground(true);
+    auto* frames = new GroupBoxPictures(this);
+    for (QGroupBox* frame : findChildren<QGroupBox*>())
+        frames->watch(*frame);
     // The port is not open before start-up.
     bringToFront(m_ui->imgNotConnected);
     m_ui->txtFunID->setFocus();
