@@ -79,6 +79,7 @@ PortOpening SerialMaster::open(const QString& name)
     }
     m_lost = false;
     m_lostReason.clear();
+    m_device = path;
     m_port.clear(QSerialPort::Input);
     m_lineBusyUntil = Clock::now();
     return {OpenFailure::None, path, {}};
@@ -198,7 +199,7 @@ void SerialMaster::handleError(QSerialPort::SerialPortError error)
         return;
     }
     m_lost = true;
-    m_lostReason = m_port.portName() + QStringLiteral(" went away (") + m_port.errorString() + QStringLiteral(")");
+    m_lostReason = m_device + QStringLiteral(" went away (") + m_port.errorString() + QStringLiteral(")");
     // The port may not be torn down inside its own error report.
     QMetaObject::invokeMethod(this, &SerialMaster::endLost, Qt::QueuedConnection);
 }

@@ -35,7 +35,7 @@ int remainingMs(Clock::time_point deadline)
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           Capture capture)
+                           Capture capture, const std::string& errorsFile)
 {
     // Close-on-exec, so other children started meanwhile (a Modbus master
     // next to the simulator) do not hold this child's pipe open.
@@ -48,6 +48,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     if (capture == Capture::OutputAndErrors)
         posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    else if (!errorsFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -136,6 +139,12 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
         fail(errno, "waitpid");
     m_exitCode = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     return m_exitCode;
+}
+
+void ChildProcess::sendSignal(int signal)
+{
+    if (!m_exitCode)
+        ::kill(m_pid, signal);
 }
 
 std::optional<int> ChildProcess::terminate(std::chrono::milliseconds timeout)

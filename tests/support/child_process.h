@@ -16,14 +16,19 @@ class ChildProcess {
 public:
     enum class Capture { StandardOutput, OutputAndErrors };
 
-    // Throws std::system_error when the program cannot be started.
+    // Throws std::system_error when the program cannot be started. With an
+    // errorsFile, standard error goes there (the file is made afresh), so a
+    // test reads the two streams apart.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 Capture capture = Capture::StandardOutput);
+                 Capture capture = Capture::StandardOutput, const std::string& errorsFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return m_pid; }
+
+    // Sends a signal by pid (SIGINT: Ctrl-C); does not wait.
+    void sendSignal(int signal);
 
     // The next line of output without its newline; none when the timeout
     // passes or the output ends first.
