@@ -1,5 +1,7 @@
 #include "app/application_setup.h"
 
+#include "app/qt_translation.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -25,14 +27,20 @@ void useChineseFont(QApplication& app)
 
 }  // namespace
 
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("rv7316e-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
+}
+
 void setUpApplication(QApplication& app)
 {
-    QApplication::setApplicationName(QStringLiteral("rv7316e-tool"));
-    QApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
-    QApplication::setOrganizationName(QStringLiteral("Tarvo"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.RV7316ETool"));
+    nameApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.rv7316e_tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-tool.png")));
     useChineseFont(app);
+    installQtChineseTranslation(app);
 }
 
 }  // namespace rv
