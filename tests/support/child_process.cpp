@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -135,8 +136,13 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
     if (::poll(&exit, 1, static_cast<int>(timeout.count())) <= 0)
         return std::nullopt;
     int status = 0;
-    if (::waitpid(m_pid, &status, 0) != m_pid)
-        fail(errno, "waitpid");
+    rusage usage{};
+    if (::wait4(m_pid, &status, 0, &usage) != m_pid)
+        fail(errno, "wait4");
+    const auto micros = [](const timeval& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    m_cpuTime = micros(usage.ru_utime) + micros(usage.ru_stime);
     m_exitCode = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     return m_exitCode;
 }

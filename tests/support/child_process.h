@@ -42,6 +42,10 @@ public:
     // a signal ended it); none when it still runs after the timeout.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
+    // User and system CPU time the child used, once it has ended and been
+    // waited for.
+    std::optional<std::chrono::microseconds> cpuTime() const { return m_cpuTime; }
+
     // SIGTERM by pid, then waitForExit; SIGKILL when the child outlives the
     // timeout. Returns the exit code of the SIGTERM, none if it needed SIGKILL.
     std::optional<int> terminate(std::chrono::milliseconds timeout);
@@ -53,6 +57,7 @@ private:
     int m_output = -1;  // read end of the output pipe, -1 once it ended
     int m_exitNotice = -1;  // pidfd: readable once the child has ended
     std::optional<int> m_exitCode;
+    std::optional<std::chrono::microseconds> m_cpuTime;
     std::string m_buffered;
 };
 
