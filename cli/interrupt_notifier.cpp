@@ -41,7 +41,8 @@ InterruptNotifier::InterruptNotifier(QObject* parent) : QObject(parent)
     if (::pipe(g_signalPipe) == 0) {
         for (const int fd : g_signalPipe)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+        for (const int fd : g_signalPipe)
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &InterruptNotifier::drain);
         std::signal(SIGINT, onSignal);

@@ -110,9 +110,12 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
             Qt::QueuedConnection);
         return;
     }
+    // What came since the last transaction answers nothing: it goes, from
+    // the driver too, and only keeps the line busy.
     const Clock::time_point now = Clock::now();
     if (!m_port.readAll().isEmpty())
         m_lineBusyUntil = now;
+    m_port.clear(QSerialPort::Input);
     m_transaction.emplace(request, awaited, settings, m_lineBusyUntil);
     apply(m_transaction->start(now));
 }
