@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 namespace rv {
@@ -14,18 +15,17 @@ void GroupBoxPictures::watch(QGroupBox& box)
 {
     m_pictures.emplace(&box, Picture{});
     box.installEventFilter(this);
-    connect(&box, &QObject::destroyed, this, [this, &box] { m_pictures.erase(&box); });
+    connect(&box, &QObject::destroyed, this, [this](QObject* gone) { m_pictures.erase(gone); });
 }
 
 bool GroupBoxPictures::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* box = static_cast<QGroupBox*>(watched);
-    const auto picture = m_pictures.find(box);
-    if (picture == m_pictures.end() || box == m_drawing)
+    const auto picture = m_pictures.find(watched);
+    if (picture == m_pictures.end() || watched == m_drawing)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Paint:
-        return paintFromPicture(*box, *event);
+        return paintFromPicture(*static_cast<QGroupBox*>(watched), *event);
     case QEvent::Resize:
     case QEvent::FontChange:
     case QEvent::PaletteChange:
@@ -46,9 +46,9 @@ bool GroupBoxPictures::paintFromPicture(QGroupBox& box, QEvent& event)
     if (!picture.current || picture.title != box.title()) {
         // This paint is the style's own; the picture is drawn after it.
         picture.current = false;
-        QTimer::singleShot(0, this, [this, &box] {
-            if (m_pictures.contains(&box))
-                draw(box);
+        QTimer::singleShot(0, this, [this, box = QPointer<QGroupBox>(&box)] {
+            if (box)
+                draw(*box);
         });
         return false;
     }

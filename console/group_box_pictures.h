@@ -36,8 +36,10 @@ private:
     bool paintFromPicture(QGroupBox& box, QEvent& event);
     void draw(QGroupBox& box);
 
-    std::map<QGroupBox*, Picture> m_pictures;
-    QGroupBox* m_drawing = nullptr;  // the box painting itself into its picture
+    // By object: a box being destroyed still sends events, no longer as a
+    // group box.
+    std::map<const QObject*, Picture> m_pictures;
+    const QObject* m_drawing = nullptr;  // the box painting itself into its picture
 };
 
 }  // namespace rv
