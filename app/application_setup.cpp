@@ -4,10 +4,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace rv {
-
-namespace {
 
 // Every text the operator sees is Simplified Chinese. Prefer a CJK face so no
 // character depends on fontconfig's fallback choice; the form is laid out for
@@ -23,7 +23,14 @@ void useChineseFont(QApplication& app)
     app.setFont(font);
 }
 
-}  // namespace
+void useQtChineseTranslation(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
 
 void setUpApplication(QApplication& app)
 {

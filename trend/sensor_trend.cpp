@@ -1,0 +1,72 @@
+#include "trend/sensor_trend.h"
+
+#include "reply/reply_decoder.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace rv {
+
+namespace {
+
+constexpr int kMoistureRegister = 0;
+// The value axis leaves this share of the drawn range free above and below,
+// and at least half a percent, so a flat line is not drawn on the frame.
+constexpr double kMarginShare = 0.05;
+constexpr std::int32_t kLeastMargin = 50;
+// The time axis spans at least this much, so the first poll has room.
+constexpr std::int64_t kLeastSpanMs = 10'000;
+
+}  // namespace
+
+void SensorTrend::record(std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
+{
+    m_lastOutcome = outcome;
+    if (outcome == PollOutcome::Reading) {
+        m_history.append(timeMs, word);
+        m_statistics.addReading(*RegisterValue(kMoistureRegister, word));
+    } else {
+        m_history.append(timeMs, std::nullopt);
+        if (outcome == PollOutcome::Timeout)
+            m_statistics.addTimeout();
+        else
+            m_statistics.addError();
+    }
+    m_overview.add(m_history.at(m_history.size() - 1));
+}
+
+std::size_t SensorTrend::memoryBytes() const
+{
+    return sizeof(*this) + m_history.memoryBytes() + m_overview.columns().capacity() * sizeof(TrendColumn);
+}
+
+TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan span,
+                       std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns)
+{
+    TrendFrame frame;
+    frame.toMs = std::max(nowMs, runStartMs + kLeastSpanMs);
+    frame.fromMs = span == TrendSpan::Recent ? std::max(runStartMs, frame.toMs - kRecentMs) : runStartMs;
+
+    std::int32_t low = std::numeric_limits<std::int32_t>::max();
+    std::int32_t high = std::numeric_limits<std::int32_t>::min();
+    for (const SensorTrend* trend : trends) {
+        std::vector<TrendPolyline> lines =
+            span == TrendSpan::Recent
+                ? DrawColumns(ColumnsOf(trend->history(), frame.fromMs, frame.toMs, columns))
+                : DrawColumns(trend->overview().columnsFor(columns));
+        for (const TrendPolyline& line : lines)
+            for (TrendPoint point : line) {
+                low = std::min(low, point.value);
+                high = std::max(high, point.value);
+            }
+        frame.lines.push_back(std::move(lines));
+    }
+    if (low <= high) {
+        const auto margin = std::max(kLeastMargin, static_cast<std::int32_t>((high - low) * kMarginShare));
+        frame.low = low - margin;
+        frame.high = high + margin;
+    }
+    return frame;
+}
+
+}  // namespace rv
