@@ -62,8 +62,8 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->spnInterval->setValue(options.intervalMs);
     m_ui->txtCsv->setText(options.csvPath);
     m_ui->tblStatistics->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_ui->splitter->setStretchFactor(0, 3);
-    m_ui->splitter->setStretchFactor(1, 1);
+    m_ui->splitter->setStretchFactor(0, 1);
+    m_ui->splitter->setStretchFactor(1, 0);
 
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
@@ -218,7 +218,12 @@ void MonitorWindow::redraw()
     }
     if (m_trends.empty())
         return;
-    m_ui->chart->draw(FrameTrends(trends, span, m_runStartMs, now, m_ui->chart->columns()));
+    // The axis starts with the run, or with the earliest poll handed in.
+    std::int64_t start = m_runStartMs;
+    for (const SensorTrend& trend : m_trends)
+        if (trend.polled())
+            start = std::min(start, trend.history().at(0).timeMs);
+    m_ui->chart->draw(FrameTrends(trends, span, start, now, m_ui->chart->columns()));
 }
 
 void MonitorWindow::chooseCsv()

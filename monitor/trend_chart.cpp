@@ -72,6 +72,7 @@ void TrendChartView::draw(const TrendFrame& frame)
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(frame.fromMs),
                          QDateTime::fromMSecsSinceEpoch(frame.toMs));
     m_valueAxis->setRange(frame.low / 100.0, frame.high / 100.0);
+    m_valueAxis->applyNiceNumbers();
     for (std::size_t i = 0; i < m_sensors.size() && i < frame.lines.size(); ++i) {
         SensorSeries& sensor = m_sensors[i];
         const std::vector<TrendPolyline>& lines = frame.lines[i];
