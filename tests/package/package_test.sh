@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 readonly app_id=io.github.tarvo.RV7316ETool
+readonly monitor_id=io.github.tarvo.RV7316EMonitor
 readonly icon_sizes=(16 24 32 48 64 128 256)
 
 root=$(mktemp -d)
@@ -52,14 +53,19 @@ ok "built $deb"
 
 # Exactly the installed files, nothing from the build tree.
 expected=(
+    ./usr/bin/rv7316e-monitor
     ./usr/bin/rv7316e-sim
     ./usr/bin/rv7316e-tool
     "./usr/share/applications/$app_id.desktop"
+    "./usr/share/applications/$monitor_id.desktop"
     "./usr/share/metainfo/$app_id.metainfo.xml"
+    ./usr/share/man/man1/rv7316e-monitor.1.gz
     "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+    "./usr/share/icons/hicolor/scalable/apps/$monitor_id.svg"
 )
 for size in "${icon_sizes[@]}"; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+    expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$monitor_id.png")
 done
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 if ! diff <(printf '%s\n' "${expected[@]}" | sort) <(printf '%s\n' "$actual"); then
@@ -68,7 +74,7 @@ fi
 ok "file list"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in fonts-noto-cjk libqt6widgets6 libqt6serialport6 libc6; do
+for dep in fonts-noto-cjk libqt6widgets6 libqt6serialport6 libqt6charts6 libc6; do
     [[ ",$depends," =~ [,\ ]$dep[\ ,\(] ]] || fail "Depends lacks $dep: $depends"
 done
 ok "Depends: $depends"
@@ -86,7 +92,7 @@ dpkg-deb -x "$deb" "$root"
 if grep -rlF "$PWD/build" "$root"; then
     fail "unpacked files refer to the build tree"
 fi
-for program in rv7316e-tool rv7316e-sim; do
+for program in rv7316e-tool rv7316e-monitor rv7316e-sim; do
     if readelf -d "$root/usr/bin/$program" | grep -E 'RPATH|RUNPATH'; then
         fail "$program carries a library search path"
     fi
@@ -97,15 +103,27 @@ done
 ok "no build-tree paths, every library found"
 
 # Warnings count: desktop-file-validate prints them but still exits 0.
-desktop_report=$(desktop-file-validate "$root/usr/share/applications/$app_id.desktop" 2>&1) ||
-    fail "desktop file: $desktop_report"
-[[ -z "$desktop_report" ]] || fail "desktop file: $desktop_report"
-appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
-for size in "${icon_sizes[@]}"; do
-    png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
-    file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not ${size}x${size}"
+for id in "$app_id" "$monitor_id"; do
+    desktop_report=$(desktop-file-validate "$root/usr/share/applications/$id.desktop" 2>&1) ||
+        fail "desktop file: $desktop_report"
+    [[ -z "$desktop_report" ]] || fail "desktop file: $desktop_report"
+    for size in "${icon_sizes[@]}"; do
+        png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+        file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not ${size}x${size}"
+    done
 done
-ok "desktop file, metainfo and icons valid"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
+grep -qx 'Name\[zh_CN\]=RV7316E 趋势监测' "$root/usr/share/applications/$monitor_id.desktop" ||
+    fail "the monitor's launcher is not named RV7316E 趋势监测"
+gzip -t "$root/usr/share/man/man1/rv7316e-monitor.1.gz" || fail "the monitor's manual page is not gzipped"
+
+ok "desktop files, metainfo, icons and manual page valid"
+
+# --version needs no display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/rv7316e-monitor" --version) ||
+    fail "rv7316e-monitor --version failed"
+[[ "$version" == "rv7316e-monitor "* ]] || fail "rv7316e-monitor --version printed '$version'"
+ok "$version, without a display"
 
 # The simulator prints its pty's path on its first line and logs each reply.
 "$root/usr/bin/rv7316e-sim" --log "$root/sim.log" >"$root/sim.out" 2>"$root/sim.err" &
