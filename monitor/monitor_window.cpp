@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidgetItem>
 
 #include <algorithm>
@@ -61,7 +62,24 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->txtAddresses->setText(options.addresses);
     m_ui->spnInterval->setValue(options.intervalMs);
     m_ui->txtCsv->setText(options.csvPath);
-    m_ui->tblStatistics->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fixed widths for the widest texts a cell can hold: a table that sizes
+    // its columns to their contents measures every cell on every poll.
+    QTableWidget* table = m_ui->tblStatistics;
+    const QFontMetrics metrics(table->font());
+    const int padding = metrics.averageCharWidth() + 4;
+    for (int column = 0; column < kColumnCount; ++column) {
+        const QString widest = column == kAddress ? QStringLiteral("250")
+                               : column >= kReplies ? QStringLiteral("999999")
+                                                    : QStringLiteral("-455.35");
+        const int width = std::max(metrics.horizontalAdvance(widest),
+                                   metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
+        table->setColumnWidth(column, width + padding);
+    }
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    int tableWidth = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < kColumnCount; ++column)
+        tableWidth += table->columnWidth(column);
+    table->setMaximumWidth(tableWidth);
     m_ui->splitter->setStretchFactor(0, 1);
     m_ui->splitter->setStretchFactor(1, 0);
 

@@ -3,6 +3,7 @@
 #include "reply/reply_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace rv {
@@ -61,12 +62,38 @@ TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan 
             }
         frame.lines.push_back(std::move(lines));
     }
-    if (low <= high) {
+    if (low > high) {
+        low = 0;
+        high = 10000;
+    } else {
         const auto margin = std::max(kLeastMargin, static_cast<std::int32_t>((high - low) * kMarginShare));
-        frame.low = low - margin;
-        frame.high = high + margin;
+        low -= margin;
+        high += margin;
     }
+    const ValueScale scale = RoundScale(low, high);
+    frame.low = scale.low;
+    frame.high = scale.high;
+    frame.ticks = scale.ticks;
     return frame;
+}
+
+ValueScale RoundScale(std::int32_t low, std::int32_t high)
+{
+    constexpr int kSteps = 5;
+    const double rough = std::max(1.0, static_cast<double>(high - low) / kSteps);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    const double residual = rough / magnitude;
+    const double factor = residual < 1.5 ? 1 : residual < 3 ? 2 : residual < 7 ? 5 : 10;
+    const auto step = static_cast<std::int64_t>(std::llround(factor * magnitude));
+    const auto floorTo = [step](std::int64_t v) { return (v >= 0 ? v / step : -((-v + step - 1) / step)) * step; };
+    const std::int64_t first = floorTo(low);
+    std::int64_t last = floorTo(high);
+    if (last < high)
+        last += step;
+    if (last == first)
+        last += step;
+    return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last),
+            static_cast<int>((last - first) / step) + 1};
 }
 
 }  // namespace rv

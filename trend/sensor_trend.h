@@ -53,15 +53,27 @@ enum class TrendSpan {
 inline constexpr std::int64_t kRecentMs = 10 * 60 * 1000;
 
 // One drawing of the chart: the time axis, the value axis (hundredths of a
-// percent, autoscaled to what is drawn with a margin) and each sensor's
-// lines, in the order the trends were given.
+// percent, autoscaled to what is drawn with a margin and widened to round
+// tick steps) and each sensor's lines, in the order the trends were given.
 struct TrendFrame {
     std::int64_t fromMs = 0;
     std::int64_t toMs = 0;
     std::int32_t low = 0;
     std::int32_t high = 10000;
+    int ticks = 6;  // value-axis ticks, both ends included
     std::vector<std::vector<TrendPolyline>> lines;
 };
+
+// A value axis covering low to high in steps of 1, 2 or 5 times a power of
+// ten (at least 0.01 %), with four to eight steps.
+struct ValueScale {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    int ticks = 0;
+
+    friend bool operator==(const ValueScale&, const ValueScale&) = default;
+};
+ValueScale RoundScale(std::int32_t low, std::int32_t high);
 
 // columns is the chart's width in pixels. The cost is bounded by the polls
 // in the recent span, or by the overview's size for the whole run, never by

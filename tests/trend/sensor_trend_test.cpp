@@ -43,18 +43,41 @@ TEST_P(TrendFraming, SetsTheAxes)
 INSTANTIATE_TEST_SUITE_P(
     Table, TrendFraming,
     ::testing::Values(
-        FrameRow{"first_poll_gets_room", rv::TrendSpan::Recent, 0, {3000}, kStart, kStart + 10'000, 2950, 3050},
+        FrameRow{"first_poll_gets_room", rv::TrendSpan::Recent, 0, {3000}, kStart, kStart + 10'000, 2940, 3060},
         FrameRow{"young_run_shown_whole", rv::TrendSpan::Recent, 3 * kMinute, {3000, 5000}, kStart,
-                 kStart + 3 * kMinute, 2900, 5100},
+                 kStart + 3 * kMinute, 2500, 5500},
         FrameRow{"old_run_shows_ten_minutes", rv::TrendSpan::Recent, 120 * kMinute, {3000, 5000},
-                 kStart + 110 * kMinute, kStart + 120 * kMinute, 2900, 5100},
+                 kStart + 110 * kMinute, kStart + 120 * kMinute, 2500, 5500},
         FrameRow{"whole_run_on_request", rv::TrendSpan::WholeRun, 120 * kMinute, {3000, 5000}, kStart,
-                 kStart + 120 * kMinute, 2900, 5100},
+                 kStart + 120 * kMinute, 2500, 5500},
         FrameRow{"timeouts_do_not_pull_to_zero", rv::TrendSpan::Recent, 60'000, {4000, 0xFFFF, 4200}, kStart,
                  kStart + 60'000, 3950, 4250},
         FrameRow{"only_timeouts_show_full_scale", rv::TrendSpan::Recent, 10'000, {0xFFFF}, kStart, kStart + 10'000,
                  0, 10000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct ScaleRow {
+    const char* name;
+    std::int32_t low;
+    std::int32_t high;
+    rv::ValueScale scale;
+};
+
+class ValueScaling : public ::testing::TestWithParam<ScaleRow> {};
+
+TEST_P(ValueScaling, RoundsOutwardToWholeSteps)
+{
+    EXPECT_EQ(rv::RoundScale(GetParam().low, GetParam().high), GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValueScaling,
+                         ::testing::Values(ScaleRow{"full_scale", 0, 10000, {0, 10000, 6}},
+                                           ScaleRow{"steps_of_five", 2900, 5100, {2500, 5500, 7}},
+                                           ScaleRow{"steps_of_two", 2950, 3050, {2940, 3060, 7}},
+                                           ScaleRow{"below_zero", -120, 30, {-150, 50, 5}},
+                                           ScaleRow{"flat_line_gets_a_step", 100, 100, {100, 101, 2}},
+                                           ScaleRow{"far_below_zero", -45535, -45000, {-45600, -45000, 7}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SensorTrend, RecordsOutcomesIntoHistoryAndStatistics)
 {
