@@ -60,4 +60,17 @@ RequestFrame BuildAddressRead()
                      kPendingAddressOrSetting);
 }
 
+RequestFrame BuildStandardRead(std::uint8_t station, std::uint8_t function,
+                               std::uint16_t start, std::uint8_t count)
+{
+    return MakeFrame({station, function, high(start), low(start), 0, count}, 8, 2 * count + 5,
+                     kPendingRegisterRead);
+}
+
+RequestFrame BuildStationWrite(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
+{
+    return MakeFrame({station, 6, high(reg), low(reg), high(value), low(value)}, 8,
+                     kEchoReplyLength, kPendingAddressOrSetting);
+}
+
 }  // namespace rv

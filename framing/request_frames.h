@@ -50,4 +50,10 @@ RequestFrame BuildAddressChange(std::uint8_t oldAddress, std::uint8_t newAddress
 // sensor's own address.
 RequestFrame BuildAddressRead();
 
+// The requests of a standard Modbus RTU master (the command-line program):
+// eight bytes, no filler, to any station. The threshold is the whole reply.
+RequestFrame BuildStandardRead(std::uint8_t station, std::uint8_t function,
+                               std::uint16_t start, std::uint8_t count);
+RequestFrame BuildStationWrite(std::uint8_t station, std::uint16_t reg, std::uint16_t value);
+
 }  // namespace rv

@@ -100,6 +100,45 @@ ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& aw
     return match;
 }
 
+ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited)
+{
+    ReplyDiagnosis diagnosis;
+    for (std::size_t start = 0; start < bytes.size(); ++start) {
+        bool exception = false;
+        const std::optional<std::size_t> length = candidateLength(bytes, start, awaited, exception);
+        if (length && bytes.size() - start >= *length && !HasValidCrc(bytes.subspan(start, *length)))
+            ++diagnosis.crcErrors;
+    }
+    if (diagnosis.crcErrors > 0) {
+        diagnosis.reason = "CRC error";
+        return diagnosis;
+    }
+    const auto hex = [](std::uint8_t byte) {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+    };
+    const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    if (bytes.empty()) {
+        diagnosis.reason = "no bytes";
+    } else if (!stationMatches(awaited, bytes[0])) {
+        diagnosis.reason = "reply from station " + std::to_string(bytes[0]) + ", not " +
+                           std::to_string(*awaited.station);
+    } else if (bytes.size() >= 2 && bytes[1] != awaited.function() &&
+               bytes[1] != (awaited.function() | 0x80)) {
+        diagnosis.reason = "function code " + hex(bytes[1]) + ", not " + hex(awaited.function());
+    } else {
+        bool exception = false;
+        const std::optional<std::size_t> length = candidateLength(bytes, 0, awaited, exception);
+        if (!length && awaited.function() != 6 && bytes.size() >= 3)
+            diagnosis.reason = "byte count " + std::to_string(bytes[2]) + ", not " + std::to_string(awaited.header[1]);
+        else if (!length)
+            diagnosis.reason = "an echo that differs from the request";
+        else
+            diagnosis.reason = std::to_string(bytes.size()) + " of " + count(*length) + ", cut short";
+    }
+    return diagnosis;
+}
+
 const char* ExceptionMeaning(std::uint8_t code)
 {
     switch (code) {

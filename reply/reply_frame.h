@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace rv {
 
@@ -56,6 +57,19 @@ struct ReplyMatch {
 // since the request, so noise or the tail of an earlier reply in front of it
 // does not hide it. The earliest complete frame wins.
 ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited);
+
+// Why bytes in which FindReply found nothing are not the awaited reply, for
+// a master that has stopped waiting. crcErrors counts the frames among them
+// that have the awaited start (station, function and header, or an
+// exception) and length but a CRC that does not match.
+struct ReplyDiagnosis {
+    int crcErrors = 0;
+    // One short phrase: "CRC error", "reply from station 2, not 1",
+    // "byte count 4, not 16", "7 of 21 bytes" ...
+    std::string reason;
+};
+
+ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited);
 
 // Modbus's name for an exception code (1 "illegal function" ...), or
 // "unknown exception" for a code the standard does not define.

@@ -1,9 +1,9 @@
 #include "serial/qt_serial_link.h"
 
 #include "serial/com_port_names.h"
+#include "serial/system_ports.h"
 
 #include <QLoggingCategory>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 #include <vector>
@@ -14,32 +14,6 @@ Q_LOGGING_CATEGORY(lcSerial, "rv7316e.serial", QtInfoMsg)
 
 namespace rv {
 namespace {
-
-#ifdef Q_OS_WIN
-constexpr PortNaming kPortNaming = PortNaming::Windows;
-#else
-constexpr PortNaming kPortNaming = PortNaming::Ordinal;
-#endif
-
-std::vector<SystemPort> listSystemPorts()
-{
-    std::vector<SystemPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString name = info.portName();
-        const bool usbAdapter = info.hasVendorIdentifier() || name.startsWith(QLatin1String("ttyUSB"))
-                                || name.startsWith(QLatin1String("ttyACM"));
-        ports.push_back({name.toStdString(), info.systemLocation().toStdString(), usbAdapter});
-    }
-    return ports;
-}
-
-std::optional<std::string> processEnvironment(std::string_view name)
-{
-    const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
-    if (!qEnvironmentVariableIsSet(key.constData()))
-        return std::nullopt;
-    return qEnvironmentVariable(key.constData()).toStdString();
-}
 
 std::intptr_t descriptorOf(const QSerialPort& port)
 {
@@ -213,7 +187,7 @@ bool QtSerialLink::open()
 {
     auto device = comPortOverride(m_commPort, processEnvironment);
     if (!device)
-        device = resolveComPort(m_commPort, listSystemPorts(), processEnvironment, kPortNaming);
+        device = resolveComPort(m_commPort, listSystemPorts(), processEnvironment, systemPortNaming());
     if (!device)
         return false;
     m_port.setPortName(QString::fromStdString(*device));

@@ -59,7 +59,7 @@ int run(const rv::sim::SimOptions& options)
         link.emplace(options.linkPath, pty.slavePath());
     std::cout << pty.slavePath() << std::endl;
 
-    rv::sim::SensorSession session(options.sensor, options.faults);
+    auto session = rv::sim::SensorSession::SharedLine(options.sensors, options.faults);
     rv::sim::WireLoop loop(pty, session, options.pacing, options.vanishAfter, log, stop.get());
     if (loop.run() == rv::sim::WireLoop::End::Vanished && link)
         link->remove();

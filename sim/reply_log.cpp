@@ -124,7 +124,7 @@ std::string FormatReplyLog(const ReplyEvent& event)
            " faulty=" + (event.faultsApplied ? "1" : "0") +
            " station=" + std::to_string(event.station) + " held=" + held +
            " request=" + hex(event.request) + " answer=" + hex(event.reply) +
-           " wire=" + hex(event.wire);
+           " wire=" + hex(event.wire) + " answering=" + std::to_string(event.answering);
 }
 
 std::optional<ReplyEvent> ParseReplyLog(std::string_view line)
@@ -143,10 +143,14 @@ std::optional<ReplyEvent> ParseReplyLog(std::string_view line)
     const auto request = bytesOf(fields["request"]);
     const auto reply = bytesOf(fields["answer"]);
     const auto wire = bytesOf(fields["wire"]);
-    if (!sequence || !kind || !fault || !faulty || !station || !held || !request || !reply || !wire)
+    // Logs from before several sensors shared a line have no answering.
+    const auto answering = fields.contains("answering") ? number<std::size_t>(fields["answering"])
+                                                        : std::optional<std::size_t>(1);
+    if (!sequence || !kind || !fault || !faulty || !station || !held || !request || !reply || !wire ||
+        !answering)
         return std::nullopt;
     return ReplyEvent{*sequence, *kind, *fault, *faulty != 0, *station, *held,
-                      *request, *reply, *wire};
+                      *request, *reply, *wire, *answering};
 }
 
 std::string FormatSentLog(const ReplySent& sent)

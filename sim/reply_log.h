@@ -14,7 +14,7 @@ namespace rv::sim {
 // against what the sensor held when it answered:
 //   reply=3 kind=read fault=none faulty=1 station=1
 //   held=3456,100,15000,65413,10000,0,4000,750 request=010300000008440C
-//   answer=0103100D80... wire=0103100D80...
+//   answer=0103100D80... wire=0103100D80... answering=1
 // (one line, fields separated by single spaces, bytes as bare hex).
 std::string FormatReplyLog(const ReplyEvent& event);
 

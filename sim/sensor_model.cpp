@@ -41,7 +41,8 @@ std::optional<std::size_t> parameterIndex(std::uint16_t reg)
 }  // namespace
 
 SensorModel::SensorModel(SensorSetup setup)
-    : m_address(setup.address), m_registers(setup.registers), m_drift(setup.drift)
+    : m_address(setup.address), m_registers(setup.registers), m_drift(setup.drift),
+      m_ignoreWrites(setup.ignoreWrites)
 {
 }
 
@@ -107,9 +108,11 @@ Reply SensorModel::write(std::span<const std::uint8_t> frame)
     if (reg == kAddressRegister) {
         if (value < 1 || value > kHighestAddress)
             return exception(frame[1], kIllegalDataValue);
-        m_address = static_cast<std::uint8_t>(value);
+        if (!m_ignoreWrites)
+            m_address = static_cast<std::uint8_t>(value);
     } else if (const auto index = parameterIndex(reg)) {
-        m_registers[*index] = value;
+        if (!m_ignoreWrites)
+            m_registers[*index] = value;
     } else {
         return exception(frame[1], kIllegalDataAddress);
     }

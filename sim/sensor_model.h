@@ -59,6 +59,9 @@ struct SensorSetup {
     std::uint8_t address = kDefaultAddress;
     Registers registers = kDefaultRegisters;
     bool drift = false;
+    // Echo writes as if taken, but keep every register and the address as
+    // they were: a sensor whose settings are locked.
+    bool ignoreWrites = false;
 };
 
 // The RV7316E as a Modbus RTU server. It answers its own address and the
@@ -85,6 +88,7 @@ private:
     std::uint8_t m_address;
     Registers m_registers;
     bool m_drift;
+    bool m_ignoreWrites;
 };
 
 }  // namespace rv::sim

@@ -14,11 +14,35 @@ bool isRead(const Bytes& request)
     return request[1] == kReadHolding || request[1] == kReadInput;
 }
 
+// Sensors that talk at once on RS-485: wherever one drives a 0 the line
+// reads 0, and the longer frame's tail comes through alone.
+Bytes collided(const std::vector<Reply>& replies)
+{
+    Bytes wire;
+    for (const Reply& reply : replies) {
+        for (std::size_t i = 0; i < reply.bytes.size(); ++i) {
+            if (i < wire.size())
+                wire[i] &= reply.bytes[i];
+            else
+                wire.push_back(reply.bytes[i]);
+        }
+    }
+    return wire;
+}
+
 }  // namespace
 
 SensorSession::SensorSession(SensorSetup setup, FaultSettings faults)
-    : m_sensor(setup), m_faults(faults), m_random(faults.seed)
+    : m_sensors{SensorModel(setup)}, m_faults(faults), m_random(faults.seed)
 {
+}
+
+SensorSession SensorSession::SharedLine(const std::vector<SensorSetup>& sensors, FaultSettings faults)
+{
+    SensorSession session(sensors.empty() ? SensorSetup{} : sensors.front(), faults);
+    for (std::size_t i = 1; i < sensors.size(); ++i)
+        session.m_sensors.emplace_back(sensors[i]);
+    return session;
 }
 
 std::vector<ReplyEvent> SensorSession::receive(std::span<const std::uint8_t> bytes)
@@ -49,24 +73,29 @@ std::optional<ReplyEvent> SensorSession::answer(const Bytes& request)
     else if (faulty && damage)
         fault = ReplyFault::Corrupted;
 
-    const auto reply = m_sensor.respond(
-        request, fault == ReplyFault::DeviceFailure ? ReadMode::DeviceFailure : ReadMode::Normal);
-    if (!reply)
+    std::vector<Reply> replies;
+    for (SensorModel& sensor : m_sensors) {
+        if (auto answer = sensor.respond(
+                request, fault == ReplyFault::DeviceFailure ? ReadMode::DeviceFailure : ReadMode::Normal))
+            replies.push_back(std::move(*answer));
+    }
+    if (replies.empty())
         return std::nullopt;
+    const Reply* reply = &replies.front();
     // A read the sensor refused for its own reasons (a bad address, say)
     // stays an ordinary exception.
     if (fault == ReplyFault::DeviceFailure && reply->bytes[2] != kServerDeviceFailure)
         fault = ReplyFault::None;
 
     ReplyEvent event{++m_replies, reply->kind, fault, faulty, reply->station, reply->held,
-                     request, reply->bytes, {}};
+                     request, reply->bytes, {}, replies.size()};
     if (fault == ReplyFault::Dropped)
         return event;
     if (faulty) {
         for (std::size_t i = 0; i < m_faults.garbageBytes; ++i)
             event.wire.push_back(static_cast<std::uint8_t>(m_random() & 0xFF));
     }
-    Bytes sent = reply->bytes;
+    Bytes sent = replies.size() > 1 ? collided(replies) : reply->bytes;
     if (fault == ReplyFault::Corrupted)
         corrupt(sent);
     event.wire.insert(event.wire.end(), sent.begin(), sent.end());

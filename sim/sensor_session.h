@@ -38,24 +38,33 @@ struct ReplyEvent {
     Bytes request;  // the frame that was answered
     Bytes reply;    // the sensor's answer before any fault
     Bytes wire;     // what goes on the line: garbage and the reply as damaged; empty when dropped
+    // How many sensors answered at once. Above 1 (a request to the common
+    // address on a line of several sensors) their replies collided: the
+    // fields above are the first sensor's, and wire carries the garble.
+    std::size_t answering = 1;
 };
 
-// The sensor behind a serial line: request bytes in, reply events out.
+// The sensors behind a serial line: request bytes in, reply events out.
+// Every sensor hears every request; each answers its own address, and all
+// of them the common address 250.
 class SensorSession {
 public:
     explicit SensorSession(SensorSetup setup = {}, FaultSettings faults = {});
+    // Several sensors sharing the line; none given is one default sensor.
+    static SensorSession SharedLine(const std::vector<SensorSetup>& sensors, FaultSettings faults = {});
 
     // Takes bytes as they arrive and answers every complete request in them.
     std::vector<ReplyEvent> receive(std::span<const std::uint8_t> bytes);
 
-    const SensorModel& sensor() const { return m_sensor; }
+    const SensorModel& sensor() const { return m_sensors.front(); }
+    const std::vector<SensorModel>& sensors() const { return m_sensors; }
 
 private:
     std::optional<ReplyEvent> answer(const Bytes& request);
     bool roll(double percent);
     void corrupt(Bytes& frame);
 
-    SensorModel m_sensor;
+    std::vector<SensorModel> m_sensors;
     RequestAssembler m_assembler;
     FaultSettings m_faults;
     std::mt19937 m_random;

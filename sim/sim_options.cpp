@@ -1,6 +1,7 @@
 #include "sim_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -18,10 +19,17 @@ std::optional<Number> parseNumber(std::string_view text)
     return value;
 }
 
+// A number from_chars takes but no setting can hold: nan, inf.
+bool isNonFinite(std::string_view text)
+{
+    const auto value = parseNumber<double>(text);
+    return value && !std::isfinite(*value);
+}
+
 std::optional<double> parsePercent(std::string_view text)
 {
     const auto value = parseNumber<double>(text);
-    if (!value || *value < 0 || *value > 100)
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 100)
         return std::nullopt;
     return value;
 }
@@ -29,7 +37,7 @@ std::optional<double> parsePercent(std::string_view text)
 std::optional<std::chrono::nanoseconds> parseMilliseconds(std::string_view text)
 {
     const auto value = parseNumber<double>(text);
-    if (!value || *value < 0 || *value > 60'000)
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 60'000)
         return std::nullopt;
     return std::chrono::nanoseconds{static_cast<long long>(*value * 1e6)};
 }
@@ -63,10 +71,64 @@ std::optional<std::uint8_t> parseAddress(std::string_view text)
     return static_cast<std::uint8_t>(*value);
 }
 
-std::map<std::string_view, ValueSetter> valueOptions()
+std::optional<std::size_t> parseSensorCount(std::string_view text)
+{
+    const auto value = parseNumber<std::size_t>(text);
+    if (!value || *value < 1 || *value > kHighestAddress)
+        return std::nullopt;
+    return value;
+}
+
+// What the command line says about the sensors, before they are laid out.
+struct LineLayout {
+    std::vector<std::uint8_t> addresses;
+    std::size_t count = 0;  // 0: one per address, or a single sensor
+    bool drift = false;
+    bool ignoreWrites = false;
+};
+
+// One sensor per address; with a count, that many at consecutive
+// addresses from the address given (1 unless told). The first keeps the
+// default registers, each further one reads 1.00 % more moisture and one
+// more volt, so a master can tell them apart.
+std::optional<std::string> layOut(const LineLayout& layout, std::vector<SensorSetup>& sensors)
+{
+    std::vector<std::uint8_t> addresses = layout.addresses;
+    if (layout.count > 0) {
+        if (addresses.size() > 1 && addresses.size() != layout.count)
+            return "--sensors " + std::to_string(layout.count) + " does not match the " +
+                   std::to_string(addresses.size()) + " addresses given";
+        if (addresses.size() <= 1) {
+            const unsigned first = addresses.empty() ? kDefaultAddress : addresses.front();
+            if (first + layout.count - 1 > kHighestAddress)
+                return "--sensors " + std::to_string(layout.count) + " from address " + std::to_string(first) +
+                       " goes past address " + std::to_string(kHighestAddress);
+            addresses.clear();
+            for (std::size_t i = 0; i < layout.count; ++i)
+                addresses.push_back(static_cast<std::uint8_t>(first + i));
+        }
+    }
+    if (addresses.empty())
+        addresses.push_back(kDefaultAddress);
+    sensors.clear();
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (addresses[j] == addresses[i])
+                return "address " + std::to_string(addresses[i]) + " is given twice";
+        }
+        SensorSetup setup{addresses[i], kDefaultRegisters, layout.drift, layout.ignoreWrites};
+        setup.registers[kMoisture] = static_cast<std::uint16_t>(setup.registers[kMoisture] + 100 * i);
+        setup.registers[kVoltage] = static_cast<std::uint16_t>(setup.registers[kVoltage] + i);
+        sensors.push_back(setup);
+    }
+    return std::nullopt;
+}
+
+std::map<std::string_view, ValueSetter> valueOptions(LineLayout& layout)
 {
     return {
-        {"--address", setter(parseAddress, [](SimOptions& o, std::uint8_t v) { o.sensor.address = v; })},
+        {"--address", setter(parseAddress, [&layout](SimOptions&, std::uint8_t v) { layout.addresses.push_back(v); })},
+        {"--sensors", setter(parseSensorCount, [&layout](SimOptions&, std::size_t v) { layout.count = v; })},
         {"--link", setter(parsePath, [](SimOptions& o, std::string v) { o.linkPath = std::move(v); })},
         {"--log", setter(parsePath, [](SimOptions& o, std::string v) { o.logPath = std::move(v); })},
         {"--seed", setter(parseNumber<std::uint32_t>, [](SimOptions& o, std::uint32_t v) { o.faults.seed = v; })},
@@ -85,14 +147,17 @@ std::map<std::string_view, ValueSetter> valueOptions()
 
 ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
 {
-    const auto withValue = valueOptions();
+    LineLayout layout;
+    const auto withValue = valueOptions(layout);
     SimOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--drift") {
-            options.sensor.drift = true;
+            layout.drift = true;
+        } else if (argument == "--ignore-writes") {
+            layout.ignoreWrites = true;
         } else if (argument == "--wire-pace") {
             options.pacing.wirePace = true;
         } else if (const auto found = withValue.find(argument); found != withValue.end()) {
@@ -100,12 +165,14 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
                 return {std::nullopt, std::string(argument) + " needs a value"};
             const std::string_view value = arguments[++i];
             if (!found->second(options, value))
-                return {std::nullopt, "invalid value for " + std::string(argument) + ": " +
-                                          std::string(value)};
+                return {std::nullopt, "invalid value for " + std::string(argument) + ": " + std::string(value) +
+                                          (isNonFinite(value) ? " is not a finite number" : "")};
         } else {
             return {std::nullopt, "unknown option: " + std::string(argument)};
         }
     }
+    if (auto error = layOut(layout, options.sensors))
+        return {std::nullopt, std::move(*error)};
     return {options, {}};
 }
 
@@ -115,7 +182,13 @@ std::string SimUsage()
            "An RV7316E soil-moisture sensor answering Modbus RTU on a pseudo-terminal.\n"
            "Prints the terminal's device path as the first line of standard output.\n"
            "\n"
-           "  --address N        station address, 1-250 (default 1); 250 is always answered too\n"
+           "  --address N        station address, 1-250 (default 1); 250 is always answered too.\n"
+           "                     Given more than once: one sensor per address on the line\n"
+           "  --sensors N        N sensors on the line (1-250), at consecutive addresses from\n"
+           "                     --address; each further one reads 1.00 % more moisture and\n"
+           "                     one more volt. With more than one, their replies to the\n"
+           "                     common address 250 collide into garbled bytes\n"
+           "  --ignore-writes    echo every write without taking it, as a locked sensor\n"
            "  --link PATH        make PATH a symlink to the device (replaced if present,\n"
            "                     removed on exit), so the path survives a restart\n"
            "  --drift            moisture moves by 0.07 % on every read, wrapping at 100 %\n"

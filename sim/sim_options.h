@@ -9,11 +9,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rv::sim {
 
 struct SimOptions {
-    SensorSetup sensor;
+    // The sensors on the line, at least one; each has its own address, and
+    // all but the first their own moisture and voltage.
+    std::vector<SensorSetup> sensors{SensorSetup{}};
     FaultSettings faults;
     Pacing pacing;
     // After this many replies the next request finds the device gone.

@@ -47,7 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
         FrameRow{"AddressChange", [] { return rv::BuildAddressChange(1, 5); },
                  "01 06 0A 08 00 05 CB D3 ", 8, rv::kPendingAddressChange},
         FrameRow{"AddressRead", [] { return rv::BuildAddressRead(); },
-                 "FA 03 00 00 00 01 91 81 ", 7, rv::kPendingAddressOrSetting}),
+                 "FA 03 00 00 00 01 91 81 ", 7, rv::kPendingAddressOrSetting},
+        FrameRow{"StandardReadHasNoFiller", [] { return rv::BuildStandardRead(1, 3, 0, 8); },
+                 "01 03 00 00 00 08 44 0C ", 21, rv::kPendingRegisterRead},
+        FrameRow{"StandardReadHighStartRegister", [] { return rv::BuildStandardRead(1, 3, 0x0A08, 1); },
+                 "01 03 0A 08 00 01 06 10 ", 7, rv::kPendingRegisterRead},
+        FrameRow{"StationWriteToOwnAddress", [] { return rv::BuildStationWrite(1, 0x0A08, 5); },
+                 "01 06 0A 08 00 05 CB D3 ", 8, rv::kPendingAddressOrSetting}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -21,11 +21,17 @@ TEST(ReplyLog, LineCarriesEveryFieldAndReadsBack)
     EXPECT_EQ(line,
               "reply=12 kind=read fault=corrupt faulty=1 station=5 "
               "held=3456,100,15000,65413,10000,0,4000,750 request=050300000001858E "
-              "answer=0503020D804CB4 wire=AA0503020D814CB4");
+              "answer=0503020D804CB4 wire=AA0503020D814CB4 answering=1");
 
     const auto parsed = rv::sim::ParseReplyLog(line);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(rv::sim::FormatReplyLog(*parsed), line);
+
+    ReplyEvent collided = event;
+    collided.answering = 3;
+    const auto parsedCollision = rv::sim::ParseReplyLog(rv::sim::FormatReplyLog(collided));
+    ASSERT_TRUE(parsedCollision);
+    EXPECT_EQ(parsedCollision->answering, 3U);
 }
 
 TEST(ReplyLog, DroppedReplyHasAnEmptyWire)
@@ -37,6 +43,8 @@ TEST(ReplyLog, DroppedReplyHasAnEmptyWire)
     EXPECT_EQ(parsed->fault, rv::sim::ReplyFault::Dropped);
     EXPECT_TRUE(parsed->wire.empty());
     EXPECT_EQ(parsed->held[7], 8);
+    // A line from before lines had several sensors: one answered.
+    EXPECT_EQ(parsed->answering, 1U);
 }
 
 TEST(ReplyLog, RejectsLinesThatAreNotReplies)

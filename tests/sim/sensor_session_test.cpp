@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <utility>
 #include <cstddef>
 #include <vector>
 
@@ -165,3 +166,61 @@ TEST(SensorFaults, IgnoredRequestsDrawNoReply)
 }
 
 }  // namespace
+
+// Several sensors on one line: each answers its own address, all of them
+// the common address, where their replies collide.
+std::vector<rv::sim::SensorSetup> threeSensors()
+{
+    std::vector<rv::sim::SensorSetup> sensors;
+    for (std::uint8_t address : {1, 2, 3}) {
+        rv::sim::SensorSetup setup{.address = address};
+        setup.registers[rv::sim::kMoisture] = static_cast<std::uint16_t>(3456 + 100 * (address - 1));
+        sensors.push_back(setup);
+    }
+    return sensors;
+}
+
+TEST(SharedLine, EachSensorAnswersOnlyItsOwnAddress)
+{
+    auto session = SensorSession::SharedLine(threeSensors());
+    for (const auto& [request, station] : {std::pair{"02 03 00 00 00 01 84 39", 2}, std::pair{"03 03 00 00 00 01 85 E8", 3}}) {
+        const auto events = session.receive(BytesOf(request));
+        ASSERT_EQ(events.size(), 1U) << request;
+        EXPECT_EQ(events[0].station, station);
+        EXPECT_EQ(events[0].answering, 1U);
+        EXPECT_TRUE(rv::HasValidCrc(events[0].wire));
+        EXPECT_EQ(moistureIn(events[0]), 3456 + 100 * (station - 1));
+    }
+    EXPECT_TRUE(session.receive(BytesOf("04 03 00 00 00 01 84 5F")).empty());
+}
+
+TEST(SharedLine, RepliesToTheCommonAddressCollide)
+{
+    auto session = SensorSession::SharedLine(threeSensors());
+    const auto events = session.receive(BytesOf("FA 03 00 00 00 01 91 81"));
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].answering, 3U);
+    ASSERT_EQ(events[0].wire.size(), 7U);
+    // The station bytes 01, 02 and 03 meet as 00: no valid frame is left.
+    EXPECT_EQ(events[0].wire[0], 0x00);
+    EXPECT_FALSE(rv::HasValidCrc(events[0].wire));
+}
+
+TEST(SharedLine, WriteToTheCommonAddressReachesEverySensor)
+{
+    auto session = SensorSession::SharedLine(threeSensors());
+    session.receive(kWriteScaling);
+    for (const auto& sensor : session.sensors())
+        EXPECT_EQ(sensor.registers()[rv::sim::kScaling], 20000);
+}
+
+TEST(SensorModel, IgnoringWritesEchoesThemAndKeepsEverything)
+{
+    SensorSession session({.ignoreWrites = true}, {});
+    const auto write = session.receive(kWriteScaling);
+    ASSERT_EQ(write.size(), 1U);
+    EXPECT_EQ(TextOf(write[0].wire), "FA 06 0A 00 4E 20 AB E1");
+    EXPECT_EQ(session.sensor().registers()[rv::sim::kScaling], 15000);
+    session.receive(BytesOf("01 06 0A 08 00 05 CB D3"));
+    EXPECT_EQ(session.sensor().address(), 1);
+}

@@ -18,13 +18,24 @@ rv::sim::ParsedOptions parse(std::vector<std::string_view> arguments)
     return rv::sim::ParseSimOptions(arguments);
 }
 
+std::vector<int> addressesOf(const SimOptions& options)
+{
+    std::vector<int> addresses;
+    for (const auto& sensor : options.sensors)
+        addresses.push_back(sensor.address);
+    return addresses;
+}
+
 TEST(SimOptions, DefaultsAreAFaultlessSensorAtAddressOne)
 {
     const auto parsed = parse({});
     ASSERT_TRUE(parsed.options);
     const SimOptions& options = *parsed.options;
-    EXPECT_EQ(options.sensor.address, 1);
-    EXPECT_FALSE(options.sensor.drift);
+    ASSERT_EQ(options.sensors.size(), 1U);
+    EXPECT_EQ(options.sensors[0].address, 1);
+    EXPECT_FALSE(options.sensors[0].drift);
+    EXPECT_FALSE(options.sensors[0].ignoreWrites);
+    EXPECT_EQ(options.sensors[0].registers, rv::sim::kDefaultRegisters);
     EXPECT_FALSE(options.pacing.wirePace);
     EXPECT_EQ(options.faults.corruptPercent, 0);
     EXPECT_EQ(options.faults.dropPercent, 0);
@@ -62,10 +73,18 @@ TEST_P(SimOptionValues, Stored)
 INSTANTIATE_TEST_SUITE_P(
     Table, SimOptionValues,
     testing::Values(
-        OptionRow{"Address", {"--address", "250"}, [](const SimOptions& o) { return o.sensor.address == 250; }},
+        OptionRow{"Address", {"--address", "250"}, [](const SimOptions& o) { return o.sensors.size() == 1 && o.sensors[0].address == 250; }},
+        OptionRow{"SensorsFromOne", {"--sensors", "3"}, [](const SimOptions& o) { return addressesOf(o) == std::vector<int>{1, 2, 3}; }},
+        OptionRow{"SensorsFromAddress", {"--address", "248", "--sensors", "3"}, [](const SimOptions& o) { return addressesOf(o) == std::vector<int>{248, 249, 250}; }},
+        OptionRow{"RepeatedAddress", {"--address", "9", "--address", "4"}, [](const SimOptions& o) { return addressesOf(o) == std::vector<int>{9, 4}; }},
+        OptionRow{"RepeatedAddressWithItsCount", {"--address", "9", "--address", "4", "--sensors", "2"}, [](const SimOptions& o) { return addressesOf(o) == std::vector<int>{9, 4}; }},
+        OptionRow{"EachSensorItsOwnValues", {"--sensors", "2"}, [](const SimOptions& o) {
+            return o.sensors[0].registers == rv::sim::kDefaultRegisters && o.sensors[1].registers[rv::sim::kMoisture] == 3556 &&
+                   o.sensors[1].registers[rv::sim::kVoltage] == 101; }},
+        OptionRow{"IgnoreWritesOnEverySensor", {"--ignore-writes", "--sensors", "2"}, [](const SimOptions& o) { return o.sensors[0].ignoreWrites && o.sensors[1].ignoreWrites; }},
         OptionRow{"Link", {"--link", "/tmp/x"}, [](const SimOptions& o) { return o.linkPath == "/tmp/x"; }},
         OptionRow{"Log", {"--log", "-"}, [](const SimOptions& o) { return o.logPath == "-"; }},
-        OptionRow{"Drift", {"--drift"}, [](const SimOptions& o) { return o.sensor.drift; }},
+        OptionRow{"Drift", {"--drift"}, [](const SimOptions& o) { return o.sensors[0].drift; }},
         OptionRow{"WirePace", {"--wire-pace"}, [](const SimOptions& o) { return o.pacing.wirePace; }},
         OptionRow{"Seed", {"--seed", "42"}, [](const SimOptions& o) { return o.faults.seed == 42; }},
         OptionRow{"CorruptFraction", {"--corrupt-crc", "12.5"}, [](const SimOptions& o) { return o.faults.corruptPercent == 12.5; }},
@@ -79,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"Help", {"--help"}, [](const SimOptions& o) { return o.help; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SimOptions, NonFiniteValuesSaySo)
+{
+    EXPECT_EQ(parse({"--late", "nan"}).error, "invalid value for --late: nan is not a finite number");
+    EXPECT_EQ(parse({"--drop", "inf"}).error, "invalid value for --drop: inf is not a finite number");
+    EXPECT_EQ(parse({"--late", "x"}).error, "invalid value for --late: x");
+}
+
 TEST(SimOptions, RefusesBadCommandLines)
 {
     const std::vector<std::vector<std::string_view>> bad{
@@ -86,11 +112,15 @@ TEST(SimOptions, RefusesBadCommandLines)
         {"--drop", "101"},      {"--drop", "-1"},      {"--corrupt-crc", "5%"},
         {"--garbage", "-2"},    {"--late", "abc"},     {"--split-gap", "-1"},
         {"--link", ""},         {"--seed"},            {"--frobnicate"},
-        {"--drift", "extra"},
+        {"--drift", "extra"},   {"--late", "nan"},     {"--late", "inf"},
+        {"--split-gap", "nan"}, {"--drop", "nan"},     {"--corrupt-crc", "-nan"},
+        {"--exception", "NaN"}, {"--sensors", "0"},    {"--sensors", "251"},
+        {"--address", "249", "--sensors", "3"},        {"--address", "3", "--address", "3"},
+        {"--address", "1", "--address", "2", "--sensors", "3"},
     };
     for (const auto& arguments : bad) {
         const auto parsed = parse(arguments);
-        EXPECT_FALSE(parsed.options) << arguments.front();
+        EXPECT_FALSE(parsed.options) << arguments.front() << " " << arguments.back();
         EXPECT_FALSE(parsed.error.empty());
     }
 }

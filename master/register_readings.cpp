@@ -1,0 +1,29 @@
+#include "master/register_readings.h"
+
+#include "reply/reply_decoder.h"
+
+#include <algorithm>
+
+namespace rv::master {
+
+std::string_view RegisterUnit(int index)
+{
+    return index == 0 ? "%" : "";
+}
+
+std::vector<RegisterReading> ReadingsOf(std::span<const std::uint8_t> frame, int start)
+{
+    std::vector<RegisterReading> readings;
+    if (frame.size() < 5)
+        return readings;
+    const std::size_t end = std::min<std::size_t>(3 + frame[2], frame.size() - 2);
+    for (std::size_t i = 3; i + 1 < end; i += 2) {
+        const int index = start + static_cast<int>((i - 3) / 2);
+        const auto word = static_cast<std::uint16_t>(frame[i] << 8 | frame[i + 1]);
+        if (auto text = RegisterValueText(index, word); text && index >= 0)
+            readings.push_back({index, word, std::move(*text)});
+    }
+    return readings;
+}
+
+}  // namespace rv::master

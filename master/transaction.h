@@ -1,0 +1,126 @@
+#pragma once
+
+#include "reply/reply_frame.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rv::master {
+
+// One Modbus RTU transaction as a standard master runs it: the request goes
+// out after at least 3.5 character times of silence on the line, the reply
+// is checked whole (CRC, station, function, byte count or echo) by the
+// matcher the window uses too (reply/reply_frame.h), and a missing or bad
+// reply is retried.
+//
+// Why not a generic Modbus master library: libmodbus, for one, drops any
+// reply whose station differs from the request's, and this sensor answers
+// the common address 250 with its own address; the read at 250 is how an
+// operator learns that address. The matcher here takes any station for 250.
+//
+// The transaction is a pure state machine: it does no I/O and reads no
+// clock. The driver (serial_master.h) or a test tells it what happened and
+// when, and does what each Step says.
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+// One character at 9600 baud 8N1: start bit, 8 data bits and a stop bit.
+inline constexpr std::chrono::nanoseconds kCharacterTime{1'041'667};
+
+struct TransactionSettings {
+    // From the end of the request's transmission to the reply's last byte.
+    std::chrono::milliseconds timeout{1000};
+    // Further requests after a missing or bad reply (not after an exception,
+    // which is an answer).
+    int retries = 2;
+    // A pause this long after some bytes ends the reply: a sensor sends its
+    // frame in one piece, so bytes that stop short of a valid reply for this
+    // long are a bad reply, without waiting for the whole timeout. It is well
+    // above the 3.5 characters of the wire, for USB adapters that deliver in
+    // chunks.
+    std::chrono::milliseconds byteGap{100};
+    std::chrono::nanoseconds characterTime = kCharacterTime;
+};
+
+enum class Outcome {
+    Reply,      // a valid reply to the request
+    Exception,  // a valid Modbus exception reply
+    NoReply,    // nothing came within the timeout, on every attempt
+    BadReply,   // bytes came, but no valid reply among them
+    PortLost,   // the driver's: the port went away during the transaction
+};
+
+struct Verdict {
+    Outcome outcome = Outcome::NoReply;
+    // Reply and Exception: the frame, CRC included.
+    Bytes frame;
+    std::uint8_t exceptionCode = 0;
+    // BadReply: why (DiagnoseReply's reason). Exception: the code's meaning.
+    // PortLost: the port's error.
+    std::string reason;
+    int attempts = 0;    // requests sent
+    int timeouts = 0;    // attempts that received no byte
+    int crcErrors = 0;   // frames received whose CRC did not match
+    int badReplies = 0;  // attempts that received bytes but no reply
+    // Reply and Exception: from the last request sent to the reply complete.
+    Clock::duration responseTime{};
+};
+
+// "no reply (3 attempts)", "exception 04, server device failure", "bad
+// reply: CRC error (3 attempts)", "port lost: ..."; empty for a reply.
+std::string VerdictText(const Verdict& verdict);
+
+class Transaction {
+public:
+    // What the driver does after each call. All three may be set at once.
+    struct Step {
+        Bytes send;                               // write these to the port now
+        std::optional<Clock::time_point> wakeAt;  // then call wake() at this time
+        std::optional<Verdict> verdict;           // the transaction is over
+    };
+
+    // request is sent as it is. lineBusyUntil is when the line last carried
+    // a byte, from the previous transaction's lineBusyUntil(); the request
+    // waits for the silence after it.
+    Transaction(std::span<const std::uint8_t> request, AwaitedReply awaited,
+                TransactionSettings settings, Clock::time_point lineBusyUntil = {});
+
+    Step start(Clock::time_point now);
+    // Bytes read from the port at `now`. Bytes before the request is out
+    // belong to something else: they only keep the line busy.
+    Step received(std::span<const std::uint8_t> bytes, Clock::time_point now);
+    // The time a Step asked for has come (a late or early call is fine).
+    Step wake(Clock::time_point now);
+
+    bool finished() const { return m_state == State::Done; }
+    // Until when the line carries this transaction's last frame; the next
+    // request waits 3.5 characters after it.
+    Clock::time_point lineBusyUntil() const { return m_lineBusyUntil; }
+
+private:
+    enum class State { Idle, WaitingToSend, AwaitingReply, Done };
+
+    Step trySend(Clock::time_point now);
+    Step endAttempt(Clock::time_point now);
+    Step finish(Verdict verdict);
+    Clock::time_point replyWake() const;
+
+    Bytes m_request;
+    AwaitedReply m_awaited;
+    TransactionSettings m_settings;
+    State m_state = State::Idle;
+    Clock::time_point m_lineBusyUntil;
+    Clock::time_point m_sentAt;
+    Clock::time_point m_deadline;
+    Clock::time_point m_lastByteAt;
+    Bytes m_received;
+    Verdict m_tally;
+    Outcome m_lastFailure = Outcome::NoReply;
+};
+
+}  // namespace rv::master

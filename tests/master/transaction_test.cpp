@@ -1,0 +1,305 @@
+// The master's transaction as a state machine, driven by hand: no port, no
+// clock. Each test plays the line's side and reads the steps back.
+
+#include "sim_bytes.h"
+
+#include "framing/request_frames.h"
+#include "master/transaction.h"
+#include "reply/reply_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using rv::master::Clock;
+using rv::master::Outcome;
+using rv::master::Transaction;
+using rv::master::TransactionSettings;
+using rv::master::Verdict;
+using rv::testing::BytesOf;
+using rv::testing::TextOf;
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kReadAll = BytesOf("01 03 00 00 00 08 44 0C");
+const Bytes kReply = BytesOf("01 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2");
+// The same reply with one data bit flipped and the CRC as it was.
+const Bytes kCorrupted = BytesOf("01 03 10 0D 81 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2");
+const Bytes kException = BytesOf("01 83 04 40 F3");
+
+constexpr auto kSilence = rv::master::kCharacterTime * 7 / 2;
+constexpr auto kRequestTime = rv::master::kCharacterTime * 8;
+
+// Plays the driver: sends what a step says, remembers when to wake, keeps
+// the verdict.
+class Line {
+public:
+    explicit Line(TransactionSettings settings = {}, rv::AwaitedReply awaited = rv::AwaitRegisterRead(1, 3, 8),
+                  Bytes request = kReadAll, Clock::time_point busyUntil = {})
+        : m_transaction(request, awaited, settings, busyUntil)
+    {
+    }
+
+    void start() { apply(m_transaction.start(now)); }
+
+    void deliver(const Bytes& bytes, Clock::duration after = 1ms)
+    {
+        now += after;
+        apply(m_transaction.received(bytes, now));
+    }
+
+    // Lets time pass to the next wake-up the transaction asked for.
+    void waitForWake()
+    {
+        ASSERT_TRUE(wakeAt);
+        now = std::max(now, *wakeAt);
+        wakeAt.reset();
+        apply(m_transaction.wake(now));
+    }
+
+    // Wakes until the next request goes out or the verdict is in.
+    void waitForSendOrVerdict()
+    {
+        const std::size_t before = sent.size();
+        while (!verdict && sent.size() == before && wakeAt)
+            waitForWake();
+    }
+
+    Clock::time_point now = Clock::time_point{} + 1h;
+    std::vector<std::pair<Clock::time_point, Bytes>> sentAt;
+    std::vector<Bytes> sent;
+    std::optional<Clock::time_point> wakeAt;
+    std::optional<Verdict> verdict;
+    Transaction& transaction() { return m_transaction; }
+
+private:
+    void apply(Transaction::Step step)
+    {
+        if (!step.send.empty()) {
+            sent.push_back(step.send);
+            sentAt.emplace_back(now, step.send);
+        }
+        if (step.wakeAt)
+            wakeAt = step.wakeAt;
+        if (step.verdict) {
+            ASSERT_FALSE(verdict) << "a second verdict";
+            verdict = step.verdict;
+        }
+    }
+
+    Transaction m_transaction;
+};
+
+// How the reply arrives at the port, and what the master makes of it.
+struct FeedRow {
+    const char* name;
+    std::vector<Bytes> chunks;
+    int crcErrors;
+};
+
+void PrintTo(const FeedRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::vector<Bytes> byteByByte(const Bytes& bytes)
+{
+    std::vector<Bytes> chunks;
+    for (const std::uint8_t byte : bytes)
+        chunks.push_back({byte});
+    return chunks;
+}
+
+Bytes joined(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class ReplyFeeds : public testing::TestWithParam<FeedRow> {};
+
+TEST_P(ReplyFeeds, EndAtTheLastByteOfTheValidReply)
+{
+    Line line;
+    line.start();
+    ASSERT_EQ(line.sent, std::vector<Bytes>{kReadAll});
+    const auto& chunks = GetParam().chunks;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        ASSERT_FALSE(line.verdict) << "verdict before chunk " << i;
+        line.deliver(chunks[i]);
+    }
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::Reply);
+    EXPECT_EQ(TextOf(line.verdict->frame), TextOf(kReply));
+    EXPECT_EQ(line.verdict->attempts, 1);
+    EXPECT_EQ(line.verdict->crcErrors, GetParam().crcErrors);
+    EXPECT_EQ(line.verdict->responseTime, std::chrono::milliseconds(chunks.size()));
+    EXPECT_EQ(line.sent.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyFeeds,
+    testing::Values(
+        FeedRow{"Whole", {kReply}, 0},
+        FeedRow{"InHalves", {Bytes(kReply.begin(), kReply.begin() + 10), Bytes(kReply.begin() + 10, kReply.end())}, 0},
+        FeedRow{"ByteByByte", byteByByte(kReply), 0},
+        FeedRow{"AfterLineNoise", {BytesOf("00 FF 17"), kReply}, 0},
+        FeedRow{"BadFrameThenGoodOne", {kCorrupted, kReply}, 1},
+        FeedRow{"BadAndGoodInOneChunk", {joined(kCorrupted, kReply)}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Transaction, RequestWaitsForTheSilenceAfterTheLastFrame)
+{
+    Line line({}, rv::AwaitRegisterRead(1, 3, 8), kReadAll, Clock::time_point{} + 1h);
+    line.start();
+    EXPECT_TRUE(line.sent.empty());
+    ASSERT_TRUE(line.wakeAt);
+    EXPECT_EQ(*line.wakeAt, line.now + kSilence);
+    // A byte on the line meanwhile starts the silence over.
+    line.deliver({0x55}, 2ms);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(*line.wakeAt, line.now + kSilence);
+    line.waitForWake();
+    ASSERT_EQ(line.sent.size(), 1U);
+    EXPECT_EQ(line.sentAt[0].first, Clock::time_point{} + 1h + 2ms + kSilence);
+}
+
+TEST(Transaction, NoReplyIsRetriedAfterEachTimeout)
+{
+    Line line({.timeout = 200ms, .retries = 2});
+    line.start();
+    while (!line.verdict)
+        line.waitForWake();
+    ASSERT_EQ(line.sent.size(), 3U);
+    for (std::size_t i = 1; i < line.sentAt.size(); ++i)
+        EXPECT_EQ(line.sentAt[i].first - line.sentAt[i - 1].first, kRequestTime + 200ms) << "attempt " << i;
+    EXPECT_EQ(line.verdict->outcome, Outcome::NoReply);
+    EXPECT_EQ(line.verdict->attempts, 3);
+    EXPECT_EQ(line.verdict->timeouts, 3);
+    EXPECT_EQ(rv::master::VerdictText(*line.verdict), "no reply (3 attempts)");
+}
+
+TEST(Transaction, ReplyToTheRetryCounts)
+{
+    Line line({.timeout = 100ms, .retries = 2});
+    line.start();
+    line.waitForSendOrVerdict();
+    ASSERT_EQ(line.sent.size(), 2U);
+    line.deliver(kReply, 30ms);
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::Reply);
+    EXPECT_EQ(line.verdict->attempts, 2);
+    EXPECT_EQ(line.verdict->timeouts, 1);
+    EXPECT_EQ(line.verdict->responseTime, 30ms);
+}
+
+TEST(Transaction, CrcErrorEndsTheAttemptAfterTheByteGapAndIsRetried)
+{
+    Line line({.timeout = 1000ms, .retries = 1, .byteGap = 50ms});
+    line.start();
+    line.deliver(kCorrupted, 20ms);
+    ASSERT_TRUE(line.wakeAt);
+    EXPECT_EQ(*line.wakeAt, line.now + 50ms);
+    line.waitForSendOrVerdict();
+    ASSERT_EQ(line.sent.size(), 2U);
+    EXPECT_EQ(line.sentAt[1].first, line.sentAt[0].first + 70ms);
+    line.deliver(kCorrupted, 20ms);
+    line.waitForSendOrVerdict();
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::BadReply);
+    EXPECT_EQ(line.verdict->crcErrors, 2);
+    EXPECT_EQ(line.verdict->badReplies, 2);
+    EXPECT_EQ(rv::master::VerdictText(*line.verdict), "bad reply: CRC error (2 attempts)");
+}
+
+TEST(Transaction, PrefixStillArrivingWaitsForItsRest)
+{
+    Line line({.timeout = 1000ms, .retries = 0, .byteGap = 50ms});
+    line.start();
+    line.deliver(Bytes(kReply.begin(), kReply.begin() + 5), 1ms);
+    line.deliver(Bytes(kReply.begin() + 5, kReply.end()), 40ms);
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::Reply);
+}
+
+TEST(Transaction, ExceptionIsAnAnswerAndNotRetried)
+{
+    Line line({.retries = 2});
+    line.start();
+    line.deliver(kException);
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::Exception);
+    EXPECT_EQ(line.verdict->exceptionCode, 4);
+    EXPECT_EQ(line.verdict->reason, "server device failure");
+    EXPECT_EQ(line.verdict->attempts, 1);
+    EXPECT_EQ(rv::master::VerdictText(*line.verdict), "exception 04, server device failure");
+}
+
+TEST(Transaction, CommonAddressTakesTheSensorsOwnStation)
+{
+    const rv::RequestFrame read = rv::BuildStandardRead(250, 3, 0, 1);
+    Line line({}, rv::AwaitRegisterRead(250, 3, 1), Bytes(read.bytes().begin(), read.bytes().end()));
+    line.start();
+    line.deliver(BytesOf("07 03 02 0D 80 35 74"));
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::Reply);
+    EXPECT_EQ(line.verdict->frame[0], 7);
+}
+
+TEST(Transaction, BytesAfterTheVerdictOnlyKeepTheLineBusy)
+{
+    Line line;
+    line.start();
+    line.deliver(kReply);
+    ASSERT_TRUE(line.verdict);
+    line.deliver(kReply, 20ms);
+    EXPECT_EQ(line.transaction().lineBusyUntil(), line.now);
+    EXPECT_EQ(line.sent.size(), 1U);
+}
+
+// Bytes that answer, but not the request: the reason the master gives.
+struct BadReplyRow {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+};
+
+void PrintTo(const BadReplyRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class BadReplies : public testing::TestWithParam<BadReplyRow> {};
+
+TEST_P(BadReplies, SayWhatWasWrong)
+{
+    Line line({.timeout = 1000ms, .retries = 0, .byteGap = 50ms});
+    line.start();
+    line.deliver(GetParam().bytes);
+    line.waitForSendOrVerdict();
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::BadReply);
+    EXPECT_EQ(line.verdict->reason, GetParam().reason);
+    // Ended by the pause after the bytes, not by the timeout.
+    EXPECT_LT(line.now - line.sentAt[0].first, 100ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadReplies,
+    testing::Values(
+        BadReplyRow{"OtherStation", BytesOf("02 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2"),
+                    "reply from station 2, not 1"},
+        BadReplyRow{"OtherFunction", BytesOf("01 04 10 0D 80"), "function code 0x04, not 0x03"},
+        BadReplyRow{"ShortByteCount", BytesOf("01 03 02 0D 80 BD 74"), "byte count 2, not 16"},
+        BadReplyRow{"CutShort", BytesOf("01 03 10 0D 80 00 64"), "7 of 21 bytes, cut short"},
+        BadReplyRow{"CorruptedException", BytesOf("01 83 04 40 F4"), "CRC error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
