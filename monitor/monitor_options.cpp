@@ -42,7 +42,13 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
                                  QStringLiteral("把每次轮询追加到此 CSV 文件（列与 rv7316e-cli poll --csv 相同）。"),
                                  QStringLiteral("FILE"));
     const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("窗口打开时立即开始轮询。"));
-    parser.addOptions({help, version, port, addresses, interval, csv, start});
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("每次请求的应答超时，1 到 600000 毫秒。默认 1000。"),
+                                     QStringLiteral("MS"));
+    const QCommandLineOption retries(QStringLiteral("retries"),
+                                     QStringLiteral("无应答或应答有误时的重发次数，0 到 100。默认 2。"),
+                                     QStringLiteral("N"));
+    parser.addOptions({help, version, port, addresses, interval, csv, start, timeout, retries});
 
     ParsedMonitorOptions parsed;
     const auto fail = [&](const QString& message) {
@@ -85,6 +91,15 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
         if (!ok || options.intervalMs < kLeastIntervalMs || options.intervalMs > kGreatestIntervalMs)
             return fail(QStringLiteral("--interval：“%1”不是 50 到 60000 之间的毫秒数").arg(parser.value(interval)));
     }
+    const auto whole = [&](const QCommandLineOption& option, int lowest, int highest, int& value) {
+        bool ok = false;
+        value = parser.value(option).toInt(&ok);
+        return ok && value >= lowest && value <= highest;
+    };
+    if (parser.isSet(timeout) && !whole(timeout, 1, 600000, options.timeoutMs))
+        return fail(QStringLiteral("--timeout：“%1”不是 1 到 600000 之间的毫秒数").arg(parser.value(timeout)));
+    if (parser.isSet(retries) && !whole(retries, 0, 100, options.retries))
+        return fail(QStringLiteral("--retries：“%1”不是 0 到 100 之间的次数").arg(parser.value(retries)));
     options.csvPath = parser.value(csv);
     options.start = parser.isSet(start);
     return parsed;

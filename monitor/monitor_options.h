@@ -20,6 +20,9 @@ struct MonitorOptions {
     int intervalMs = kDefaultIntervalMs;
     QString csvPath;  // empty: no log
     bool start = false;
+    // The transaction of each poll, as rv7316e-cli's --timeout and --retries.
+    int timeoutMs = 1000;
+    int retries = 2;
 };
 
 struct ParsedMonitorOptions {

@@ -62,6 +62,8 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->txtAddresses->setText(options.addresses);
     m_ui->spnInterval->setValue(options.intervalMs);
     m_ui->txtCsv->setText(options.csvPath);
+    m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
+    m_transaction.retries = options.retries;
     // Fixed widths for the widest texts a cell can hold: a table that sizes
     // its columns to their contents measures every cell on every poll.
     QTableWidget* table = m_ui->tblStatistics;
@@ -99,6 +101,12 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
     connect(m_ui->cmdSavePicture, &QPushButton::clicked, this, &MonitorWindow::choosePicture);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
+    connect(&m_poller, &MonitorPoller::polled, this,
+            [this](const master::PollRecord& record) { recordPoll(record); });
+    connect(&m_poller, &MonitorPoller::portUnavailable, this,
+            [this](const QString& reason) { showStatus(reason + QStringLiteral("，等待串口恢复后继续轮询…"), true); });
+    connect(&m_poller, &MonitorPoller::portRestored, this,
+            [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
 }
 
 std::vector<std::uint8_t> MonitorWindow::addresses() const
@@ -142,6 +150,11 @@ bool MonitorWindow::beginRun()
         m_ui->txtAddresses->setFocus();
         return false;
     }
+    const QString csvPath = m_ui->txtCsv->text().trimmed();
+    if (!csvPath.isEmpty() && !m_csv.open(csvPath, QString::fromStdString(master::PollCsvHeader()))) {
+        showStatus(QStringLiteral("无法打开记录文件 %1：%2").arg(csvPath, m_csv.error()), true);
+        return false;
+    }
     m_trends.clear();
     m_trends.reserve(list.addresses.size());
     for (std::uint8_t address : list.addresses)
@@ -155,13 +168,21 @@ bool MonitorWindow::beginRun()
     m_runStartMs = QDateTime::currentMSecsSinceEpoch();
     m_running = true;
     enableSettings(false);
-    showStatus(QStringLiteral("正在监测：%1，地址 %2，每 %3 ms")
-                   .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(list.addresses)))
-                   .arg(m_ui->spnInterval->value()),
-               false);
+    showStatus(runningText(), false);
     redraw();
+    m_poller.start(m_ui->cboPort->currentText(), list.addresses, m_ui->spnInterval->value(), m_transaction);
     emit runStarted();
     return true;
+}
+
+QString MonitorWindow::runningText() const
+{
+    QString text = QStringLiteral("正在监测：%1，地址 %2，每 %3 ms")
+                       .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(addresses())))
+                       .arg(m_ui->spnInterval->value());
+    if (m_csv.isOpen())
+        text += QStringLiteral("，记录到 %1").arg(m_csv.path());
+    return text;
 }
 
 void MonitorWindow::endRun()
@@ -169,6 +190,8 @@ void MonitorWindow::endRun()
     if (!m_running)
         return;
     m_running = false;
+    m_poller.stop();
+    m_csv.close();
     enableSettings(true);
     showStatus(QStringLiteral("已停止"), false);
     redraw();
@@ -181,6 +204,34 @@ void MonitorWindow::enableSettings(bool enabled)
                                                             m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->cmdStart})
         setting->setEnabled(enabled);
     m_ui->cmdStop->setEnabled(!enabled);
+}
+
+void MonitorWindow::recordPoll(const master::PollRecord& record)
+{
+    if (m_csv.isOpen() && !m_csv.append(QString::fromStdString(master::PollCsvRow(record)))) {
+        showStatus(QStringLiteral("记录文件 %1 写入失败：%2；已停止记录，轮询继续").arg(m_csv.path(), m_csv.error()), true);
+        m_csv.close();
+    }
+    PollOutcome outcome = PollOutcome::Error;
+    std::uint16_t word = 0;
+    switch (record.outcome) {
+    case master::Outcome::Reply:
+        outcome = PollOutcome::Reading;
+        word = record.registers.at(0).word;
+        break;
+    case master::Outcome::NoReply:
+        outcome = PollOutcome::Timeout;
+        break;
+    case master::Outcome::Exception:
+    case master::Outcome::BadReply:
+        break;
+    case master::Outcome::PortLost:
+        outcome = PollOutcome::PortLost;
+        break;
+    }
+    const auto timeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
+    recordPoll(record.address, timeMs, outcome, word);
 }
 
 void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
@@ -201,8 +252,21 @@ void MonitorWindow::showStatistics(std::size_t index)
     QTableWidget* table = m_ui->tblStatistics;
     const int row = static_cast<int>(index);
     QString current = percentText(statistics.current());
-    if (trend.polled() && !statistics.current())
-        current = trend.lastOutcome() == PollOutcome::Timeout ? QStringLiteral("无应答") : QStringLiteral("错误");
+    if (trend.polled() && !statistics.current()) {
+        switch (trend.lastOutcome()) {
+        case PollOutcome::Timeout:
+            current = QStringLiteral("无应答");
+            break;
+        case PollOutcome::Error:
+            current = QStringLiteral("错误");
+            break;
+        case PollOutcome::PortLost:
+            current = QStringLiteral("断开");
+            break;
+        case PollOutcome::Reading:
+            break;
+        }
+    }
     setCell(table, row, kAddress, QString::number(trend.address()));
     setCell(table, row, kCurrent, current);
     setCell(table, row, kMin, percentText(statistics.min()));

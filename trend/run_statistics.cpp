@@ -25,6 +25,11 @@ void RunStatistics::addError()
     m_current.reset();
 }
 
+void RunStatistics::addNoPoll()
+{
+    m_current.reset();
+}
+
 std::optional<std::int32_t> RunStatistics::min() const
 {
     return m_replies == 0 ? std::nullopt : std::optional(m_min);

@@ -15,6 +15,9 @@ public:
     void addTimeout();
     // A reply that came but could not be used (bad CRC, exception, ...).
     void addError();
+    // A poll that could not be made (the port was gone): no count changes,
+    // but there is no current reading.
+    void addNoPoll();
 
     // The last reading, none when the latest poll got no reading.
     std::optional<std::int32_t> current() const { return m_current; }

@@ -23,15 +23,23 @@ constexpr std::int64_t kLeastSpanMs = 10'000;
 void SensorTrend::record(std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
 {
     m_lastOutcome = outcome;
-    if (outcome == PollOutcome::Reading) {
+    if (outcome == PollOutcome::Reading)
         m_history.append(timeMs, word);
-        m_statistics.addReading(*RegisterValue(kMoistureRegister, word));
-    } else {
+    else
         m_history.append(timeMs, std::nullopt);
-        if (outcome == PollOutcome::Timeout)
-            m_statistics.addTimeout();
-        else
-            m_statistics.addError();
+    switch (outcome) {
+    case PollOutcome::Reading:
+        m_statistics.addReading(*RegisterValue(kMoistureRegister, word));
+        break;
+    case PollOutcome::Timeout:
+        m_statistics.addTimeout();
+        break;
+    case PollOutcome::Error:
+        m_statistics.addError();
+        break;
+    case PollOutcome::PortLost:
+        m_statistics.addNoPoll();
+        break;
     }
     m_overview.add(m_history.at(m_history.size() - 1));
 }

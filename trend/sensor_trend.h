@@ -15,6 +15,7 @@ enum class PollOutcome {
     Reading,  // a whole, checked reply with the moisture register
     Timeout,  // no reply within the timeout, after the retries
     Error,    // a reply that could not be used (CRC, exception, ...)
+    PortLost, // the port went away: no poll was made, the line breaks
 };
 
 // Everything the monitor keeps about one sensor for a run: every poll, the

@@ -44,7 +44,16 @@ protected:
         return item ? item->text() : QString();
     }
 
-    rv::MonitorWindow window{rv::MonitorOptions{}};
+    // A port that never opens: only the polls a test hands in reach the
+    // window, and no real port is touched.
+    static rv::MonitorOptions missingPort()
+    {
+        rv::MonitorOptions options;
+        options.port = QStringLiteral("/nonexistent/rv7316e-monitor-test");
+        return options;
+    }
+
+    rv::MonitorWindow window{missingPort()};
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
 };
 
