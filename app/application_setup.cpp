@@ -1,11 +1,11 @@
 #include "app/application_setup.h"
 
+#include "app/qt_translation.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 namespace rv {
 
@@ -23,23 +23,20 @@ void useChineseFont(QApplication& app)
     app.setFont(font);
 }
 
-void useQtChineseTranslation(QApplication& app)
+void nameApplication()
 {
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    QCoreApplication::setApplicationName(QStringLiteral("rv7316e-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
 }
 
 void setUpApplication(QApplication& app)
 {
-    QApplication::setApplicationName(QStringLiteral("rv7316e-tool"));
-    QApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
-    QApplication::setOrganizationName(QStringLiteral("Tarvo"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.RV7316ETool"));
+    nameApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.rv7316e_tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-tool.png")));
     useChineseFont(app);
+    installQtChineseTranslation(app);
 }
 
 }  // namespace rv

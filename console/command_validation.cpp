@@ -71,9 +71,14 @@ CheckedRequest CheckSettingWrite(int index, std::string_view value)
         return message(texts::kValueInvalid);
     // Scaled in single precision, like the value itself.
     float scaled = *number * kSettingScale[static_cast<std::size_t>(index)];
-    if (scaled < 0)
+    const bool negative = scaled < 0;
+    if (negative)
         scaled += 65536;  // negative parameters go out as two's complement
-    const std::optional<std::int32_t> word = ToInt32(scaled);
+    std::optional<std::int32_t> word = ToInt32(scaled);
+    // A negative value that rounds to zero (-0.004 on the offset) wraps to
+    // 65535.5 or more and rounds up to 65536, which is word 0 again.
+    if (negative && word == 0x10000)
+        word = 0;
     if (!word || *word < 0 || *word > 0xFFFF)
         return message(texts::kValueInvalid);
     return BuildSettingWrite(static_cast<std::uint8_t>(index), static_cast<std::uint16_t>(*word));

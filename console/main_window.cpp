@@ -2,6 +2,8 @@
 
 #include "console/command_validation.h"
 #include "console/console_texts.h"
+#include "console/form_faces.h"
+#include "console/list_style.h"
 #include "console/port_list_guard.h"
 #include "console/qstring_conversion.h"
 #include "framing/hex_text.h"
@@ -89,6 +91,7 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     hideUnusedRows();
     setPercentFont();
     keepTheAddressGap();
+    fitTextsInTheirBoxes();
     showListTextsFromTheStart();
     trackOperatorEdits();
     KeepPortListOnItsEntries(m_ui->Combo1);
@@ -149,6 +152,15 @@ void FrmMain::keepTheAddressGap()
     QFont font = m_ui->Label2_7->font();
     font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), font.family()});
     m_ui->Label2_7->setFont(font);
+}
+
+void FrmMain::fitTextsInTheirBoxes()
+{
+    auto* listStyle = new ListStyle(this);
+    for (QComboBox* list : {m_ui->Combo1, m_ui->Combo2, m_ui->Combo3, m_ui->Combo4, m_ui->Combo5})
+        UseListFace(*list, *listStyle);
+    for (QPlainTextEdit* box : {m_ui->txtCommand, m_ui->txtState})
+        UseHexFace(*box);
 }
 
 void FrmMain::showListTextsFromTheStart()

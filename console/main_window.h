@@ -105,6 +105,7 @@ private:
     void hideUnusedRows();
     void setPercentFont();
     void keepTheAddressGap();
+    void fitTextsInTheirBoxes();
     void showListTextsFromTheStart();
     void trackOperatorEdits();
     void connectHandlers();

@@ -1,4 +1,5 @@
 #include "app/application_setup.h"
+#include "app/qt_translation.h"
 #include "monitor/monitor_options.h"
 #include "monitor/monitor_window.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     {
         QCoreApplication core(argc, argv);
         nameApplication();
+        rv::installQtChineseTranslation(core);
         parsed = rv::ParseMonitorOptions(QCoreApplication::arguments());
     }
     switch (parsed.action) {
@@ -44,10 +46,10 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     nameApplication();
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.RV7316EMonitor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.rv7316e_monitor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-monitor.png")));
     rv::useChineseFont(app);
-    rv::useQtChineseTranslation(app);
+    rv::installQtChineseTranslation(app);
 
     rv::MonitorWindow window(parsed.options);
     window.show();

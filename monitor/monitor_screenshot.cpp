@@ -1,4 +1,5 @@
 #include "app/application_setup.h"
+#include "app/qt_translation.h"
 #include "monitor/monitor_window.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ int main(int argc, char* argv[])
     }
     QApplication::setApplicationName(QStringLiteral("rv7316e-monitor"));
     rv::useChineseFont(app);
-    rv::useQtChineseTranslation(app);
+    rv::installQtChineseTranslation(app);
 
     constexpr int kRounds = 120;
     rv::MonitorOptions options;

@@ -7,8 +7,8 @@ RV_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
-    fonts-noto-cjk mbpoll
-    desktop-file-utils appstream dpkg-dev file xvfb xdotool
+    fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n mbpoll
+    desktop-file-utils appstream dpkg-dev lintian file xvfb xdotool
 )
 
 rv_missing_packages() {

@@ -113,11 +113,30 @@ INSTANTIATE_TEST_SUITE_P(
         SettingRow{"65535.5 compared unrounded", 5, "65535.5", kValueInvalid},
         SettingRow{"-65535.5", 5, "-65535.5", kValueInvalid},
         SettingRow{"scaling 7 leaves the word range", 0, "7", kValueInvalid},
-        SettingRow{"tiny negative rounds up to 65536", 1, "-0.001", kValueInvalid},
+        SettingRow{"offset -0.004 rounds to word 0", 1, "-0.004", Header{{0xFA, 6, 0x0A, 0x02, 0x00, 0x00}, 8}},
+        SettingRow{"offset -0.005 rounds half to even, to word 0", 1, "-0.005",
+                   Header{{0xFA, 6, 0x0A, 0x02, 0x00, 0x00}, 8}},
+        SettingRow{"offset -0.001 rounds to word 0", 1, "-0.001", Header{{0xFA, 6, 0x0A, 0x02, 0x00, 0x00}, 8}},
+        SettingRow{"offset -0.006 rounds to -0.01", 1, "-0.006", Header{{0xFA, 6, 0x0A, 0x02, 0xFF, 0xFF}, 8}},
+        SettingRow{"scaling -0.00004 rounds to word 0", 0, "-0.00004",
+                   Header{{0xFA, 6, 0x0A, 0x00, 0x00, 0x00}, 8}},
+        SettingRow{"positive word 65536 stays refused", 2, "655.36", kValueInvalid},
         SettingRow{"not a number", 1, "abc", kValueInvalid},
         SettingRow{"empty", 2, "", kValueInvalid},
         SettingRow{"beyond float range", 2, "1e39", kValueInvalid},
         SettingRow{"no such setting", 6, "1", kValueInvalid}));
+
+// The whole frame on the wire, CRC included, for an offset typed as a tiny
+// negative number.
+TEST(SettingWriteFrame, AnOffsetThatRoundsToZeroGoesOutAsZero)
+{
+    for (const std::string_view typed : {"-0.004", "-0.005"}) {
+        const rv::CheckedRequest outcome = rv::CheckSettingWrite(1, typed);
+        ASSERT_TRUE(std::holds_alternative<rv::RequestFrame>(outcome)) << typed;
+        EXPECT_EQ(rv::RequestText(std::get<rv::RequestFrame>(outcome).bytes()), "FA 06 0A 02 00 00 3E 59 ")
+            << typed;
+    }
+}
 
 struct AddressRow {
     const char* name;

@@ -168,7 +168,11 @@ TEST_F(FormTest, ListsHoldTheirEntriesInOrderAndAcceptTyping)
 
 TEST_F(FormTest, RedLabelsAreRedAndNoOtherLabelIs)
 {
-    const std::set<QString> red = {"Label1_2"_q, "Label2_13"_q, "lblDanWei_0"_q};
+    // The range label of every parameter row is red, hidden rows included.
+    const std::set<QString> red = {
+        "Label1_2"_q, "Label2_13"_q, "lblDanWei_0"_q,
+        "Label2_0"_q, "Label2_1"_q, "Label2_2"_q, "Label2_3"_q, "Label2_4"_q, "Label2_5"_q, "Label2_6"_q,
+    };
     window.show();
 
     for (QLabel* label : window.findChildren<QLabel*>()) {

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks what a fresh machine would get from
-# it: the file list, the dependencies, valid desktop metadata and icons,
-# programs that find every library, a tool that starts offscreen and opens
+# it: the file list, the dependencies, lintian's verdict, the licence,
+# changelog and manual pages, hardened and stripped programs, valid desktop
+# metadata and icons, programs that find every library, a command line that
+# answers without a display, a tool that starts offscreen and opens
 # the port of a simulated sensor, and one read clicked on X11 (Xvfb) that
 # the simulator answers. Everything runs from the unpacked package in a
 # temporary root, never from the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-readonly app_id=io.github.tarvo.RV7316ETool
-readonly monitor_id=io.github.tarvo.RV7316EMonitor
+readonly app_id=io.github.tarvo.rv7316e_tool
+readonly monitor_id=io.github.tarvo.rv7316e_monitor
 readonly icon_sizes=(16 24 32 48 64 128 256)
 
 root=$(mktemp -d)
@@ -52,20 +54,23 @@ deb=$(scripts/package | tail -n 1)
 ok "built $deb"
 
 # Exactly the installed files, nothing from the build tree.
+readonly programs=(rv7316e-tool rv7316e-monitor rv7316e-sim)
 expected=(
-    ./usr/bin/rv7316e-monitor
-    ./usr/bin/rv7316e-sim
-    ./usr/bin/rv7316e-tool
     "./usr/share/applications/$app_id.desktop"
     "./usr/share/applications/$monitor_id.desktop"
+    ./usr/share/doc/rv7316e-tool/changelog.gz
+    ./usr/share/doc/rv7316e-tool/copyright
+    ./usr/share/lintian/overrides/rv7316e-tool
     "./usr/share/metainfo/$app_id.metainfo.xml"
-    ./usr/share/man/man1/rv7316e-monitor.1.gz
     "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     "./usr/share/icons/hicolor/scalable/apps/$monitor_id.svg"
 )
 for size in "${icon_sizes[@]}"; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$monitor_id.png")
+done
+for program in "${programs[@]}"; do
+    expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
 done
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 if ! diff <(printf '%s\n' "${expected[@]}" | sort) <(printf '%s\n' "$actual"); then
@@ -74,7 +79,7 @@ fi
 ok "file list"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in fonts-noto-cjk libqt6widgets6 libqt6serialport6 libqt6charts6 libc6; do
+for dep in fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6charts6 libc6; do
     [[ ",$depends," =~ [,\ ]$dep[\ ,\(] ]] || fail "Depends lacks $dep: $depends"
 done
 ok "Depends: $depends"
@@ -88,11 +93,71 @@ if grep -n '^  ' <<<"$description"; then
 fi
 ok "Description"
 
+# Errors and warnings fail; the informational tags are shown.
+if ! lintian_report=$(lintian --fail-on error,warning --display-info "$deb" 2>"$root/lintian.err"); then
+    fail "lintian: $lintian_report $(cat "$root/lintian.err")"
+fi
+if grep -E '^[EW]: ' <<<"$lintian_report"; then
+    fail "lintian reports errors or warnings"
+fi
+ok "lintian: ${lintian_report:-no tags}"
+
+# Hardened as Debian builds its packages: every compilation fortified and
+# stack-protected, programs linked with read-only relocations and immediate
+# binding, stripped of symbols and of the compiler's .comment and .note.
+commands=build/package/compile_commands.json
+[[ -s "$commands" ]] || fail "no $commands from scripts/package"
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+    unflagged=$(grep '"command"' "$commands" | grep -cvF -- "$flag" || true)
+    [[ "$unflagged" == 0 ]] || fail "$unflagged compilations lack $flag"
+done
+
 dpkg-deb -x "$deb" "$root"
+for program in "${programs[@]}"; do
+    binary="$root/usr/bin/$program"
+    readelf -d "$binary" | grep -q 'BIND_NOW' || fail "$program is not linked with -z now"
+    readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "$program has no read-only relocations"
+    nm -D --undefined-only "$binary" | grep -q '__stack_chk_fail' || fail "$program has no stack protector"
+    if readelf -SW "$binary" | grep -E '\.(comment|note|symtab) '; then
+        fail "$program is not stripped"
+    fi
+done
+ok "programs hardened and stripped"
+
+# The licence in Debian's machine-readable format, and a changelog of the
+# version being packaged.
+copyright="$root/usr/share/doc/rv7316e-tool/copyright"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    fail "copyright is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "copyright names no licence of the tool"
+grep -qx 'License: LGPL-3' "$copyright" || fail "copyright does not name Qt's licence"
+changelog_version=$(zcat "$root/usr/share/doc/rv7316e-tool/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[[ "$changelog_version" == "$(dpkg-deb -f "$deb" Version)" ]] ||
+    fail "changelog is of version $changelog_version, the package of $(dpkg-deb -f "$deb" Version)"
+ok "copyright and changelog"
+
+# Every option a program's --help lists is in its manual page (where roff
+# writes a hyphen as \-). --help needs no display.
+for program in "${programs[@]}"; do
+    help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --help) ||
+        fail "$program --help failed"
+    page=$(zcat "$root/usr/share/man/man1/$program.1.gz")
+    for option in $(grep -oE '(^|[ ,])--?[a-z][a-z-]*' <<<"$help" | tr -d ' ,' | sort -u); do
+        grep -qF -- "${option//-/\\-}" <<<"$page" || fail "the manual page of $program lacks $option"
+    done
+    man_warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/$program.1.gz" \
+                   2>&1 >/dev/null) || fail "man cannot format the page of $program: $man_warnings"
+    [[ -z "$man_warnings" ]] || fail "manual page of $program: $man_warnings"
+done
+for program in rv7316e-tool rv7316e-monitor; do
+    version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version)
+    [[ "$version" == "$program $(dpkg-deb -f "$deb" Version)" ]] || fail "$program --version says '$version'"
+done
+ok "manual pages cover every option; --help and --version answer without a display"
 if grep -rlF "$PWD/build" "$root"; then
     fail "unpacked files refer to the build tree"
 fi
-for program in rv7316e-tool rv7316e-monitor rv7316e-sim; do
+for program in "${programs[@]}"; do
     if readelf -d "$root/usr/bin/$program" | grep -E 'RPATH|RUNPATH'; then
         fail "$program carries a library search path"
     fi
@@ -107,23 +172,23 @@ for id in "$app_id" "$monitor_id"; do
     desktop_report=$(desktop-file-validate "$root/usr/share/applications/$id.desktop" 2>&1) ||
         fail "desktop file: $desktop_report"
     [[ -z "$desktop_report" ]] || fail "desktop file: $desktop_report"
-    for size in "${icon_sizes[@]}"; do
+done
+grep -qx 'Name\[zh_CN\]=RV7316E 趋势监测' "$root/usr/share/applications/$monitor_id.desktop" ||
+    fail "the monitor's launcher is not named RV7316E 趋势监测"
+# Pedantic, and clean but for the one note AppStream before 1.0 gives on the
+# <developer> element, which it does not know yet.
+metainfo_report=$(appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
+    fail "metainfo: $metainfo_report"
+if grep -E '^[EWIP]: ' <<<"$metainfo_report" | grep -vE "^I: $app_id:[0-9]+: unknown-tag developer\$"; then
+    fail "metainfo is not clean: $metainfo_report"
+fi
+for size in "${icon_sizes[@]}"; do
+    for id in "$app_id" "$monitor_id"; do
         png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
         file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not ${size}x${size}"
     done
 done
-appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
-grep -qx 'Name\[zh_CN\]=RV7316E 趋势监测' "$root/usr/share/applications/$monitor_id.desktop" ||
-    fail "the monitor's launcher is not named RV7316E 趋势监测"
-gzip -t "$root/usr/share/man/man1/rv7316e-monitor.1.gz" || fail "the monitor's manual page is not gzipped"
-
-ok "desktop files, metainfo, icons and manual page valid"
-
-# --version needs no display.
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/rv7316e-monitor" --version) ||
-    fail "rv7316e-monitor --version failed"
-[[ "$version" == "rv7316e-monitor "* ]] || fail "rv7316e-monitor --version printed '$version'"
-ok "$version, without a display"
+ok "desktop file, metainfo and icons valid"
 
 # The simulator prints its pty's path on its first line and logs each reply.
 "$root/usr/bin/rv7316e-sim" --log "$root/sim.log" >"$root/sim.out" 2>"$root/sim.err" &
