@@ -121,6 +121,9 @@ void MonitorPoller::finishPoll(const master::Verdict& verdict)
         // The round's other sensors were not polled: their lines break too.
         for (std::size_t i = m_next + 1; i < m_addresses.size(); ++i)
             record(m_addresses[i], verdict);
+        if (!m_running)
+            return;
+        emit roundFinished();
         if (m_running)
             waitForPort(QStringLiteral("串口 %1（%2）已断开").arg(m_port, m_device));
         return;
@@ -129,7 +132,9 @@ void MonitorPoller::finishPoll(const master::Verdict& verdict)
         pollNext();
         return;
     }
-    endRound();
+    emit roundFinished();
+    if (m_running)
+        endRound();
 }
 
 void MonitorPoller::endRound()

@@ -44,6 +44,8 @@ signals:
     // One sensor's poll ended. A lost port ends the round with a PortLost
     // record for each sensor not yet polled in it.
     void polled(const rv::master::PollRecord& record);
+    // Every sensor of a round has been polled (or the port was lost in it).
+    void roundFinished();
     // The port could not be opened, or went away (a line for the operator).
     void portUnavailable(const QString& reason);
     // The port is open again after being unavailable.

@@ -103,6 +103,8 @@ void MonitorWindow::initActionsConnections()
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
     connect(&m_poller, &MonitorPoller::polled, this,
             [this](const master::PollRecord& record) { recordPoll(record); });
+    // A round of polls is drawn once, when its last sensor has answered.
+    connect(&m_poller, &MonitorPoller::roundFinished, this, &MonitorWindow::redraw);
     connect(&m_poller, &MonitorPoller::portUnavailable, this,
             [this](const QString& reason) { showStatus(reason + QStringLiteral("，等待串口恢复后继续轮询…"), true); });
     connect(&m_poller, &MonitorPoller::portRestored, this,
@@ -231,10 +233,16 @@ void MonitorWindow::recordPoll(const master::PollRecord& record)
     }
     const auto timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
-    recordPoll(record.address, timeMs, outcome, word);
+    addToTrend(record.address, timeMs, outcome, word);
 }
 
 void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
+{
+    addToTrend(address, timeMs, outcome, word);
+    scheduleRedraw();
+}
+
+void MonitorWindow::addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
 {
     const auto found = std::find_if(m_trends.begin(), m_trends.end(),
                                     [&](const SensorTrend& t) { return t.address() == address; });
@@ -242,7 +250,6 @@ void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOu
         return;
     found->record(timeMs, outcome, word);
     showStatistics(static_cast<std::size_t>(found - m_trends.begin()));
-    scheduleRedraw();
 }
 
 void MonitorWindow::showStatistics(std::size_t index)

@@ -34,7 +34,8 @@ public:
 
     // One poll of one sensor of the current run: logged, charted, counted.
     void recordPoll(const master::PollRecord& record);
-    // The same without the log, for a history handed in.
+    // The same without the log, for a history handed in; drawn when the
+    // event loop is next idle.
     void recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word = 0);
     // Draws the chart now rather than when the event loop is next idle.
     void redraw();
@@ -66,6 +67,7 @@ private:
     void chooseCsv();
     void choosePicture();
     void scheduleRedraw();
+    void addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word);
     void showStatistics(std::size_t row);
     void enableSettings(bool enabled);
     QString runningText() const;
