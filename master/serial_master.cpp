@@ -79,6 +79,7 @@ PortOpening SerialMaster::open(const QString& name)
     }
     m_lost = false;
     m_lostReason.clear();
+    m_device = path;
     m_port.clear(QSerialPort::Input);
     m_lineBusyUntil = Clock::now();
     return {OpenFailure::None, path, {}};
@@ -109,9 +110,12 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
             Qt::QueuedConnection);
         return;
     }
+    // What came since the last transaction answers nothing: it goes, from
+    // the driver too, and only keeps the line busy.
     const Clock::time_point now = Clock::now();
     if (!m_port.readAll().isEmpty())
         m_lineBusyUntil = now;
+    m_port.clear(QSerialPort::Input);
     m_transaction.emplace(request, awaited, settings, m_lineBusyUntil);
     apply(m_transaction->start(now));
 }
@@ -198,7 +202,7 @@ void SerialMaster::handleError(QSerialPort::SerialPortError error)
         return;
     }
     m_lost = true;
-    m_lostReason = m_port.portName() + QStringLiteral(" went away (") + m_port.errorString() + QStringLiteral(")");
+    m_lostReason = m_device + QStringLiteral(" went away (") + m_port.errorString() + QStringLiteral(")");
     // The port may not be torn down inside its own error report.
     QMetaObject::invokeMethod(this, &SerialMaster::endLost, Qt::QueuedConnection);
 }

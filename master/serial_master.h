@@ -53,7 +53,8 @@ public:
     PortOpening open(const QString& name);
     void close();
     bool isOpen() const { return m_port.isOpen() && !m_lost; }
-    QString device() const { return m_port.portName(); }
+    // The device path the port was opened on.
+    QString device() const { return m_device; }
 
     // Starts a transaction; finished() follows from the event loop, never
     // from inside this call. A transaction still in flight is cancelled.
@@ -81,6 +82,7 @@ private:
     QTimer m_timer;
     std::optional<Transaction> m_transaction;
     Clock::time_point m_lineBusyUntil{};
+    QString m_device;
     QString m_lostReason;
     bool m_lost = false;
 };

@@ -107,7 +107,7 @@ Transaction::Step Transaction::trySend(Clock::time_point now)
     m_sentAt = now;
     m_lineBusyUntil = now + std::chrono::duration_cast<Clock::duration>(
                                 m_settings.characterTime * static_cast<long>(m_request.size()));
-    m_deadline = m_lineBusyUntil + m_settings.timeout;
+    m_deadline = now + m_settings.timeout;
     m_state = State::AwaitingReply;
     return {m_request, m_deadline, std::nullopt};
 }

@@ -33,7 +33,8 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::chrono::nanoseconds kCharacterTime{1'041'667};
 
 struct TransactionSettings {
-    // From the end of the request's transmission to the reply's last byte.
+    // From sending the request to the reply's last byte, as libmodbus and
+    // mbpoll count it.
     std::chrono::milliseconds timeout{1000};
     // Further requests after a missing or bad reply (not after an exception,
     // which is an answer).

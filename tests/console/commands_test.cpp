@@ -34,6 +34,19 @@ protected:
     QString label(const char* name) { return control<QLabel>(name)->text(); }
 
     static Box info(std::string_view text) { return {QString(), toQString(text)}; }
+
+    // What the operator does: the window active, the box focused, its text
+    // replaced by keystrokes.
+    void typeWithFocus(QLineEdit* box, const char* keys)
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+        box->selectAll();
+        QTest::keyClicks(box, keys);
+    }
 };
 
 constexpr std::uint8_t kFullRead[] = {0x01, 0x03, 0x10, 0x0D, 0x80, 0x00, 0x64, 0x3A, 0x98, 0xFF, 0x85,
@@ -323,14 +336,8 @@ TEST_F(CommandTest, ReadReplyThatAnswersAnotherReadIsOnlyShown)
 // next poll's reply; the other boxes go on being filled.
 TEST_F(CommandTest, ValueBoxTheOperatorTypesInKeepsItsText)
 {
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* scaling = control<QLineEdit>("txtValue_2");
-    scaling->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scaling->hasFocus(); }, 2000));
-    scaling->selectAll();
-    QTest::keyClicks(scaling, "2.0");
+    ASSERT_NO_FATAL_FAILURE(typeWithFocus(scaling, "2.0"));
 
     click("comDoOnce");
     link.deliver(kFullRead);
@@ -350,14 +357,8 @@ TEST_F(CommandTest, ValueBoxTheOperatorTypesInKeepsItsText)
 
 TEST_F(CommandTest, TypedValueIsFilledAgainAfterItsSetting)
 {
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* scaling = control<QLineEdit>("txtValue_2");
-    scaling->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scaling->hasFocus(); }, 2000));
-    scaling->selectAll();
-    QTest::keyClicks(scaling, "2.0");
+    ASSERT_NO_FATAL_FAILURE(typeWithFocus(scaling, "2.0"));
 
     // "设置" sends what the operator typed; the next reply shows what the
     // sensor holds, even while the box has focus again.

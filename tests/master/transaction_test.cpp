@@ -35,7 +35,6 @@ const Bytes kCorrupted = BytesOf("01 03 10 0D 81 00 64 3A 98 FF 85 27 10 00 00 0
 const Bytes kException = BytesOf("01 83 04 40 F3");
 
 constexpr auto kSilence = rv::master::kCharacterTime * 7 / 2;
-constexpr auto kRequestTime = rv::master::kCharacterTime * 8;
 
 // Plays the driver: sends what a step says, remembers when to wake, keeps
 // the verdict.
@@ -179,7 +178,7 @@ TEST(Transaction, NoReplyIsRetriedAfterEachTimeout)
         line.waitForWake();
     ASSERT_EQ(line.sent.size(), 3U);
     for (std::size_t i = 1; i < line.sentAt.size(); ++i)
-        EXPECT_EQ(line.sentAt[i].first - line.sentAt[i - 1].first, kRequestTime + 200ms) << "attempt " << i;
+        EXPECT_EQ(line.sentAt[i].first - line.sentAt[i - 1].first, 200ms) << "attempt " << i;
     EXPECT_EQ(line.verdict->outcome, Outcome::NoReply);
     EXPECT_EQ(line.verdict->attempts, 3);
     EXPECT_EQ(line.verdict->timeouts, 3);

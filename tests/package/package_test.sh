@@ -54,7 +54,7 @@ deb=$(scripts/package | tail -n 1)
 ok "built $deb"
 
 # Exactly the installed files, nothing from the build tree.
-readonly programs=(rv7316e-tool rv7316e-monitor rv7316e-sim)
+readonly programs=(rv7316e-tool rv7316e-monitor rv7316e-sim rv7316e-cli)
 expected=(
     "./usr/share/applications/$app_id.desktop"
     "./usr/share/applications/$monitor_id.desktop"
@@ -198,6 +198,15 @@ wait_until 10 test -s "$root/sim.out" || fail "rv7316e-sim printed no pty path: 
 pty=$(head -n 1 "$root/sim.out")
 [[ -c "$pty" ]] || fail "rv7316e-sim printed '$pty', not a terminal device"
 pty_device=$(realpath "$pty")
+
+# The command line over COM1, without a display. The address read goes to
+# 250, so the window's read below is still the first register read.
+cli_version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/rv7316e-cli" --version)
+[[ "$cli_version" == "rv7316e-cli $(dpkg-deb -f "$deb" Version)" ]] || fail "rv7316e-cli --version says '$cli_version'"
+cli_address=$(env -u DISPLAY -u WAYLAND_DISPLAY RV7316E_COM1="$pty" "$root/usr/bin/rv7316e-cli" address 2>&1) ||
+    fail "rv7316e-cli address: $cli_address"
+[[ "$cli_address" == 1 ]] || fail "rv7316e-cli address printed '$cli_address'"
+ok "rv7316e-cli read the simulated sensor's address over COM1"
 
 # Start-up selects COM1 and opens it; the override points COM1 at the pty.
 QT_QPA_PLATFORM=offscreen RV7316E_COM1="$pty" \

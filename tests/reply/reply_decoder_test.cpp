@@ -33,6 +33,15 @@ std::string withCrc(std::string_view frame)
     return std::string(frame) + text;
 }
 
+// A table row's description as a test name.
+std::string rowName(std::string_view description)
+{
+    std::string name;
+    for (const char c : description)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 rv::AwaitedCommand readOf(std::uint8_t station, std::uint8_t count, std::uint8_t function = 3)
 {
     return rv::AwaitedCommandFor(rv::BuildRegisterRead(station, function, 0, count));
@@ -118,12 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"two bytes", readOf(1, 8), "01 03", "0", {}},
         ReadRow{"one stray byte", readOf(1, 8), "7F", "0", {}},
         ReadRow{"nothing", readOf(1, 8), "", "0", {}}),
-    [](const auto& info) {
-        std::string name;
-        for (const char c : std::string_view(info.param.fault))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    [](const auto& info) { return rowName(info.param.fault); });
 
 struct AddressRow {
     const char* name;
@@ -175,12 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         AddressRow{"address change: exception", kChange1To5, withCrc("01 86 02"), std::nullopt},
         AddressRow{"nothing received", kRead, "", std::nullopt}),
-    [](const auto& info) {
-        std::string name;
-        for (const char c : std::string_view(info.param.name))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    [](const auto& info) { return rowName(info.param.name); });
 
 struct MissingRow {
     const char* name;
@@ -211,12 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingRow{"exception code arrived, CRC missing", readOf(1, 8), "01 83 02", 2},
         MissingRow{"complete reply", readOf(1, 8), std::string(kFullRead), 0},
         MissingRow{"complete exception", readOf(1, 8), "01 83 04 40 F3", 0}),
-    [](const auto& info) {
-        std::string name;
-        for (const char c : std::string_view(info.param.name))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    [](const auto& info) { return rowName(info.param.name); });
 
 TEST(ReplyText, EveryByteIsShownWhateverIsDecoded)
 {

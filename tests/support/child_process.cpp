@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -35,7 +36,7 @@ int remainingMs(Clock::time_point deadline)
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           Capture capture)
+                           Capture capture, const std::string& errorsFile)
 {
     // Close-on-exec, so other children started meanwhile (a Modbus master
     // next to the simulator) do not hold this child's pipe open.
@@ -48,6 +49,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     if (capture == Capture::OutputAndErrors)
         posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    else if (!errorsFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -132,10 +136,21 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
     if (::poll(&exit, 1, static_cast<int>(timeout.count())) <= 0)
         return std::nullopt;
     int status = 0;
-    if (::waitpid(m_pid, &status, 0) != m_pid)
-        fail(errno, "waitpid");
+    rusage usage{};
+    if (::wait4(m_pid, &status, 0, &usage) != m_pid)
+        fail(errno, "wait4");
+    const auto micros = [](const timeval& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    m_cpuTime = micros(usage.ru_utime) + micros(usage.ru_stime);
     m_exitCode = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     return m_exitCode;
+}
+
+void ChildProcess::sendSignal(int signal)
+{
+    if (!m_exitCode)
+        ::kill(m_pid, signal);
 }
 
 std::optional<int> ChildProcess::terminate(std::chrono::milliseconds timeout)

@@ -16,14 +16,19 @@ class ChildProcess {
 public:
     enum class Capture { StandardOutput, OutputAndErrors };
 
-    // Throws std::system_error when the program cannot be started.
+    // Throws std::system_error when the program cannot be started. With an
+    // errorsFile, standard error goes there (the file is made afresh), so a
+    // test reads the two streams apart.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 Capture capture = Capture::StandardOutput);
+                 Capture capture = Capture::StandardOutput, const std::string& errorsFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return m_pid; }
+
+    // Sends a signal by pid (SIGINT: Ctrl-C); does not wait.
+    void sendSignal(int signal);
 
     // The next line of output without its newline; none when the timeout
     // passes or the output ends first.
@@ -37,6 +42,10 @@ public:
     // a signal ended it); none when it still runs after the timeout.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
+    // User and system CPU time the child used, once it has ended and been
+    // waited for.
+    std::optional<std::chrono::microseconds> cpuTime() const { return m_cpuTime; }
+
     // SIGTERM by pid, then waitForExit; SIGKILL when the child outlives the
     // timeout. Returns the exit code of the SIGTERM, none if it needed SIGKILL.
     std::optional<int> terminate(std::chrono::milliseconds timeout);
@@ -48,6 +57,7 @@ private:
     int m_output = -1;  // read end of the output pipe, -1 once it ended
     int m_exitNotice = -1;  // pidfd: readable once the child has ended
     std::optional<int> m_exitCode;
+    std::optional<std::chrono::microseconds> m_cpuTime;
     std::string m_buffered;
 };
 

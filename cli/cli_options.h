@@ -1,0 +1,70 @@
+#pragma once
+
+#include "master/setting_values.h"
+#include "master/transaction.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace rv::cli {
+
+// The exit status of every command, as --help and the manual page list it.
+enum ExitCode {
+    kExitSuccess = 0,
+    kExitUsage = 1,
+    kExitNoReply = 2,
+    kExitBadReply = 3,  // a bad or exception reply
+    kExitPort = 4,      // the port cannot be opened, or went away
+    kExitReadBack = 5,  // the sensor holds another value than written
+};
+
+enum class Command { Read, Set, Address, AddressSet, Scan, Poll };
+enum class Format { Text, Json, Csv };
+
+// A command line that parsed: the command and everything it needs, each
+// value already checked.
+struct CliOptions {
+    Command command = Command::Read;
+    QString port = QStringLiteral("COM1");
+    // The station the command talks to, when --address was given.
+    std::optional<std::uint8_t> address;
+    master::TransactionSettings transaction;
+    Format format = Format::Text;
+
+    // set
+    master::Setting setting;
+    double value = 0;
+    std::uint16_t word = 0;
+
+    // address set
+    std::uint8_t newAddress = 0;
+    std::optional<std::uint8_t> fromAddress;
+
+    // scan
+    std::uint8_t scanFrom = 1;
+    std::uint8_t scanTo = 250;
+
+    // poll
+    int intervalMs = 1000;
+    std::optional<long> count;
+    std::optional<double> durationSeconds;
+    QString csvPath;
+};
+
+// What to do: run the options, or print text and leave with a status
+// (help and version on standard output, a usage error as one line on
+// standard error).
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    QString output;
+    QString error;
+    int exitCode = kExitSuccess;
+};
+
+// arguments without the program name.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+}  // namespace rv::cli

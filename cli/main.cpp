@@ -1,0 +1,27 @@
+// rv7316e-cli: the RV7316E sensor from a terminal or a script. Qt Core and
+// Qt SerialPort only: it needs no display.
+
+#include "cli/cli_commands.h"
+#include "cli/cli_options.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rv7316e-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const rv::cli::ParsedCommandLine parsed = rv::cli::ParseCommandLine(arguments);
+    if (!parsed.options) {
+        std::fputs(parsed.output.toLocal8Bit().constData(), stdout);
+        if (!parsed.error.isEmpty())
+            std::fputs((parsed.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        return parsed.exitCode;
+    }
+    return rv::cli::RunCommand(*parsed.options);
+}

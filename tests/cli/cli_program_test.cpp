@@ -1,0 +1,470 @@
+// rv7316e-cli as a program over a pseudo-terminal against rv7316e-sim:
+// each command's records and exit status, the faults a line can have, the
+// poll log, a shared line of several sensors, mbpoll reading the same
+// simulator, and every bad option value.
+
+#include "child_process.h"
+#include "sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using rv::testing::ChildProcess;
+using rv::testing::SimProcess;
+
+constexpr auto kWait = 20s;
+
+std::string tempPath(const std::string& name)
+{
+    return testing::TempDir() + name + "." + std::to_string(::getpid());
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct CliRun {
+    std::optional<int> exitCode;
+    std::string output;
+    std::string errors;
+};
+
+// The program with {port} in its arguments replaced by the device.
+std::vector<std::string> withPort(std::vector<std::string> arguments, const std::string& device)
+{
+    for (std::string& argument : arguments) {
+        if (argument == "{port}")
+            argument = device;
+    }
+    return arguments;
+}
+
+CliRun runCli(const std::vector<std::string>& arguments)
+{
+    const std::string errors = tempPath("cli_errors");
+    CliRun run;
+    {
+        ChildProcess cli(RV_CLI_PATH, arguments, ChildProcess::Capture::StandardOutput, errors);
+        run.output = cli.readAll(kWait);
+        run.exitCode = cli.waitForExit(kWait);
+    }
+    run.errors = contentsOf(errors);
+    std::filesystem::remove(errors);
+    return run;
+}
+
+std::string describe(const CliRun& run)
+{
+    return "exit " + (run.exitCode ? std::to_string(*run.exitCode) : std::string("none")) + "\nstdout:\n" +
+           run.output + "stderr:\n" + run.errors;
+}
+
+// One command against one simulator: what it prints and how it ends.
+struct CommandRow {
+    const char* name;
+    std::vector<std::string> simOptions;
+    std::vector<std::string> arguments;
+    int exitCode;
+    // Each standard output line matches its pattern, and there are no more.
+    std::vector<std::string> output;
+    // Found in standard error; empty: standard error stays empty.
+    std::string error;
+};
+
+void PrintTo(const CommandRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Commands : public testing::TestWithParam<CommandRow> {};
+
+TEST_P(Commands, PrintRecordsAndExit)
+{
+    const CommandRow& row = GetParam();
+    SimProcess sim(row.simOptions);
+    const CliRun run = runCli(withPort(row.arguments, sim.devicePath()));
+    EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
+    const auto lines = linesOf(run.output);
+    ASSERT_EQ(lines.size(), row.output.size()) << describe(run);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(row.output[i]))) << "line " << i << ": " << lines[i];
+    if (row.error.empty())
+        EXPECT_EQ(run.errors, "") << describe(run);
+    else
+        EXPECT_NE(run.errors.find(row.error), std::string::npos) << describe(run);
+}
+
+const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
+const std::string kDefaultValues =
+    " address=1 moisture=34\\.56 voltage=100 scale=1\\.5000 offset=-1\\.23 max=100\\.00 min=0\\.00 da_max=4000 "
+    "da_min=750 time=\\d+\\.\\dms";
+
+INSTANTIATE_TEST_SUITE_P(
+    HappyPaths, Commands,
+    testing::Values(
+        CommandRow{"ReadText", {}, {"--port", "{port}", "read"}, 0,
+                   {R"(moisture +34\.56 % +raw +3456 0x0D80)", R"(voltage +100 +raw +100 0x0064)",
+                    R"(scale +1\.5000 +raw 15000 0x3A98)", R"(offset +-1\.23 +raw 65413 0xFF85)",
+                    R"(max +100\.00 +raw 10000 0x2710)", R"(min +0\.00 +raw +0 0x0000)",
+                    R"(da_max +4000 +raw +4000 0x0FA0)", R"(da_min +750 +raw +750 0x02EE)"},
+                   ""},
+        CommandRow{"ReadJsonAtTheCommonAddress", {"--address", "7"}, {"read", "-p", "{port}", "-a", "250", "-f", "json"}, 0,
+                   {R"(\{"address":7,"register":0,"name":"moisture","value":34\.56,"unit":"%","raw":3456\})",
+                    R"(\{"address":7,"register":1,.*)", R"(\{"address":7,"register":2,"name":"scale","value":1\.5000,"unit":"","raw":15000\})",
+                    R"(\{"address":7,"register":3,"name":"offset","value":-1\.23,"unit":"","raw":65413\})", ".*", ".*", ".*",
+                    R"(\{"address":7,"register":7,"name":"da_min","value":750,"unit":"","raw":750\})"},
+                   ""},
+        CommandRow{"ReadCsvWithHeader", {}, {"read", "--port", "{port}", "--format", "csv"}, 0,
+                   {"address,register,name,value,unit,raw", "1,0,moisture,34\\.56,%,3456", "1,1,voltage,100,,100",
+                    "1,2,scale,1\\.5000,,15000", "1,3,offset,-1\\.23,,65413", "1,4,max,100\\.00,,10000", "1,5,min,0\\.00,,0",
+                    "1,6,da_max,4000,,4000", "1,7,da_min,750,,750"},
+                   ""},
+        CommandRow{"AddressOfTheLoneSensor", {"--address", "42"}, {"--port", "{port}", "address"}, 0, {"42"}, ""},
+        CommandRow{"SetScaleReadsItBack", {}, {"--port", "{port}", "set", "scale", "2.5"}, 0, {"scale 2\\.5000"}, ""},
+        CommandRow{"SetNegativeOffset", {}, {"--port", "{port}", "set", "offset", "-2.5"}, 0, {"offset -2\\.50"}, ""},
+        CommandRow{"SetAtTheSensorsOwnAddress", {"--address", "3"}, {"set", "max", "80", "--address", "3", "--port", "{port}"}, 0,
+                   {"max 80\\.00"}, ""},
+        CommandRow{"ForcedSetOutsideTheLabel", {}, {"--port", "{port}", "set", "min", "25", "--force"}, 0, {"min 25\\.00"}, ""},
+        CommandRow{"AddressSetFromOld", {"--address", "7"}, {"--port", "{port}", "address", "set", "12", "--from", "7"}, 0, {"12"}, ""},
+        CommandRow{"AddressSetFindsTheOldAddress", {"--address", "7"}, {"--port", "{port}", "address", "set", "9"}, 0, {"9"}, ""},
+        CommandRow{"PollCounted", {}, {"--port", "{port}", "poll", "--interval", "50", "--count", "3"}, 0,
+                   {kTime + kDefaultValues, kTime + kDefaultValues, kTime + kDefaultValues},
+                   "3 requests, 3 replies, 0 timeouts, 0 CRC errors, 0 exceptions, 0 bad replies"},
+        CommandRow{"PollForADuration", {}, {"--port", "{port}", "poll", "--interval", "100", "--duration", "0.25"}, 0,
+                   {kTime + kDefaultValues, kTime + kDefaultValues, kTime + kDefaultValues}, "3 requests, 3 replies"},
+        CommandRow{"ScanASharedLine", {"--sensors", "3"}, {"--port", "{port}", "scan", "--to", "6", "--timeout", "50"}, 0,
+                   {"address=1 moisture=34\\.56", "address=2 moisture=35\\.56", "address=3 moisture=36\\.56"},
+                   "scan: 3 sensors at addresses 1-6"},
+        CommandRow{"ScanAsCsv", {"--address", "4"}, {"--port", "{port}", "scan", "--from", "3", "--to", "5", "-f", "csv"}, 0,
+                   {"address,moisture,detail", "4,34\\.56,"}, "scan: 1 sensor at addresses 3-5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Commands,
+    testing::Values(
+        CommandRow{"DroppedRepliesAreRetried", {"--drop", "100", "--faults-for", "2"},
+                   {"--port", "{port}", "--timeout", "150", "read", "-f", "csv"}, 0,
+                   {"address,register,name,value,unit,raw", "1,0,moisture,34\\.56,%,3456", ".*", ".*", ".*", ".*", ".*", ".*", ".*"}, ""},
+        CommandRow{"NoReplyAfterTheRetries", {"--drop", "100"}, {"--port", "{port}", "read", "--timeout", "100", "--retries", "1"},
+                   2, {}, "rv7316e-cli: station 1: no reply (2 attempts)\n"},
+        CommandRow{"NoSensorAtTheAddress", {"--address", "7"}, {"--port", "{port}", "read", "--timeout", "100"},
+                   2, {}, "station 1: no reply (3 attempts)"},
+        CommandRow{"CrcErrorRetried", {"--corrupt-crc", "100", "--faults-for", "1"}, {"--port", "{port}", "address"}, 0, {"1"}, ""},
+        CommandRow{"CrcErrorOnEveryAttempt", {"--corrupt-crc", "100"}, {"--port", "{port}", "read", "--retries", "1"},
+                   3, {}, "station 1: bad reply: CRC error (2 attempts)"},
+        CommandRow{"ExceptionWithItsMeaning", {"--exception", "100"}, {"--port", "{port}", "read"},
+                   3, {}, "station 1: exception 04, server device failure\n"},
+        CommandRow{"LineNoiseBeforeTheReply", {"--garbage", "6"}, {"--port", "{port}", "address"}, 0, {"1"}, ""},
+        CommandRow{"LateReplyWithinTheTimeout", {"--late", "300"}, {"--port", "{port}", "address"}, 0, {"1"}, ""},
+        CommandRow{"LateReplyBeyondTheTimeout", {"--late", "500"}, {"--port", "{port}", "read", "--timeout", "150", "--retries", "0"},
+                   2, {}, "station 1: no reply (1 attempt)"},
+        CommandRow{"LateReplyDoesNotAnswerTheNextPoll", {"--late", "150", "--faults-for", "1"},
+                   {"--port", "{port}", "poll", "--interval", "400", "--count", "3", "--timeout", "100", "--retries", "0"}, 2,
+                   {kTime + " address=1 no reply \\(1 attempt\\)", kTime + kDefaultValues, kTime + kDefaultValues},
+                   "3 requests, 2 replies, 1 timeouts"},
+        CommandRow{"RepliesCollideAtTheCommonAddress", {"--sensors", "3"}, {"--port", "{port}", "address"}, 3, {},
+                   "collision at the common address 250"},
+        CommandRow{"SensorIgnoresTheWrite", {"--ignore-writes"}, {"--port", "{port}", "set", "scale", "2"}, 5, {},
+                   "rv7316e-cli: read-back differs: the sensor holds scale 1.5000, not 2.0000\n"},
+        CommandRow{"SensorIgnoresTheAddressChange", {"--ignore-writes"},
+                   {"--port", "{port}", "address", "set", "9", "--from", "1", "--timeout", "100", "--retries", "0"}, 5, {},
+                   "does not answer at its new address 9"},
+        CommandRow{"SetToAnAbsentStation", {}, {"--port", "{port}", "set", "scale", "2", "--address", "9", "-t", "100"}, 2, {},
+                   "write of scale to station 9: no reply (3 attempts)"},
+        CommandRow{"MissingDevice", {}, {"--port", "/dev/rv7316e-no-such-port", "read"}, 4, {},
+                   "rv7316e-cli: /dev/rv7316e-no-such-port: missing: no such device\n"},
+        CommandRow{"ComNumberWithoutADevice", {}, {"--port", "COM199", "read"}, 4, {},
+                   "COM199: missing: no serial port here is numbered COM199 (RV7316E_COM199 can name one)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliProgram, AddressSetThenReadsAtTheNewAddress)
+{
+    SimProcess sim({"--address", "7"});
+    const CliRun change = runCli({"--port", sim.devicePath(), "address", "set", "33", "--from", "7"});
+    ASSERT_EQ(change.exitCode, 0) << describe(change);
+    const CliRun read = runCli({"--port", sim.devicePath(), "--address", "33", "read", "-f", "csv"});
+    EXPECT_EQ(read.exitCode, 0) << describe(read);
+    EXPECT_NE(read.output.find("33,0,moisture,34.56,%,3456"), std::string::npos) << describe(read);
+    const CliRun old = runCli({"--port", sim.devicePath(), "--address", "7", "read", "-t", "100", "-r", "0"});
+    EXPECT_EQ(old.exitCode, 2) << describe(old);
+}
+
+TEST(CliProgram, ComNumberGoesToTheDeviceItsVariableNames)
+{
+    SimProcess sim;
+    ::setenv("RV7316E_COM7", sim.devicePath().c_str(), 1);
+    const CliRun run = runCli({"--port", "COM7", "address"});
+    ::unsetenv("RV7316E_COM7");
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(run.output, "1\n");
+}
+
+// A whole bus: the default range 1-250, three sensors spread over it. The
+// probe of 250 meets all three at once and finds no sensor there.
+TEST(CliProgram, ScanFindsExactlyTheSensorsOnTheLine)
+{
+    SimProcess sim({"--address", "5", "--address", "17", "--address", "240"});
+    const CliRun run = runCli({"--port", sim.devicePath(), "scan", "--timeout", "20"});
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(run.output, "address=5 moisture=34.56\naddress=17 moisture=35.56\naddress=240 moisture=36.56\n");
+    EXPECT_NE(run.errors.find("scan: 3 sensors at addresses 1-250"), std::string::npos) << run.errors;
+    // Not a terminal: no progress bar.
+    EXPECT_EQ(run.errors.find('\r'), std::string::npos);
+}
+
+TEST(CliProgram, BusyPortAndCtrlCEndingAPoll)
+{
+    SimProcess sim;
+    const std::string errors = tempPath("cli_poll_errors");
+    ChildProcess poll(RV_CLI_PATH, {"--port", sim.devicePath(), "poll", "--interval", "200"},
+                      ChildProcess::Capture::StandardOutput, errors);
+    ASSERT_TRUE(poll.readLine(kWait)) << contentsOf(errors);
+
+    const CliRun second = runCli({"--port", sim.devicePath(), "read"});
+    EXPECT_EQ(second.exitCode, 4) << describe(second);
+    EXPECT_NE(second.errors.find(sim.devicePath() + ": busy: another program holds it"), std::string::npos)
+        << describe(second);
+
+    poll.sendSignal(SIGINT);
+    poll.readAll(kWait);
+    EXPECT_EQ(poll.waitForExit(kWait), 0);
+    const std::string summary = contentsOf(errors);
+    std::filesystem::remove(errors);
+    EXPECT_NE(summary.find("poll statistics"), std::string::npos) << summary;
+    EXPECT_TRUE(std::regex_search(summary, std::regex(R"(response time min/median/max = [\d.]+/[\d.]+/[\d.]+ ms)")))
+        << summary;
+}
+
+TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
+{
+    const std::string csv = tempPath("cli_vanish.csv");
+    std::filesystem::remove(csv);
+    SimProcess sim({"--vanish-after", "3"});
+    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "50", "--csv", csv});
+    EXPECT_EQ(run.exitCode, 4) << describe(run);
+    EXPECT_NE(run.errors.find("port lost: " + sim.devicePath() + " went away"), std::string::npos) << describe(run);
+    EXPECT_NE(run.errors.find("poll statistics"), std::string::npos) << describe(run);
+
+    const std::string text = contentsOf(csv);
+    std::filesystem::remove(csv);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "a torn last line";
+    const auto rows = linesOf(text);
+    ASSERT_GE(rows.size(), 4U) << text;
+    EXPECT_EQ(rows[0], "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
+    for (std::size_t i = 1; i <= 3; ++i)
+        EXPECT_TRUE(std::regex_match(rows[i], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
+            << rows[i];
+    for (std::size_t i = 4; i < rows.size(); ++i)
+        EXPECT_NE(rows[i].find(",port-lost,"), std::string::npos) << rows[i];
+}
+
+TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
+{
+    const std::string csv = tempPath("cli_append.csv");
+    std::filesystem::remove(csv);
+    SimProcess sim;
+    for (int run = 0; run < 2; ++run) {
+        const CliRun poll = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "2", "--csv", csv});
+        ASSERT_EQ(poll.exitCode, 0) << describe(poll);
+    }
+    const auto rows = linesOf(contentsOf(csv));
+    ASSERT_EQ(rows.size(), 5U);
+    EXPECT_EQ(rows[0].rfind("time,", 0), 0U);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_NE(rows[i].find(",reply,"), std::string::npos) << rows[i];
+
+    // A file with other columns is left alone.
+    std::ofstream(csv, std::ios::trunc) << "a,b,c\n1,2,3\n";
+    const CliRun refused = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+    EXPECT_NE(refused.errors.find("holds other columns"), std::string::npos) << describe(refused);
+    EXPECT_EQ(contentsOf(csv), "a,b,c\n1,2,3\n");
+    std::filesystem::remove(csv);
+}
+
+std::string findMbpoll()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const std::string candidate = directory + "/mbpoll";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// mbpoll's "[3]: \t15000" lines, by register (mbpoll counts from 1).
+std::map<int, int> mbpollWords(const std::string& mbpoll, const std::string& device, int station)
+{
+    ChildProcess run(mbpoll, {"-m", "rtu", "-b", "9600", "-P", "none", "-a", std::to_string(station), "-t", "4", "-1",
+                              "-o", "2", "-r", "1", "-c", "8", device},
+                     ChildProcess::Capture::OutputAndErrors);
+    const std::string output = run.readAll(kWait);
+    EXPECT_EQ(run.waitForExit(kWait), 0) << output;
+    std::map<int, int> words;
+    const std::regex line(R"(\[(\d+)\]:\s+(\d+))");
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), line); match != std::sregex_iterator(); ++match)
+        words[std::stoi((*match)[1]) - 1] = std::stoi((*match)[2]);
+    return words;
+}
+
+std::map<int, int> cliWords(const std::string& device, int station)
+{
+    const CliRun run = runCli({"--port", device, "--address", std::to_string(station), "read", "--format", "csv"});
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    std::map<int, int> words;
+    const auto lines = linesOf(run.output);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields;
+        std::istringstream row(lines[i]);
+        for (std::string field; std::getline(row, field, ',');)
+            fields.push_back(field);
+        if (fields.size() == 6)
+            words[std::stoi(fields[1])] = std::stoi(fields[5]);
+    }
+    return words;
+}
+
+TEST(CliProgram, AgreesWithMbpollOnTheRawWords)
+{
+    const std::string mbpoll = findMbpoll();
+    if (mbpoll.empty())
+        GTEST_SKIP() << "mbpoll is not installed";
+    // The second sensor of the line has values of its own.
+    SimProcess sim({"--sensors", "2", "--address", "4"});
+    EXPECT_EQ(cliWords(sim.devicePath(), 5), mbpollWords(mbpoll, sim.devicePath(), 5));
+    EXPECT_EQ(cliWords(sim.devicePath(), 5)[0], 3556);
+
+    const CliRun set = runCli({"--port", sim.devicePath(), "--address", "5", "set", "offset", "-3.21"});
+    ASSERT_EQ(set.exitCode, 0) << describe(set);
+    const auto words = mbpollWords(mbpoll, sim.devicePath(), 5);
+    EXPECT_EQ(words.at(3), 65536 - 321);
+    EXPECT_EQ(cliWords(sim.devicePath(), 5), words);
+}
+
+TEST(CliProgram, HelpForEveryCommandAndTheVersion)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"read", "--help"}, {"set", "--help"}, {"address", "--help"},
+          {"scan", "--help"}, {"poll", "--help"}}) {
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.front();
+        EXPECT_NE(run.output.find("Exit status:"), std::string::npos) << arguments.front();
+        EXPECT_NE(run.output.find("5  the sensor holds another value than was written"), std::string::npos);
+        EXPECT_EQ(run.errors, "");
+    }
+    const CliRun version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("rv7316e-cli \\d+\\.\\d+\n"))) << version.output;
+}
+
+// Every bad command line: one line on standard error, nothing on standard
+// output, status 1, and the port is never opened.
+struct UsageRow {
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+void PrintTo(const UsageRow& row, std::ostream* out)
+{
+    for (const std::string& argument : row.arguments)
+        *out << argument << ' ';
+}
+
+class UsageErrors : public testing::TestWithParam<UsageRow> {};
+
+TEST_P(UsageErrors, OneLineAndStatusOne)
+{
+    std::vector<std::string> arguments{"--port", "/dev/rv7316e-no-such-port"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const CliRun run = runCli(arguments);
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(linesOf(run.errors).size(), 1U) << run.errors;
+    EXPECT_EQ(run.errors.back(), '\n');
+    EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    testing::Values(
+        UsageRow{{}, "rv7316e-cli: no command given (see rv7316e-cli --help)"},
+        UsageRow{{"frobnicate"}, "unknown command 'frobnicate'"},
+        UsageRow{{"read", "--bogus"}, "rv7316e-cli read: Unknown option 'bogus'."},
+        UsageRow{{"read", "extra"}, "unexpected argument 'extra'"},
+        UsageRow{{"read", "--timeout", "0"}, "invalid --timeout '0': a whole number of milliseconds from 1 to 600000 is needed"},
+        UsageRow{{"--timeout", "abc", "read"}, "invalid --timeout 'abc'"},
+        UsageRow{{"read", "--timeout", "600001"}, "invalid --timeout '600001'"},
+        UsageRow{{"read", "--timeout", "1e3"}, "invalid --timeout '1e3'"},
+        UsageRow{{"read", "--retries", "101"}, "invalid --retries '101': a whole number from 0 to 100 is needed"},
+        UsageRow{{"read", "--retries", "-1"}, "invalid --retries '-1'"},
+        UsageRow{{"read", "--address", "0"}, "invalid --address '0': a station address from 1 to 250 is needed"},
+        UsageRow{{"read", "--address", "251"}, "invalid --address '251'"},
+        UsageRow{{"read", "--address", "1.5"}, "invalid --address '1.5'"},
+        UsageRow{{"read", "--address"}, "Missing value after '--address'."},
+        UsageRow{{"read", "--format", "xml"}, "invalid --format 'xml': text, json or csv is needed"},
+        UsageRow{{"read", "--port", ""}, "invalid --port ''"},
+        UsageRow{{"set"}, "set needs a setting and a value"},
+        UsageRow{{"set", "scale"}, "set needs a setting and a value"},
+        UsageRow{{"set", "scale", "1", "2"}, "unexpected argument '2'"},
+        UsageRow{{"set", "moisture", "5"}, "unknown setting 'moisture': scale, offset, max or min"},
+        UsageRow{{"set", "scale", "abc"}, "invalid value 'abc': a decimal number is needed"},
+        UsageRow{{"set", "scale", "nan"}, "invalid value 'nan'"},
+        UsageRow{{"set", "scale", "7"}, "scale 7 is outside 0.20-6.0 (--force writes it anyway)"},
+        UsageRow{{"set", "offset", "-10.5"}, "offset -10.5 is outside -10.00-10.00"},
+        UsageRow{{"set", "max", "19.99"}, "max 19.99 is outside 20-100"},
+        UsageRow{{"set", "min", "20.5"}, "min 20.5 is outside 0-20"},
+        UsageRow{{"set", "scale", "1.23456"}, "scale 1.23456 has more decimals than its register holds (four)"},
+        UsageRow{{"set", "offset", "400", "--force"}, "offset 400 does not fit in its register"},
+        UsageRow{{"address", "set"}, "address set needs the new address"},
+        UsageRow{{"address", "set", "0"}, "invalid new address '0': a station address from 1 to 250 is needed"},
+        UsageRow{{"address", "set", "251"}, "invalid new address '251'"},
+        UsageRow{{"address", "set", "5", "--from", "0"}, "invalid --from '0'"},
+        UsageRow{{"address", "--from", "3"}, "--from goes with address set"},
+        UsageRow{{"address", "get"}, "unexpected argument 'get'"},
+        UsageRow{{"scan", "--from", "0"}, "invalid --from '0'"},
+        UsageRow{{"scan", "--to", "300"}, "invalid --to '300'"},
+        UsageRow{{"scan", "--from", "10", "--to", "5"}, "--from 10 is above --to 5"},
+        UsageRow{{"poll"}, "poll needs --interval MS"},
+        UsageRow{{"poll", "--interval", "0"}, "invalid --interval '0'"},
+        UsageRow{{"poll", "--interval", "fast"}, "invalid --interval 'fast'"},
+        UsageRow{{"poll", "--interval", "50", "--count", "0"}, "invalid --count '0'"},
+        UsageRow{{"poll", "--interval", "50", "--count", "3", "--duration", "1"}, "--count and --duration exclude each other"},
+        UsageRow{{"poll", "--interval", "50", "--duration", "0"}, "invalid --duration '0'"},
+        UsageRow{{"poll", "--interval", "50", "--duration", "nan"}, "invalid --duration 'nan'"},
+        UsageRow{{"poll", "--interval", "50", "--csv", ""}, "invalid --csv ''"}),
+    [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+}  // namespace
