@@ -87,10 +87,11 @@ void TrendLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
 }
 
 TrendChartView::TrendChartView(QWidget* parent)
-    : QChartView(parent), m_chart(new QChart), m_timeAxis(new QDateTimeAxis(m_chart)),
+    // The view owns the chart, the chart the axes and the lines. (A chart
+    // handed over later by setChart would orphan the view's default one.)
+    : QChartView(new QChart, parent), m_chart(chart()), m_timeAxis(new QDateTimeAxis(m_chart)),
       m_valueAxis(new QValueAxis(m_chart)), m_lines(new TrendLinesItem(m_chart))
 {
-    setChart(m_chart);  // the view owns the chart, the chart the axes and the lines
     setRenderHint(QPainter::Antialiasing);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
