@@ -208,6 +208,20 @@ cli_address=$(env -u DISPLAY -u WAYLAND_DISPLAY RV7316E_COM1="$pty" "$root/usr/b
 [[ "$cli_address" == 1 ]] || fail "rv7316e-cli address printed '$cli_address'"
 ok "rv7316e-cli read the simulated sensor's address over COM1"
 
+# The monitor polls the same sensor offscreen from its command line and logs
+# each poll to CSV in rv7316e-cli's columns.
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/rv7316e-monitor" --port "$pty" --addresses 1 --interval 100 \
+    --csv "$root/monitor.csv" --start >"$root/monitor.out" 2>"$root/monitor.err" &
+pids+=("$!")
+monitor_pid=$!
+monitor_logged() { grep -qE '^[-0-9T:.+]+,1,reply,34\.56,' "$root/monitor.csv" 2>/dev/null; }
+wait_until 20 monitor_logged || fail "rv7316e-monitor logged no reply: $(cat "$root/monitor.err")"
+kill "$monitor_pid"
+wait "$monitor_pid" 2>/dev/null || true
+[[ "$(head -n 1 "$root/monitor.csv")" == time,address,result,moisture,* ]] ||
+    fail "the monitor's CSV has no header: $(head -n 1 "$root/monitor.csv")"
+ok "rv7316e-monitor polled the simulated sensor and logged it"
+
 # Start-up selects COM1 and opens it; the override points COM1 at the pty.
 QT_QPA_PLATFORM=offscreen RV7316E_COM1="$pty" \
     "$root/usr/bin/rv7316e-tool" >"$root/tool.out" 2>"$root/tool.err" &
