@@ -9,8 +9,6 @@
 
 namespace rv {
 
-namespace {
-
 // Every text the operator sees is Simplified Chinese. Prefer a CJK face so no
 // character depends on fontconfig's fallback choice; the form is laid out for
 // 9 point text.
@@ -24,8 +22,6 @@ void useChineseFont(QApplication& app)
     font.setPointSize(9);
     app.setFont(font);
 }
-
-}  // namespace
 
 void nameApplication()
 {

@@ -19,4 +19,8 @@ void setUpDisplayConnection();
 // screenshot.
 void setUpApplication(QApplication& app);
 
+// Prefers a CJK face for the Simplified Chinese texts, at the 9 point size
+// the forms are laid out for.
+void useChineseFont(QApplication& app);
+
 }  // namespace rv

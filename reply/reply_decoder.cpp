@@ -56,27 +56,42 @@ void decodeWords(std::span<const std::uint8_t> frame, std::string_view startText
 
 }  // namespace
 
-std::optional<std::string> RegisterValueText(int t, std::uint16_t word)
+std::optional<int> RegisterValue(int t, std::uint16_t word)
 {
     // An unset register reads as FFFF; show it as 0, not as -0.01.
     if (word == 0xFFFF)
         word = 0;
     switch (t) {
     case 0:
-        return fixedPoint(signedAbove(word, 20000), 100, 2);
+        return signedAbove(word, 20000);
+    case 3:
+        return signedAbove(word, 32768);
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return word;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> RegisterValueText(int t, std::uint16_t word)
+{
+    const std::optional<int> value = RegisterValue(t, word);
+    if (!value)
+        return std::nullopt;
+    switch (t) {
     case 1:
     case 6:
     case 7:
-        return std::to_string(word);
+        return std::to_string(*value);
     case 2:
-        return fixedPoint(word, 10000, 4);
-    case 3:
-        return fixedPoint(signedAbove(word, 32768), 100, 2);
-    case 4:
-    case 5:
-        return fixedPoint(word, 100, 2);
+        return fixedPoint(*value, 10000, 4);
     default:
-        return std::nullopt;
+        return fixedPoint(*value, 100, 2);
     }
 }
 

@@ -62,4 +62,9 @@ ReplyDisplay DecodeReply(std::span<const std::uint8_t> bytes, const AwaitedComma
 // for an index without a box.
 std::optional<std::string> RegisterValueText(int t, std::uint16_t word);
 
+// The number behind that text in units of its last decimal (moisture in
+// hundredths of a percent, the scaling coefficient in ten-thousandths, raw
+// registers as they are): the word after the FFFF and sign rules.
+std::optional<int> RegisterValue(int t, std::uint16_t word);
+
 }  // namespace rv

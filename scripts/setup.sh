@@ -4,7 +4,7 @@
 
 RV_PACKAGES=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
     fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n mbpoll

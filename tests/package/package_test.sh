@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 readonly app_id=io.github.tarvo.rv7316e_tool
+readonly monitor_id=io.github.tarvo.rv7316e_monitor
 readonly icon_sizes=(16 24 32 48 64 128 256)
 
 root=$(mktemp -d)
@@ -53,17 +54,20 @@ deb=$(scripts/package | tail -n 1)
 ok "built $deb"
 
 # Exactly the installed files, nothing from the build tree.
-readonly programs=(rv7316e-tool rv7316e-sim rv7316e-cli)
+readonly programs=(rv7316e-tool rv7316e-monitor rv7316e-sim rv7316e-cli)
 expected=(
     "./usr/share/applications/$app_id.desktop"
+    "./usr/share/applications/$monitor_id.desktop"
     ./usr/share/doc/rv7316e-tool/changelog.gz
     ./usr/share/doc/rv7316e-tool/copyright
     ./usr/share/lintian/overrides/rv7316e-tool
     "./usr/share/metainfo/$app_id.metainfo.xml"
     "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+    "./usr/share/icons/hicolor/scalable/apps/$monitor_id.svg"
 )
 for size in "${icon_sizes[@]}"; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+    expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$monitor_id.png")
 done
 for program in "${programs[@]}"; do
     expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
@@ -75,7 +79,7 @@ fi
 ok "file list"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n libqt6widgets6 libqt6serialport6 libc6; do
+for dep in fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6charts6 libc6; do
     [[ ",$depends," =~ [,\ ]$dep[\ ,\(] ]] || fail "Depends lacks $dep: $depends"
 done
 ok "Depends: $depends"
@@ -145,8 +149,10 @@ for program in "${programs[@]}"; do
                    2>&1 >/dev/null) || fail "man cannot format the page of $program: $man_warnings"
     [[ -z "$man_warnings" ]] || fail "manual page of $program: $man_warnings"
 done
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/rv7316e-tool" --version)
-[[ "$version" == "rv7316e-tool $(dpkg-deb -f "$deb" Version)" ]] || fail "rv7316e-tool --version says '$version'"
+for program in rv7316e-tool rv7316e-monitor; do
+    version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version)
+    [[ "$version" == "$program $(dpkg-deb -f "$deb" Version)" ]] || fail "$program --version says '$version'"
+done
 ok "manual pages cover every option; --help and --version answer without a display"
 if grep -rlF "$PWD/build" "$root"; then
     fail "unpacked files refer to the build tree"
@@ -162,9 +168,13 @@ done
 ok "no build-tree paths, every library found"
 
 # Warnings count: desktop-file-validate prints them but still exits 0.
-desktop_report=$(desktop-file-validate "$root/usr/share/applications/$app_id.desktop" 2>&1) ||
-    fail "desktop file: $desktop_report"
-[[ -z "$desktop_report" ]] || fail "desktop file: $desktop_report"
+for id in "$app_id" "$monitor_id"; do
+    desktop_report=$(desktop-file-validate "$root/usr/share/applications/$id.desktop" 2>&1) ||
+        fail "desktop file: $desktop_report"
+    [[ -z "$desktop_report" ]] || fail "desktop file: $desktop_report"
+done
+grep -qx 'Name\[zh_CN\]=RV7316E 趋势监测' "$root/usr/share/applications/$monitor_id.desktop" ||
+    fail "the monitor's launcher is not named RV7316E 趋势监测"
 # Pedantic, and clean but for the one note AppStream before 1.0 gives on the
 # <developer> element, which it does not know yet.
 metainfo_report=$(appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
@@ -173,8 +183,10 @@ if grep -E '^[EWIP]: ' <<<"$metainfo_report" | grep -vE "^I: $app_id:[0-9]+: unk
     fail "metainfo is not clean: $metainfo_report"
 fi
 for size in "${icon_sizes[@]}"; do
-    png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
-    file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not ${size}x${size}"
+    for id in "$app_id" "$monitor_id"; do
+        png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+        file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not ${size}x${size}"
+    done
 done
 ok "desktop file, metainfo and icons valid"
 
@@ -195,6 +207,20 @@ cli_address=$(env -u DISPLAY -u WAYLAND_DISPLAY RV7316E_COM1="$pty" "$root/usr/b
     fail "rv7316e-cli address: $cli_address"
 [[ "$cli_address" == 1 ]] || fail "rv7316e-cli address printed '$cli_address'"
 ok "rv7316e-cli read the simulated sensor's address over COM1"
+
+# The monitor polls the same sensor offscreen from its command line and logs
+# each poll to CSV in rv7316e-cli's columns.
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/rv7316e-monitor" --port "$pty" --addresses 1 --interval 100 \
+    --csv "$root/monitor.csv" --start >"$root/monitor.out" 2>"$root/monitor.err" &
+pids+=("$!")
+monitor_pid=$!
+monitor_logged() { grep -qE '^[-0-9T:.+]+,1,reply,34\.56,' "$root/monitor.csv" 2>/dev/null; }
+wait_until 20 monitor_logged || fail "rv7316e-monitor logged no reply: $(cat "$root/monitor.err")"
+kill "$monitor_pid"
+wait "$monitor_pid" 2>/dev/null || true
+[[ "$(head -n 1 "$root/monitor.csv")" == time,address,result,moisture,* ]] ||
+    fail "the monitor's CSV has no header: $(head -n 1 "$root/monitor.csv")"
+ok "rv7316e-monitor polled the simulated sensor and logged it"
 
 # Start-up selects COM1 and opens it; the override points COM1 at the pty.
 QT_QPA_PLATFORM=offscreen RV7316E_COM1="$pty" \

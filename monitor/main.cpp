@@ -1,0 +1,59 @@
+#include "app/application_setup.h"
+#include "app/qt_translation.h"
+#include "monitor/monitor_options.h"
+#include "monitor/monitor_window.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+
+#include <cstdio>
+
+namespace {
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("rv7316e-monitor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // The command line is read before any display is opened, so --help,
+    // --version and a bad option work on a machine without one.
+    rv::ParsedMonitorOptions parsed;
+    {
+        QCoreApplication core(argc, argv);
+        nameApplication();
+        rv::installQtChineseTranslation(core);
+        parsed = rv::ParseMonitorOptions(QCoreApplication::arguments());
+    }
+    switch (parsed.action) {
+    case rv::ParsedMonitorOptions::Action::Help:
+    case rv::ParsedMonitorOptions::Action::Version:
+        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case rv::ParsedMonitorOptions::Action::Fail:
+        std::fprintf(stderr, "rv7316e-monitor: %s\n", parsed.text.toLocal8Bit().constData());
+        std::fputs("rv7316e-monitor --help 显示用法。\n", stderr);
+        return 1;
+    case rv::ParsedMonitorOptions::Action::Run:
+        break;
+    }
+
+    QApplication app(argc, argv);
+    nameApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.rv7316e_monitor"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-monitor.png")));
+    rv::useChineseFont(app);
+    rv::installQtChineseTranslation(app);
+
+    rv::MonitorWindow window(parsed.options);
+    window.show();
+    if (parsed.options.start)
+        window.beginRun();
+    return QApplication::exec();
+}

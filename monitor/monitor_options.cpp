@@ -1,0 +1,108 @@
+#include "monitor/monitor_options.h"
+
+#include "trend/address_list.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace rv {
+
+std::optional<int> ComNumber(const QString& port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]?)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = com.match(port);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int n = match.captured(1).toInt();
+    return n <= kComPortCount ? std::optional(n) : std::nullopt;
+}
+
+ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("RV7316E 趋势监测：按设定间隔轮询一条总线上的 RV7316E 土壤水分传感器，"
+                       "绘制水分含量曲线，统计每个传感器的应答，并可记录为 CSV 文件。"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("显示本帮助并退出。"));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("显示版本并退出。"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("串口：COM1 到 COM25（与主程序的编号相同，RV7316E_COMn 环境变量可指定设备），"
+                       "或设备路径，如 /dev/ttyUSB0。默认 COM1。"),
+        QStringLiteral("P"));
+    const QCommandLineOption addresses(QStringLiteral("addresses"),
+                                       QStringLiteral("要监测的地址，如 1、1,3 或 1-4（1 到 250）。默认 1。"),
+                                       QStringLiteral("LIST"));
+    const QCommandLineOption interval(QStringLiteral("interval"),
+                                      QStringLiteral("轮询间隔，50 到 60000 毫秒。默认 1000。"), QStringLiteral("MS"));
+    const QCommandLineOption csv(QStringLiteral("csv"),
+                                 QStringLiteral("把每次轮询追加到此 CSV 文件（列与 rv7316e-cli poll --csv 相同）。"),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("窗口打开时立即开始轮询。"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("每次请求的应答超时，1 到 600000 毫秒。默认 1000。"),
+                                     QStringLiteral("MS"));
+    const QCommandLineOption retries(QStringLiteral("retries"),
+                                     QStringLiteral("无应答或应答有误时的重发次数，0 到 100。默认 2。"),
+                                     QStringLiteral("N"));
+    parser.addOptions({help, version, port, addresses, interval, csv, start, timeout, retries});
+
+    ParsedMonitorOptions parsed;
+    const auto fail = [&](const QString& message) {
+        parsed.action = ParsedMonitorOptions::Action::Fail;
+        parsed.text = message;
+        return parsed;
+    };
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().join(u' ')));
+    if (parser.isSet(help)) {
+        parsed.action = ParsedMonitorOptions::Action::Help;
+        parsed.text = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.action = ParsedMonitorOptions::Action::Version;
+        parsed.text = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
+        return parsed;
+    }
+
+    MonitorOptions& options = parsed.options;
+    if (parser.isSet(port)) {
+        options.port = parser.value(port);
+        if (const std::optional<int> n = ComNumber(options.port))
+            options.port = QStringLiteral("COM%1").arg(*n);
+        else if (!options.port.startsWith(u'/'))
+            return fail(QStringLiteral("--port：“%1”不是 COM1 到 COM25，也不是设备路径").arg(options.port));
+    }
+    if (parser.isSet(addresses)) {
+        options.addresses = parser.value(addresses);
+        const AddressList list = ParseAddressList(options.addresses.toStdString());
+        if (!list.error.empty())
+            return fail(QStringLiteral("--addresses：") + QString::fromStdString(list.error));
+    }
+    if (parser.isSet(interval)) {
+        bool ok = false;
+        options.intervalMs = parser.value(interval).toInt(&ok);
+        if (!ok || options.intervalMs < kLeastIntervalMs || options.intervalMs > kGreatestIntervalMs)
+            return fail(QStringLiteral("--interval：“%1”不是 50 到 60000 之间的毫秒数").arg(parser.value(interval)));
+    }
+    const auto whole = [&](const QCommandLineOption& option, int lowest, int highest, int& value) {
+        bool ok = false;
+        value = parser.value(option).toInt(&ok);
+        return ok && value >= lowest && value <= highest;
+    };
+    if (parser.isSet(timeout) && !whole(timeout, 1, 600000, options.timeoutMs))
+        return fail(QStringLiteral("--timeout：“%1”不是 1 到 600000 之间的毫秒数").arg(parser.value(timeout)));
+    if (parser.isSet(retries) && !whole(retries, 0, 100, options.retries))
+        return fail(QStringLiteral("--retries：“%1”不是 0 到 100 之间的次数").arg(parser.value(retries)));
+    options.csvPath = parser.value(csv);
+    options.start = parser.isSet(start);
+    return parsed;
+}
+
+}  // namespace rv

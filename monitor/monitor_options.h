@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace rv {
+
+inline constexpr int kLeastIntervalMs = 50;
+inline constexpr int kGreatestIntervalMs = 60000;
+inline constexpr int kDefaultIntervalMs = 1000;
+inline constexpr int kComPortCount = 25;
+
+// The monitor's choices as the command line gives them; the window starts
+// from these and the operator may change them there.
+struct MonitorOptions {
+    QString port = QStringLiteral("COM1");  // COM1-COM25 or a device path
+    QString addresses = QStringLiteral("1");
+    int intervalMs = kDefaultIntervalMs;
+    QString csvPath;  // empty: no log
+    bool start = false;
+    // The transaction of each poll, as rv7316e-cli's --timeout and --retries.
+    int timeoutMs = 1000;
+    int retries = 2;
+};
+
+struct ParsedMonitorOptions {
+    enum class Action { Run, Help, Version, Fail };
+    Action action = Action::Run;
+    MonitorOptions options;
+    QString text;  // the help or version text, or the error (one line)
+};
+
+// arguments include the program name first, as QCoreApplication::arguments()
+// gives them. Needs a QCoreApplication for the program's name and version.
+ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments);
+
+// The COM number of "COMn" (either case), nothing for a device path or
+// anything else.
+std::optional<int> ComNumber(const QString& port);
+
+}  // namespace rv

@@ -1,0 +1,347 @@
+#include "monitor/monitor_window.h"
+
+#include "monitor/trend_chart.h"
+#include "reply/reply_decoder.h"
+#include "trend/address_list.h"
+#include "ui_monitor_window.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidgetItem>
+
+#include <algorithm>
+
+namespace rv {
+
+namespace {
+
+enum Column { kAddress, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kColumnCount };
+
+QString percentText(std::optional<std::int32_t> hundredths)
+{
+    if (!hundredths)
+        return QStringLiteral("—");
+    const std::int32_t magnitude = std::abs(*hundredths);
+    return QStringLiteral("%1%2.%3")
+        .arg(*hundredths < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString meanText(std::optional<double> mean)
+{
+    return mean ? QString::number(*mean / 100.0, 'f', 2) : QStringLiteral("—");
+}
+
+void setCell(QTableWidget* table, int row, int column, const QString& text)
+{
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, column, item);  // the table owns it
+    }
+    // Unchanged texts are not set again: a poll repaints only what moved.
+    if (item->text() != text)
+        item->setText(text);
+}
+
+}  // namespace
+
+MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>())
+{
+    m_ui->setupUi(this);
+    for (int n = 1; n <= kComPortCount; ++n)
+        m_ui->cboPort->addItem(QStringLiteral("COM%1").arg(n));
+    if (!ComNumber(options.port))
+        m_ui->cboPort->insertItem(0, options.port);
+    m_ui->cboPort->setCurrentText(options.port);
+    m_ui->txtAddresses->setText(options.addresses);
+    m_ui->spnInterval->setValue(options.intervalMs);
+    m_ui->txtCsv->setText(options.csvPath);
+    m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
+    m_transaction.retries = options.retries;
+    // Fixed widths for the widest texts a cell can hold: a table that sizes
+    // its columns to their contents measures every cell on every poll.
+    QTableWidget* table = m_ui->tblStatistics;
+    const QFontMetrics metrics(table->font());
+    const int padding = metrics.averageCharWidth() + 4;
+    for (int column = 0; column < kColumnCount; ++column) {
+        const QString widest = column == kAddress ? QStringLiteral("250")
+                               : column >= kReplies ? QStringLiteral("999999")
+                                                    : QStringLiteral("-455.35");
+        const int width = std::max(metrics.horizontalAdvance(widest),
+                                   metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
+        table->setColumnWidth(column, width + padding);
+    }
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    int tableWidth = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < kColumnCount; ++column)
+        tableWidth += table->columnWidth(column);
+    table->setMaximumWidth(tableWidth);
+    m_ui->splitter->setStretchFactor(0, 1);
+    m_ui->splitter->setStretchFactor(1, 0);
+
+    // Polls that arrive together are drawn once, when the event loop is idle.
+    m_redrawTimer.setSingleShot(true);
+    m_redrawTimer.setInterval(0);
+    initActionsConnections();
+}
+
+MonitorWindow::~MonitorWindow() = default;
+
+void MonitorWindow::initActionsConnections()
+{
+    connect(m_ui->cmdStart, &QPushButton::clicked, this, [this] { beginRun(); });
+    connect(m_ui->cmdStop, &QPushButton::clicked, this, &MonitorWindow::endRun);
+    connect(m_ui->chkWholeRun, &QCheckBox::toggled, this, &MonitorWindow::redraw);
+    connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
+    connect(m_ui->cmdSavePicture, &QPushButton::clicked, this, &MonitorWindow::choosePicture);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
+    connect(&m_poller, &MonitorPoller::polled, this,
+            [this](const master::PollRecord& record) { recordPoll(record); });
+    // A round of polls is drawn once, when its last sensor has answered.
+    connect(&m_poller, &MonitorPoller::roundFinished, this, &MonitorWindow::redraw);
+    connect(&m_poller, &MonitorPoller::portUnavailable, this,
+            [this](const QString& reason) { showStatus(reason + QStringLiteral("，等待串口恢复后继续轮询…"), true); });
+    connect(&m_poller, &MonitorPoller::portRestored, this,
+            [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
+}
+
+std::vector<std::uint8_t> MonitorWindow::addresses() const
+{
+    std::vector<std::uint8_t> list;
+    for (const SensorTrend& trend : m_trends)
+        list.push_back(trend.address());
+    return list;
+}
+
+const SensorTrend* MonitorWindow::trend(std::uint8_t address) const
+{
+    const auto found = std::find_if(m_trends.begin(), m_trends.end(),
+                                    [&](const SensorTrend& t) { return t.address() == address; });
+    return found == m_trends.end() ? nullptr : &*found;
+}
+
+TrendChartView* MonitorWindow::chart() const
+{
+    return m_ui->chart;
+}
+
+QString MonitorWindow::statusText() const
+{
+    return m_ui->lblStatus->text();
+}
+
+void MonitorWindow::showStatus(const QString& text, bool problem)
+{
+    m_ui->lblStatus->setText(text);
+    m_ui->lblStatus->setStyleSheet(problem ? QStringLiteral("color: #B00020;") : QString());
+}
+
+bool MonitorWindow::beginRun()
+{
+    if (m_running)
+        return true;
+    const AddressList list = ParseAddressList(m_ui->txtAddresses->text().toStdString());
+    if (!list.error.empty()) {
+        showStatus(QStringLiteral("地址：") + QString::fromStdString(list.error), true);
+        m_ui->txtAddresses->setFocus();
+        return false;
+    }
+    const QString csvPath = m_ui->txtCsv->text().trimmed();
+    if (!csvPath.isEmpty() && !m_csv.open(csvPath, QString::fromStdString(master::PollCsvHeader()))) {
+        showStatus(QStringLiteral("无法打开记录文件 %1：%2").arg(csvPath, m_csv.error()), true);
+        return false;
+    }
+    m_trends.clear();
+    m_trends.reserve(list.addresses.size());
+    for (std::uint8_t address : list.addresses)
+        m_trends.emplace_back(address);
+    m_ui->chart->setSensors(list.addresses);
+    QTableWidget* table = m_ui->tblStatistics;
+    table->clearContents();
+    table->setRowCount(static_cast<int>(m_trends.size()));
+    for (std::size_t row = 0; row < m_trends.size(); ++row)
+        showStatistics(row);
+    m_runStartMs = QDateTime::currentMSecsSinceEpoch();
+    m_running = true;
+    enableSettings(false);
+    showStatus(runningText(), false);
+    redraw();
+    m_poller.start(m_ui->cboPort->currentText(), list.addresses, m_ui->spnInterval->value(), m_transaction);
+    emit runStarted();
+    return true;
+}
+
+QString MonitorWindow::runningText() const
+{
+    QString text = QStringLiteral("正在监测：%1，地址 %2，每 %3 ms")
+                       .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(addresses())))
+                       .arg(m_ui->spnInterval->value());
+    if (m_csv.isOpen())
+        text += QStringLiteral("，记录到 %1").arg(m_csv.path());
+    return text;
+}
+
+void MonitorWindow::endRun()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_poller.stop();
+    m_csv.close();
+    enableSettings(true);
+    showStatus(QStringLiteral("已停止"), false);
+    redraw();
+    emit runStopped();
+}
+
+void MonitorWindow::enableSettings(bool enabled)
+{
+    for (QWidget* setting : std::initializer_list<QWidget*>{m_ui->cboPort, m_ui->txtAddresses, m_ui->spnInterval,
+                                                            m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->cmdStart})
+        setting->setEnabled(enabled);
+    m_ui->cmdStop->setEnabled(!enabled);
+}
+
+void MonitorWindow::recordPoll(const master::PollRecord& record)
+{
+    if (m_csv.isOpen() && !m_csv.append(QString::fromStdString(master::PollCsvRow(record)))) {
+        showStatus(QStringLiteral("记录文件 %1 写入失败：%2；已停止记录，轮询继续").arg(m_csv.path(), m_csv.error()), true);
+        m_csv.close();
+    }
+    PollOutcome outcome = PollOutcome::Error;
+    std::uint16_t word = 0;
+    switch (record.outcome) {
+    case master::Outcome::Reply:
+        outcome = PollOutcome::Reading;
+        word = record.registers.at(0).word;
+        break;
+    case master::Outcome::NoReply:
+        outcome = PollOutcome::Timeout;
+        break;
+    case master::Outcome::Exception:
+    case master::Outcome::BadReply:
+        break;
+    case master::Outcome::PortLost:
+        outcome = PollOutcome::PortLost;
+        break;
+    }
+    const auto timeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
+    addToTrend(record.address, timeMs, outcome, word);
+}
+
+void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
+{
+    addToTrend(address, timeMs, outcome, word);
+    scheduleRedraw();
+}
+
+void MonitorWindow::addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
+{
+    const auto found = std::find_if(m_trends.begin(), m_trends.end(),
+                                    [&](const SensorTrend& t) { return t.address() == address; });
+    if (found == m_trends.end())
+        return;
+    found->record(timeMs, outcome, word);
+    showStatistics(static_cast<std::size_t>(found - m_trends.begin()));
+}
+
+void MonitorWindow::showStatistics(std::size_t index)
+{
+    const SensorTrend& trend = m_trends[index];
+    const RunStatistics& statistics = trend.statistics();
+    QTableWidget* table = m_ui->tblStatistics;
+    const int row = static_cast<int>(index);
+    QString current = percentText(statistics.current());
+    if (trend.polled() && !statistics.current()) {
+        switch (trend.lastOutcome()) {
+        case PollOutcome::Timeout:
+            current = QStringLiteral("无应答");
+            break;
+        case PollOutcome::Error:
+            current = QStringLiteral("错误");
+            break;
+        case PollOutcome::PortLost:
+            current = QStringLiteral("断开");
+            break;
+        case PollOutcome::Reading:
+            break;
+        }
+    }
+    setCell(table, row, kAddress, QString::number(trend.address()));
+    setCell(table, row, kCurrent, current);
+    setCell(table, row, kMin, percentText(statistics.min()));
+    setCell(table, row, kMax, percentText(statistics.max()));
+    setCell(table, row, kMean, meanText(statistics.mean()));
+    setCell(table, row, kReplies, QString::number(statistics.replies()));
+    setCell(table, row, kTimeouts, QString::number(statistics.timeouts()));
+    setCell(table, row, kErrors, QString::number(statistics.errors()));
+}
+
+void MonitorWindow::scheduleRedraw()
+{
+    if (!m_redrawTimer.isActive())
+        m_redrawTimer.start();
+}
+
+void MonitorWindow::redraw()
+{
+    m_redrawTimer.stop();
+    std::vector<const SensorTrend*> trends;
+    for (const SensorTrend& trend : m_trends)
+        trends.push_back(&trend);
+    const TrendSpan span = m_ui->chkWholeRun->isChecked() ? TrendSpan::WholeRun : TrendSpan::Recent;
+    std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    // A stopped run keeps its last picture: the axis ends at its last poll.
+    if (!m_running) {
+        now = m_runStartMs;
+        for (const SensorTrend& trend : m_trends)
+            if (trend.polled())
+                now = std::max(now, trend.history().at(trend.history().size() - 1).timeMs);
+    }
+    if (m_trends.empty())
+        return;
+    // The axis starts with the run, or with the earliest poll handed in.
+    std::int64_t start = m_runStartMs;
+    for (const SensorTrend& trend : m_trends)
+        if (trend.polled())
+            start = std::min(start, trend.history().at(0).timeMs);
+    m_ui->chart->draw(FrameTrends(trends, span, start, now, m_ui->chart->columns()));
+}
+
+void MonitorWindow::chooseCsv()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("选择记录文件"), m_ui->txtCsv->text(),
+                                                      QStringLiteral("CSV 文件 (*.csv)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        m_ui->txtCsv->setText(path);
+}
+
+void MonitorWindow::choosePicture()
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
+                                     QStringLiteral("PNG 图片 (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (savePicture(path))
+        showStatus(QStringLiteral("图片已保存：%1").arg(path), false);
+    else
+        showStatus(QStringLiteral("无法保存图片：%1").arg(path), true);
+}
+
+bool MonitorWindow::savePicture(const QString& path)
+{
+    redraw();
+    return m_ui->chart->grab().save(path, "PNG");
+}
+
+}  // namespace rv

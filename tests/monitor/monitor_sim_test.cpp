@@ -1,0 +1,257 @@
+// The monitor's window polling rv7316e-sim on a pseudo-terminal through the
+// shared Modbus master: what it charts, counts and logs is exactly what the
+// simulated sensors held when they answered.
+
+#include "monitor/monitor_window.h"
+#include "monitor/trend_chart.h"
+#include "reply/reply_decoder.h"
+#include "sim_process.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rv::sim::ReplyEvent;
+using rv::sim::ReplyFault;
+
+constexpr int kWaitMs = 10000;
+
+// Pumps the event loop until the condition holds, at most timeoutMs.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start(2);
+    deadline.start(timeoutMs);
+    loop.exec();
+    return condition();
+}
+
+// What one poll should have given: the moisture word, or none for a gap.
+using Expected = std::vector<std::optional<std::uint16_t>>;
+
+class MonitorSimTest : public ::testing::Test {
+protected:
+    void startSim(std::vector<std::string> options)
+    {
+        const std::string log = dir.filePath(QStringLiteral("replies-%1.log").arg(logs.size() + 1)).toStdString();
+        logs.push_back(log);
+        options.insert(options.end(), {"--log", log});
+        sims.emplace_back(std::make_unique<rv::testing::SimProcess>(options));
+    }
+
+    std::vector<ReplyEvent> replies() const
+    {
+        std::vector<ReplyEvent> all;
+        for (const std::string& log : logs) {
+            const auto events = rv::testing::ReadReplyLog(log);
+            all.insert(all.end(), events.begin(), events.end());
+        }
+        return all;
+    }
+
+    std::unique_ptr<rv::MonitorWindow> makeWindow(const QString& port, const QString& addresses)
+    {
+        rv::MonitorOptions options;
+        options.port = port;
+        options.addresses = addresses;
+        options.intervalMs = 50;
+        options.csvPath = csvPath();
+        // One attempt per poll, so each dropped reply is a missed poll.
+        options.timeoutMs = 100;
+        options.retries = 0;
+        auto window = std::make_unique<rv::MonitorWindow>(options);
+        window->resize(1000, 600);
+        window->show();
+        return window;
+    }
+
+    // Runs until `rounds` rounds of every address are in, stopping from
+    // inside the last poll, so no request is left in flight.
+    void runRounds(rv::MonitorWindow& window, std::uint8_t lastAddress, int rounds)
+    {
+        int seen = 0;
+        const auto connection = QObject::connect(&window.poller(), &rv::MonitorPoller::polled, &window,
+                                                 [&](const rv::master::PollRecord& record) {
+                                                     if (record.address == lastAddress && ++seen == rounds)
+                                                         window.endRun();
+                                                 });
+        ASSERT_TRUE(window.beginRun()) << window.statusText().toStdString();
+        EXPECT_TRUE(waitFor([&] { return !window.running(); })) << window.statusText().toStdString();
+        QObject::disconnect(connection);
+    }
+
+    QString csvPath() const { return dir.filePath(QStringLiteral("trend.csv")); }
+
+    QStringList csvLines() const
+    {
+        QFile file(csvPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        if (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::string> logs;
+    std::vector<std::unique_ptr<rv::testing::SimProcess>> sims;
+};
+
+Expected expectedFor(const std::vector<ReplyEvent>& events, std::uint8_t address)
+{
+    Expected expected;
+    for (const ReplyEvent& event : events)
+        if (event.station == address)
+            expected.push_back(event.fault == ReplyFault::None ? std::optional(event.held[0]) : std::nullopt);
+    return expected;
+}
+
+Expected recordedFor(const rv::SensorTrend& trend)
+{
+    Expected recorded;
+    trend.history().forEach(0, trend.history().size(), [&](const rv::TrendSample& sample) {
+        recorded.push_back(sample.gap ? std::nullopt
+                                      : std::optional(static_cast<std::uint16_t>(sample.value)));
+    });
+    return recorded;
+}
+
+// The chart's stretches as percent values: the expected readings split at
+// every gap.
+std::vector<std::vector<double>> stretchesOf(const Expected& expected)
+{
+    std::vector<std::vector<double>> stretches(1);
+    for (const auto& word : expected) {
+        if (word)
+            stretches.back().push_back(*word / 100.0);
+        else if (!stretches.back().empty())
+            stretches.emplace_back();
+    }
+    if (stretches.back().empty())
+        stretches.pop_back();
+    return stretches;
+}
+
+std::vector<std::vector<double>> drawnValues(const rv::TrendChartView& chart, std::size_t sensor)
+{
+    std::vector<std::vector<double>> values;
+    for (const auto& line : chart.drawnLines(sensor)) {
+        auto& stretch = values.emplace_back();
+        for (QPointF point : line)
+            stretch.push_back(point.y());
+    }
+    return values;
+}
+
+// Each CSV row against the reply the simulator made for it, in order.
+void expectRowsMatch(const QStringList& rows, const std::vector<ReplyEvent>& events)
+{
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(events.size()));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const QStringList fields = rows[static_cast<qsizetype>(i)].split(u',');
+        ASSERT_GE(fields.size(), 13) << rows[static_cast<qsizetype>(i)].toStdString();
+        const ReplyEvent& event = events[i];
+        EXPECT_EQ(fields[1].toInt(), event.station) << "row " << i;
+        if (event.fault != ReplyFault::None) {
+            EXPECT_EQ(fields[2], QStringLiteral("no-reply")) << "row " << i;
+            continue;
+        }
+        EXPECT_EQ(fields[2], QStringLiteral("reply")) << "row " << i;
+        for (int t = 0; t < 8; ++t)
+            EXPECT_EQ(fields[3 + t].toStdString(), *rv::RegisterValueText(t, event.held[static_cast<std::size_t>(t)]))
+                << "row " << i << " register " << t;
+    }
+}
+
+TEST_F(MonitorSimTest, ChartCountsAndLogAreWhatTheSensorsHeld)
+{
+    startSim({"--sensors", "3", "--drift", "--drop", "15", "--seed", "3"});
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1-3"));
+    runRounds(*window, 3, 15);
+    ASSERT_TRUE(waitFor([&] { return replies().size() >= 45; }));
+    const std::vector<ReplyEvent> events = replies();
+    ASSERT_EQ(events.size(), 45u);
+
+    bool sawGap = false;
+    for (std::uint8_t address = 1; address <= 3; ++address) {
+        const Expected expected = expectedFor(events, address);
+        ASSERT_EQ(expected.size(), 15u) << "address " << int{address};
+        sawGap = sawGap || std::ranges::any_of(expected, [](auto w) { return !w.has_value(); });
+        const rv::SensorTrend* trend = window->trend(address);
+        ASSERT_NE(trend, nullptr);
+        EXPECT_EQ(recordedFor(*trend), expected) << "address " << int{address};
+        EXPECT_EQ(drawnValues(*window->chart(), address - 1u), stretchesOf(expected)) << "address " << int{address};
+        const auto replies = static_cast<std::size_t>(std::ranges::count_if(expected, [](auto w) { return w.has_value(); }));
+        EXPECT_EQ(trend->statistics().replies(), replies);
+        EXPECT_EQ(trend->statistics().timeouts(), 15u - replies);
+    }
+    EXPECT_TRUE(sawGap) << "the seed drops some replies";
+
+    const QStringList lines = csvLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front().toStdString(), rv::master::PollCsvHeader());
+    expectRowsMatch(lines.mid(1), events);
+}
+
+TEST_F(MonitorSimTest, StoppingAndStartingAgainAppendsToTheLog)
+{
+    startSim({"--sensors", "2", "--drift"});
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1,2"));
+    runRounds(*window, 2, 4);
+    runRounds(*window, 2, 3);
+    ASSERT_TRUE(waitFor([&] { return replies().size() >= 14; }));
+    const QStringList lines = csvLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front().toStdString(), rv::master::PollCsvHeader());
+    EXPECT_EQ(lines.count(lines.front()), 1) << "one header";
+    expectRowsMatch(lines.mid(1), replies());
+    // The second run's chart starts over.
+    EXPECT_EQ(window->trend(1)->history().size(), 3u);
+}
+
+TEST_F(MonitorSimTest, LosingTheAdapterShowsAndPollingResumesWhenItReturns)
+{
+    const QString link = dir.filePath(QStringLiteral("adapter"));
+    startSim({"--sensors", "2", "--drift", "--link", link.toStdString(), "--vanish-after", "6"});
+    auto window = makeWindow(link, QStringLiteral("1-2"));
+    ASSERT_TRUE(window->beginRun());
+    ASSERT_TRUE(waitFor([&] { return window->statusText().contains(QStringLiteral("断开")); }))
+        << window->statusText().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box for a lost port";
+    EXPECT_TRUE(window->running());
+    const rv::SensorHistory& first = window->trend(1)->history();
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first.at(first.size() - 1).gap) << "the line breaks where the adapter went";
+    EXPECT_EQ(window->trend(1)->statistics().replies(), 3u);
+
+    const std::size_t before = window->trend(2)->statistics().replies();
+    startSim({"--sensors", "2", "--drift", "--link", link.toStdString()});
+    ASSERT_TRUE(waitFor([&] { return window->trend(2)->statistics().replies() >= before + 3; }))
+        << window->statusText().toStdString();
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("串口已恢复"))) << window->statusText().toStdString();
+    window->endRun();
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "monitor/monitor_window.h"
+#include "monitor/trend_chart.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::vector<QPointF>>;
+
+class MonitorWindowTest : public ::testing::Test {
+protected:
+    MonitorWindowTest()
+    {
+        window.resize(1000, 600);
+        window.show();
+    }
+
+    template <typename Control>
+    Control* control(const char* name)
+    {
+        auto* found = window.findChild<Control*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void startRun(const QString& addresses)
+    {
+        control<QLineEdit>("txtAddresses")->setText(addresses);
+        control<QPushButton>("cmdStart")->click();
+        ASSERT_TRUE(window.running()) << window.statusText().toStdString();
+    }
+
+    QString cell(int row, int column)
+    {
+        const QTableWidgetItem* item = control<QTableWidget>("tblStatistics")->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    // A port that never opens: only the polls a test hands in reach the
+    // window, and no real port is touched.
+    static rv::MonitorOptions missingPort()
+    {
+        rv::MonitorOptions options;
+        options.port = QStringLiteral("/nonexistent/rv7316e-monitor-test");
+        return options;
+    }
+
+    rv::MonitorWindow window{missingPort()};
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+};
+
+QPointF point(std::int64_t timeMs, std::uint16_t word)
+{
+    return {static_cast<qreal>(timeMs), word / 100.0};
+}
+
+TEST_F(MonitorWindowTest, EachSensorsLineIsExactlyItsReadings)
+{
+    startRun(QStringLiteral("1-3"));
+    std::array<std::vector<QPointF>, 3> expected;
+    for (int poll = 0; poll < 30; ++poll)
+        for (std::uint8_t address = 1; address <= 3; ++address) {
+            const std::int64_t t = now + poll * 50 + address;
+            const auto word = static_cast<std::uint16_t>(1000 * address + poll * 7);
+            window.recordPoll(address, t, rv::PollOutcome::Reading, word);
+            expected[address - 1].push_back(point(t, word));
+        }
+    window.redraw();
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(window.chart()->drawnLines(i), Lines{expected[i]}) << "address " << i + 1;
+}
+
+TEST_F(MonitorWindowTest, ASensorThatStopsAnsweringLeavesAGap)
+{
+    startRun(QStringLiteral("5"));
+    window.recordPoll(5, now, rv::PollOutcome::Reading, 3456);
+    window.recordPoll(5, now + 1000, rv::PollOutcome::Reading, 3463);
+    window.recordPoll(5, now + 2000, rv::PollOutcome::Timeout);
+    window.recordPoll(5, now + 3000, rv::PollOutcome::Error);
+    window.recordPoll(5, now + 4000, rv::PollOutcome::Reading, 3470);
+    window.recordPoll(5, now + 5000, rv::PollOutcome::Reading, 3477);
+    window.redraw();
+    EXPECT_EQ(window.chart()->drawnLines(0),
+              (Lines{{point(now, 3456), point(now + 1000, 3463)}, {point(now + 4000, 3470), point(now + 5000, 3477)}}));
+}
+
+TEST_F(MonitorWindowTest, StatisticsBesideTheChart)
+{
+    startRun(QStringLiteral("1,2"));
+    window.recordPoll(1, now, rv::PollOutcome::Reading, 3456);
+    window.recordPoll(1, now + 1000, rv::PollOutcome::Reading, 3000);
+    window.recordPoll(1, now + 2000, rv::PollOutcome::Reading, 0xFFF0);
+    window.recordPoll(2, now, rv::PollOutcome::Timeout);
+    const QStringList first{"1", "-0.16", "-0.16", "34.56", "21.47", "3", "0", "0"};
+    const QStringList second{"2", "无应答", "—", "—", "—", "0", "1", "0"};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(cell(0, column), first[column]) << column;
+        EXPECT_EQ(cell(1, column), second[column]) << column;
+    }
+}
+
+TEST_F(MonitorWindowTest, BadAddressListIsSaidAndNothingStarts)
+{
+    control<QLineEdit>("txtAddresses")->setText(QStringLiteral("1,0"));
+    control<QPushButton>("cmdStart")->click();
+    EXPECT_FALSE(window.running());
+    EXPECT_EQ(window.statusText(), QStringLiteral("地址：地址 0 是广播地址，传感器不应答；请输入 1 到 250 之间的地址"));
+    EXPECT_TRUE(control<QPushButton>("cmdStart")->isEnabled());
+}
+
+// Two hours of polls at one a second: the chart shows the last ten minutes,
+// or the whole run on request, with a bounded number of points either way.
+TEST_F(MonitorWindowTest, RecentTenMinutesOrTheWholeRun)
+{
+    startRun(QStringLiteral("1"));
+    constexpr int kPolls = 2 * 3600;
+    const std::int64_t first = now - (kPolls - 1) * std::int64_t{1000};
+    for (int i = 0; i < kPolls; ++i)
+        window.recordPoll(1, first + i * std::int64_t{1000}, rv::PollOutcome::Reading,
+                          static_cast<std::uint16_t>(i == 100 ? 9999 : 3000 + i % 50));
+    const auto drawn = [&] {
+        window.redraw();
+        std::vector<QPointF> all;
+        for (const auto& line : window.chart()->drawnLines(0))
+            all.insert(all.end(), line.begin(), line.end());
+        return all;
+    };
+    const std::vector<QPointF> recent = drawn();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_GE(recent.front().x(), static_cast<qreal>(now - 10 * 60 * 1000 - 1000));
+    EXPECT_LE(recent.size(), 600u);
+
+    control<QCheckBox>("chkWholeRun")->setChecked(true);
+    const std::vector<QPointF> whole = drawn();
+    EXPECT_EQ(whole.front().x(), static_cast<qreal>(first));
+    EXPECT_LE(whole.size(), window.chart()->columns() * 4);
+    EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](QPointF p) { return p.y() == 99.99; }))
+        << "the peak an hour ago survives";
+}
+
+TEST_F(MonitorWindowTest, StartingAgainStartsANewChart)
+{
+    startRun(QStringLiteral("1"));
+    window.recordPoll(1, now, rv::PollOutcome::Reading, 3456);
+    control<QPushButton>("cmdStop")->click();
+    EXPECT_FALSE(window.running());
+    EXPECT_EQ(window.statusText(), QStringLiteral("已停止"));
+    startRun(QStringLiteral("2"));
+    window.redraw();
+    EXPECT_EQ(window.trend(1), nullptr);
+    EXPECT_EQ(window.chart()->drawnLines(0), Lines{});
+}
+
+TEST_F(MonitorWindowTest, SavesTheChartAsPng)
+{
+    startRun(QStringLiteral("1"));
+    window.recordPoll(1, now, rv::PollOutcome::Reading, 3456);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trend.png"));
+    ASSERT_TRUE(window.savePicture(path));
+    const QImage image(path);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 300);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "trend/address_list.h"
+
+#include <array>
+#include <optional>
+
+namespace rv {
+
+namespace {
+
+constexpr int kLowestAddress = 1;
+constexpr int kHighestAddress = 250;
+constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";  // "，"
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A run of decimal digits, capped so a long one cannot overflow; anything
+// else is not a number.
+std::optional<int> number(std::string_view text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::string quoted(std::string_view text)
+{
+    return "\xE2\x80\x9C" + std::string(text) + "\xE2\x80\x9D";  // “text”
+}
+
+std::string rangeError(int address)
+{
+    if (address == 0)
+        return "地址 0 是广播地址，传感器不应答；请输入 1 到 250 之间的地址";
+    return "地址 " + std::to_string(address) + " 超出范围：地址为 1 到 250";
+}
+
+}  // namespace
+
+AddressList ParseAddressList(std::string_view text)
+{
+    std::string normalised(text);
+    for (std::size_t at; (at = normalised.find(kFullWidthComma)) != std::string::npos;)
+        normalised.replace(at, kFullWidthComma.size(), ",");
+
+    AddressList result;
+    if (trimmed(normalised).empty()) {
+        result.error = "请输入要监测的传感器地址，例如 1、1,3 或 1-4";
+        return result;
+    }
+
+    std::array<bool, kHighestAddress + 1> seen{};
+    std::vector<std::uint8_t> addresses;
+    std::string_view rest = normalised;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = trimmed(rest.substr(0, comma));
+        if (item.empty()) {
+            result.error = "地址列表中有空项：逗号之间需要地址或范围";
+            return result;
+        }
+        const std::size_t dash = item.find('-');
+        const std::optional<int> first = number(trimmed(item.substr(0, dash)));
+        const std::optional<int> last =
+            dash == std::string_view::npos ? first : number(trimmed(item.substr(dash + 1)));
+        if (!first || !last) {
+            result.error = quoted(item) + " 不是地址或地址范围（例如 3 或 1-4）";
+            return result;
+        }
+        for (int address : {*first, *last}) {
+            if (address < kLowestAddress || address > kHighestAddress) {
+                result.error = rangeError(address);
+                return result;
+            }
+        }
+        if (*first > *last) {
+            result.error = "范围 " + quoted(item) + " 的起始地址大于结束地址";
+            return result;
+        }
+        for (int address = *first; address <= *last; ++address) {
+            if (seen[static_cast<std::size_t>(address)]) {
+                result.error = "地址 " + std::to_string(address) + " 重复";
+                return result;
+            }
+            seen[static_cast<std::size_t>(address)] = true;
+            addresses.push_back(static_cast<std::uint8_t>(address));
+        }
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    result.addresses = std::move(addresses);
+    return result;
+}
+
+std::string FormatAddressList(const std::vector<std::uint8_t>& addresses)
+{
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size();) {
+        std::size_t j = i;
+        while (j + 1 < addresses.size() && addresses[j + 1] == addresses[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(addresses[i]);
+        if (j > i)
+            text += (j == i + 1 ? "," : "-") + std::to_string(addresses[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+}  // namespace rv
