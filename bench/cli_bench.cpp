@@ -86,19 +86,6 @@ std::string contentsOf(const std::string& path)
     return text.str();
 }
 
-// When the simulator finished writing each reply, from its log.
-std::vector<Clock::time_point> replySentTimes(const std::string& logPath)
-{
-    std::vector<Clock::time_point> sent;
-    std::ifstream log(logPath);
-    std::string line;
-    while (std::getline(log, line) && !log.eof()) {
-        if (const auto entry = rv::sim::ParseSentLog(line))
-            sent.emplace_back(std::chrono::duration_cast<Clock::duration>(entry->at));
-    }
-    return sent;
-}
-
 double milliseconds(std::chrono::microseconds time)
 {
     return std::chrono::duration<double, std::milli>(time).count();
@@ -126,7 +113,7 @@ int runPoll(const Options& options)
         std::fprintf(stderr, "cli_bench: rv7316e-cli poll failed: %s\n", summary.c_str());
         return 1;
     }
-    const auto cliSent = replySentTimes(log);
+    const auto cliSent = rv::testing::ReadSentTimes(log);
     const double replies = std::stod(counts[2]);
     const double seconds = cliSent.size() > 1 ? std::chrono::duration<double>(cliSent.back() - cliSent.front()).count() : 0;
 
@@ -153,14 +140,14 @@ int runPoll(const Options& options)
     std::vector<Clock::time_point> sent;
     while (Clock::now() < deadline) {
         mbpoll.readAll(std::chrono::milliseconds(200));
-        sent = replySentTimes(log);
+        sent = rv::testing::ReadSentTimes(log);
         if (sent.size() >= before + static_cast<std::size_t>(options.polls))
             break;
     }
     mbpoll.sendSignal(SIGINT);
     mbpoll.readAll(std::chrono::seconds(5));
     mbpoll.waitForExit(std::chrono::seconds(10));
-    sent = replySentTimes(log);
+    sent = rv::testing::ReadSentTimes(log);
     std::filesystem::remove(log);
     const double mbpollPolls = static_cast<double>(sent.size() - before);
     if (!mbpoll.cpuTime() || mbpollPolls < 2) {

@@ -65,19 +65,6 @@ std::optional<Options> parseOptions(const std::vector<std::string_view>& argumen
     return options;
 }
 
-// When the simulator wrote the last byte of each reply, from its log.
-std::vector<Clock::time_point> replySentTimes(const std::string& logPath)
-{
-    std::vector<Clock::time_point> sent;
-    std::ifstream log(logPath);
-    std::string line;
-    while (std::getline(log, line)) {
-        if (const auto entry = rv::sim::ParseSentLog(line))
-            sent.emplace_back(std::chrono::duration_cast<Clock::duration>(entry->at));
-    }
-    return sent;
-}
-
 int runBench(const Options& options)
 {
     const std::string logPath =
@@ -104,7 +91,7 @@ int runBench(const Options& options)
     master.terminate(std::chrono::seconds(5));
     sim.stop();
 
-    const std::vector<Clock::time_point> sent = replySentTimes(logPath);
+    const std::vector<Clock::time_point> sent = rv::testing::ReadSentTimes(logPath);
     std::filesystem::remove(logPath);
     if (!cpuAtStart || !cpuAtEnd || !wakeUpsAtStart || !wakeUpsAtEnd) {
         std::fprintf(stderr, "peer_poll_bench: %s ended before the window closed\n", options.program.c_str());

@@ -117,19 +117,6 @@ std::optional<Options> parseOptions(const std::vector<std::string_view>& argumen
     return options;
 }
 
-// When the simulator wrote the last byte of each reply, from its log.
-std::vector<Clock::time_point> replySentTimes(const std::string& logPath)
-{
-    std::vector<Clock::time_point> sent;
-    std::ifstream log(logPath);
-    std::string line;
-    while (std::getline(log, line)) {
-        if (const auto entry = rv::sim::ParseSentLog(line))
-            sent.emplace_back(std::chrono::duration_cast<Clock::duration>(entry->at));
-    }
-    return sent;
-}
-
 // For each time in `later`, its distance from the latest time in `earlier`
 // at or before it; times with none before them are left out. Both ascend.
 std::vector<double> delaysAfter(const std::vector<Clock::time_point>& earlier,
@@ -367,7 +354,7 @@ int runBench(int argc, char* argv[], const Options& options)
     if (options.countPaints)
         app.installEventFilter(&paints);
     const PollRun run = poll(window, options);
-    report(run, options, replySentTimes(logPath));
+    report(run, options, rv::testing::ReadSentTimes(logPath));
     if (options.countPaints)
         paints.print(run.polls.size());
     for (const auto& box : boxes.boxes())

@@ -312,19 +312,6 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     std::filesystem::remove(csv);
 }
 
-std::string findMbpoll()
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path != nullptr ? path : "");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const std::string candidate = directory + "/mbpoll";
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
 // mbpoll's "[3]: \t15000" lines, by register (mbpoll counts from 1).
 std::map<int, int> mbpollWords(const std::string& mbpoll, const std::string& device, int station)
 {
@@ -359,7 +346,7 @@ std::map<int, int> cliWords(const std::string& device, int station)
 
 TEST(CliProgram, AgreesWithMbpollOnTheRawWords)
 {
-    const std::string mbpoll = findMbpoll();
+    const std::string mbpoll = rv::testing::FindOnPath("mbpoll");
     if (mbpoll.empty())
         GTEST_SKIP() << "mbpoll is not installed";
     // The second sensor of the line has values of its own.

@@ -1,9 +1,10 @@
 #include "sim_window_fixture.h"
 
+#include "event_wait.h"
+
 #include "console/qstring_conversion.h"
 #include "reply/reply_decoder.h"
 
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -106,26 +107,7 @@ bool SimWindowTest::polling()
 
 bool SimWindowTest::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    // The loop sleeps in the event dispatcher, so the window's timers and
-    // the link's bytes are handled the moment they are due, as in the
-    // program. QTest::qWaitFor sleeps 10 ms between passes instead, which
-    // is enough to push a wire-paced reply past the next 50 ms poll.
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    check.start(2);
-    deadline.start(timeoutMs);
-    loop.exec();
-    return condition();
+    return PumpUntil(condition, timeoutMs);
 }
 
 QString heldText(const sim::ReplyEvent& event, int box)

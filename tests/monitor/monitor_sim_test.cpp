@@ -5,10 +5,10 @@
 #include "monitor/monitor_window.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
+#include "event_wait.h"
 #include "sim_process.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,24 +27,9 @@ using rv::sim::ReplyFault;
 
 constexpr int kWaitMs = 10000;
 
-// Pumps the event loop until the condition holds, at most timeoutMs.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs)
 {
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    check.start(2);
-    deadline.start(timeoutMs);
-    loop.exec();
-    return condition();
+    return rv::testing::PumpUntil(condition, timeoutMs);
 }
 
 // What one poll should have given: the moisture word, or none for a gap.

@@ -45,19 +45,6 @@ std::string tempPath(const std::string& name)
     return testing::TempDir() + name + "." + std::to_string(::getpid());
 }
 
-std::string findMbpoll()
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path != nullptr ? path : "");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const std::string candidate = directory + "/mbpoll";
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
 struct MbpollRun {
     std::optional<int> exitCode;
     std::string output;
@@ -95,7 +82,7 @@ class SimWithMbpoll : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_mbpoll = findMbpoll();
+        m_mbpoll = rv::testing::FindOnPath("mbpoll");
         if (m_mbpoll.empty())
             GTEST_SKIP() << "mbpoll is not installed";
     }

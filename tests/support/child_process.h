@@ -61,4 +61,7 @@ private:
     std::string m_buffered;
 };
 
+// The full path of an executable program found on PATH, or empty.
+std::string FindOnPath(const std::string& program);
+
 }  // namespace rv::testing

@@ -35,4 +35,16 @@ std::vector<sim::ReplyEvent> ReadReplyLog(const std::string& path)
     return events;
 }
 
+std::vector<std::chrono::steady_clock::time_point> ReadSentTimes(const std::string& path)
+{
+    std::vector<std::chrono::steady_clock::time_point> sent;
+    std::ifstream log(path);
+    std::string line;
+    while (std::getline(log, line) && !log.eof()) {
+        if (const auto entry = sim::ParseSentLog(line))
+            sent.emplace_back(std::chrono::duration_cast<std::chrono::steady_clock::duration>(entry->at));
+    }
+    return sent;
+}
+
 }  // namespace rv::testing

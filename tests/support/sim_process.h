@@ -45,4 +45,8 @@ private:
 // The replies a simulator has logged so far with --log path, in order.
 std::vector<sim::ReplyEvent> ReadReplyLog(const std::string& path);
 
+// When the simulator wrote the last byte of each reply so far, on the
+// monotonic clock, from the same log.
+std::vector<std::chrono::steady_clock::time_point> ReadSentTimes(const std::string& path);
+
 }  // namespace rv::testing
