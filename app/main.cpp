@@ -10,10 +10,10 @@
 // serial link resolves it.
 int main(int argc, char* argv[])
 {
-    rv::answerHelpOrVersion(argc, argv);
+    rv::readToolCommandLine(argc, argv);
     rv::setUpDisplayConnection();
     QApplication app(argc, argv);
-    rv::refuseOtherArguments(app);
+    rv::answerHelpAll(app);
     rv::setUpApplication(app);
 
     rv::QtSerialLink link;

@@ -1,6 +1,7 @@
 #include "app/tool_command_line.h"
 
 #include "app/application_setup.h"
+#include "app/window_command_line.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,37 +21,45 @@ void describe(QCommandLineParser& parser)
         "COMn is the n-th serial port found, or the device that the environment\n"
         "variable RV7316E_COMn names."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    addVersionOptions(parser);
+    addQtWindowOptions(parser);
+}
+
+[[noreturn]] void refuse(const QString& message)
+{
+    std::fprintf(stderr, "rv7316e-tool: %s\n", message.toLocal8Bit().constData());
+    std::fputs("Try 'rv7316e-tool --help' for more information.\n", stderr);
+    std::exit(EXIT_FAILURE);
 }
 
 }  // namespace
 
-void answerHelpOrVersion(int argc, char* argv[])
+void readToolCommandLine(int argc, char* argv[])
 {
-    // A core application is all the parser needs; Qt's window options, which
-    // it does not know, are left for the window's application.
+    // A core application is all the parser needs.
     const QCoreApplication commandLine(argc, argv);
     nameApplication();
     QCommandLineParser parser;
     describe(parser);
-    parser.parse(QCoreApplication::arguments());
-    // --help-all lists the window application's options too and so waits for
-    // that application.
+    if (!parser.parse(QCoreApplication::arguments()))
+        refuse(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(EXIT_SUCCESS);
-    if (parser.isSet(QStringLiteral("version")))
+    if (versionAsked(parser))
         parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        refuse(QStringLiteral("takes no arguments, but was given '%1'").arg(parser.positionalArguments().first()));
+    if (const std::optional<QString> why = missingDisplay(parser)) {
+        std::fprintf(stderr, "rv7316e-tool: %s\n", why->toLocal8Bit().constData());
+        std::exit(EXIT_FAILURE);
+    }
 }
 
-void refuseOtherArguments(const QApplication& app)
+void answerHelpAll(const QApplication& app)
 {
     QCommandLineParser parser;
     describe(parser);
     parser.process(app);
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fputs("rv7316e-tool takes no arguments; see rv7316e-tool --help\n", stderr);
-        std::exit(EXIT_FAILURE);
-    }
 }
 
 }  // namespace rv

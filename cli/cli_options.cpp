@@ -193,6 +193,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     common.addTo(top);
     top.addOption(version);
+    // -v has long been taken for the version by the window programs.
+    QCommandLineOption versionAlias{QStringLiteral("v")};
+    versionAlias.setFlags(QCommandLineOption::HiddenFromHelp);
+    top.addOption(versionAlias);
     top.addPositionalArgument(QStringLiteral("command"), QStringLiteral("read, set, address, scan or poll."),
                               QStringLiteral("command [command options]"));
     const QString topDescription = QStringLiteral(
@@ -206,7 +210,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         return {std::nullopt, helpFor(QStringLiteral("[options] command [command options]"), topDescription, top,
                                       kCommands),
                 {}, kExitSuccess};
-    if (top.isSet(version))
+    if (top.isSet(version) || top.isSet(versionAlias))
         return {std::nullopt, kProgram + QLatin1Char(' ') + QStringLiteral(RV_VERSION) + QLatin1Char('\n'), {},
                 kExitSuccess};
     QStringList rest = top.positionalArguments();

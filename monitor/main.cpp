@@ -40,6 +40,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "rv7316e-monitor: %s\n", parsed.text.toLocal8Bit().constData());
         std::fputs("rv7316e-monitor --help 显示用法。\n", stderr);
         return 1;
+    case rv::ParsedMonitorOptions::Action::NoDisplay:
+        std::fprintf(stderr, "rv7316e-monitor: %s\n", parsed.text.toLocal8Bit().constData());
+        return 1;
     case rv::ParsedMonitorOptions::Action::Run:
         break;
     }

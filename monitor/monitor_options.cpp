@@ -1,5 +1,6 @@
 #include "monitor/monitor_options.h"
 
+#include "app/window_command_line.h"
 #include "trend/address_list.h"
 
 #include <QCommandLineParser>
@@ -26,8 +27,6 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
         QStringLiteral("RV7316E 趋势监测：按设定间隔轮询一条总线上的 RV7316E 土壤水分传感器，"
                        "绘制水分含量曲线，统计每个传感器的应答，并可记录为 CSV 文件。"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("显示本帮助并退出。"));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("显示版本并退出。"));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("串口：COM1 到 COM25（与主程序的编号相同，RV7316E_COMn 环境变量可指定设备），"
@@ -48,7 +47,9 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     const QCommandLineOption retries(QStringLiteral("retries"),
                                      QStringLiteral("无应答或应答有误时的重发次数，0 到 100。默认 2。"),
                                      QStringLiteral("N"));
-    parser.addOptions({help, version, port, addresses, interval, csv, start, timeout, retries});
+    parser.addOptions({help, port, addresses, interval, csv, start, timeout, retries});
+    addVersionOptions(parser);
+    addQtWindowOptions(parser);
 
     ParsedMonitorOptions parsed;
     const auto fail = [&](const QString& message) {
@@ -58,18 +59,19 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     };
     if (!parser.parse(arguments))
         return fail(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().join(u' ')));
     if (parser.isSet(help)) {
         parsed.action = ParsedMonitorOptions::Action::Help;
         parsed.text = parser.helpText();
         return parsed;
     }
-    if (parser.isSet(version)) {
+    if (versionAsked(parser)) {
         parsed.action = ParsedMonitorOptions::Action::Version;
         parsed.text = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
         return parsed;
     }
+
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().join(u' ')));
 
     MonitorOptions& options = parsed.options;
     if (parser.isSet(port)) {
@@ -102,6 +104,10 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
         return fail(QStringLiteral("--retries：“%1”不是 0 到 100 之间的次数").arg(parser.value(retries)));
     options.csvPath = parser.value(csv);
     options.start = parser.isSet(start);
+    if (const std::optional<QString> why = missingDisplay(parser)) {
+        parsed.action = ParsedMonitorOptions::Action::NoDisplay;
+        parsed.text = *why;
+    }
     return parsed;
 }
 

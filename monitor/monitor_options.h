@@ -26,10 +26,11 @@ struct MonitorOptions {
 };
 
 struct ParsedMonitorOptions {
-    enum class Action { Run, Help, Version, Fail };
+    // NoDisplay: the options are good, but no window can be opened.
+    enum class Action { Run, Help, Version, Fail, NoDisplay };
     Action action = Action::Run;
     MonitorOptions options;
-    QString text;  // the help or version text, or the error (one line)
+    QString text;  // the help or version text, or what is wrong (one line)
 };
 
 // arguments include the program name first, as QCoreApplication::arguments()

@@ -73,11 +73,15 @@ int main(int argc, char* argv[])
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const rv::sim::ParsedOptions parsed = rv::sim::ParseSimOptions(arguments);
     if (!parsed.options) {
-        std::cerr << "rv7316e-sim: " << parsed.error << "\n\n" << rv::sim::SimUsage();
-        return 2;
+        std::cerr << "rv7316e-sim: " << parsed.error << "\nTry 'rv7316e-sim --help' for more information.\n";
+        return 1;
     }
     if (parsed.options->help) {
         std::cout << rv::sim::SimUsage();
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::cout << "rv7316e-sim " RV_VERSION "\n";
         return 0;
     }
     try {

@@ -150,11 +150,16 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
     LineLayout layout;
     const auto withValue = valueOptions(layout);
     SimOptions options;
+    // Help and version are answered whatever else the line holds.
+    for (const std::string_view argument : arguments) {
+        options.help = options.help || argument == "--help" || argument == "-h";
+        options.version = options.version || argument == "--version" || argument == "-V";
+    }
+    if (options.help || options.version)
+        return {options, {}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--drift") {
+        if (argument == "--drift") {
             layout.drift = true;
         } else if (argument == "--ignore-writes") {
             layout.ignoreWrites = true;
@@ -167,6 +172,8 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
             if (!found->second(options, value))
                 return {std::nullopt, "invalid value for " + std::string(argument) + ": " + std::string(value) +
                                           (isNonFinite(value) ? " is not a finite number" : "")};
+        } else if (!argument.starts_with('-')) {
+            return {std::nullopt, "unexpected argument: " + std::string(argument)};
         } else {
             return {std::nullopt, "unknown option: " + std::string(argument)};
         }
@@ -209,7 +216,8 @@ std::string SimUsage()
            "  --vanish-after N   after N replies, close the terminal and exit with status 0\n"
            "                     when the next request arrives, as a pulled USB adapter\n"
            "  --seed N           seed of the fault decisions (default 1)\n"
-           "  --help             show this text\n";
+           "  -h, --help         show this text\n"
+           "  -V, --version      show the program's version\n";
 }
 
 }  // namespace rv::sim

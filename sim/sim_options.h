@@ -24,6 +24,7 @@ struct SimOptions {
     std::string linkPath;  // empty: no symlink
     std::string logPath;   // empty: no log; "-": standard error
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

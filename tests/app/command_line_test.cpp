@@ -1,5 +1,6 @@
-// rv7316e-tool's command line, run as the operator runs it: --help and
-// --version answer without a display, anything else is refused.
+// The programs' command lines, run as the operator runs them: --help and
+// --version answer without a display, anything else is refused, the same
+// way in all four.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,8 +18,8 @@ struct ToolRun {
     QString errors;
 };
 
-// The tool with no display at all unless platform names one.
-ToolRun runTool(const QStringList& arguments, const QString& platform = QString())
+// A program with no display at all unless platform names one.
+ToolRun runProgram(const QString& program, const QStringList& arguments, const QString& platform = QString())
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -27,7 +28,7 @@ ToolRun runTool(const QStringList& arguments, const QString& platform = QString(
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     QProcess tool;
     tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(RV_TOOL_PATH), arguments);
+    tool.start(program, arguments);
     ToolRun run;
     if (!tool.waitForFinished(kWaitMs) || tool.exitStatus() != QProcess::NormalExit)
         return run;
@@ -35,6 +36,11 @@ ToolRun runTool(const QStringList& arguments, const QString& platform = QString(
     run.output = QString::fromLocal8Bit(tool.readAllStandardOutput());
     run.errors = QString::fromLocal8Bit(tool.readAllStandardError());
     return run;
+}
+
+ToolRun runTool(const QStringList& arguments, const QString& platform = QString())
+{
+    return runProgram(QStringLiteral(RV_TOOL_PATH), arguments, platform);
 }
 
 TEST(ToolCommandLine, HelpNeedsNoDisplay)
@@ -80,6 +86,67 @@ TEST(ToolCommandLine, RefusesWhatItDoesNotTake)
         const ToolRun run = runTool(row.arguments, QStringLiteral("offscreen"));
         EXPECT_EQ(run.exitCode, 1) << row.arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromLatin1(row.message))) << run.errors.toStdString();
+    }
+}
+
+TEST(ProgramCommandLines, CommonOptionsWithoutADisplay)
+{
+    enum class Answer { Usage, Version, Refusal };
+    const struct {
+        const char* arguments;  // split at spaces
+        Answer answer;
+    } rows[] = {
+        {"--help", Answer::Usage},       {"-h", Answer::Usage},          {"--version", Answer::Version},
+        {"-V", Answer::Version},         {"-v", Answer::Version},        {"--frob", Answer::Refusal},
+        {"stray", Answer::Refusal},      {"-V stray", Answer::Version},
+    };
+    const struct {
+        const char* name;
+        const char* path;
+        bool versionAlias;  // -v has long meant --version here
+    } programs[] = {
+        {"rv7316e-tool", RV_TOOL_PATH, true},
+        {"rv7316e-monitor", RV_MONITOR_PATH, true},
+        {"rv7316e-cli", RV_CLI_PATH, true},
+        {"rv7316e-sim", RV_SIM_PATH, false},
+    };
+    for (const auto& program : programs) {
+        for (const auto& row : rows) {
+            const QStringList arguments = QString::fromLatin1(row.arguments).split(u' ');
+            if (arguments.first() == u"-v" && !program.versionAlias)
+                continue;
+            const ToolRun run = runProgram(QString::fromLatin1(program.path), arguments);
+            const std::string where = std::string(program.name) + " " + row.arguments;
+            switch (row.answer) {
+            case Answer::Usage:
+                EXPECT_EQ(run.exitCode, 0) << where << ": " << run.errors.toStdString();
+                EXPECT_TRUE(run.output.contains(QStringLiteral("--version"))) << where << ": " << run.output.toStdString();
+                EXPECT_TRUE(run.errors.isEmpty()) << where;
+                break;
+            case Answer::Version:
+                EXPECT_EQ(run.exitCode, 0) << where << ": " << run.errors.toStdString();
+                EXPECT_EQ(run.output, QString::fromLatin1(program.name) + QStringLiteral(" " RV_VERSION "\n")) << where;
+                break;
+            case Answer::Refusal: {
+                EXPECT_EQ(run.exitCode, 1) << where;
+                EXPECT_TRUE(run.output.isEmpty()) << where << ": " << run.output.toStdString();
+                const qsizetype lines = run.errors.count(u'\n');
+                EXPECT_TRUE(run.errors.endsWith(u'\n') && lines >= 1 && lines <= 2)
+                    << where << ": " << run.errors.toStdString();
+                break;
+            }
+            }
+        }
+    }
+}
+
+TEST(ProgramCommandLines, WindowsSayThereIsNoDisplay)
+{
+    for (const char* path : {RV_TOOL_PATH, RV_MONITOR_PATH}) {
+        const ToolRun run = runProgram(QString::fromLatin1(path), {});
+        EXPECT_EQ(run.exitCode, 1) << path;
+        EXPECT_EQ(run.errors.count(u'\n'), 1) << path << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral(": no display; "))) << run.errors.toStdString();
     }
 }
 

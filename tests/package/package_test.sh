@@ -9,6 +9,7 @@
 # temporary root, never from the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tests/support/xwd_screen.sh
 
 readonly app_id=io.github.tarvo.rv7316e_tool
 readonly monitor_id=io.github.tarvo.rv7316e_monitor
@@ -265,29 +266,11 @@ window=$(timeout 10 xdotool search --sync --onlyvisible --name RV7316E | head -n
     fail "no rv7316e-tool window on $DISPLAY: $(cat "$root/tool-x11.err")"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # sets X and Y
 
-# Xvfb keeps its screen as an XWD image: a header, a colour map of 12-byte
-# entries, then 32-bit pixels, blue first.
-xwd_field() { od -An -tu4 --endian=big -j "$(( $1 * 4 ))" -N4 "$screen" | tr -d ' '; }
-pixel_at() {
-    local offset
-    offset=$(( $(xwd_field 0) + $(xwd_field 19) * 12 + $2 * $(xwd_field 12) + $1 * 4 ))
-    od -An -tu1 -j "$offset" -N3 "$screen"
-}
-# The status dot's centre and the "单次" button's centre in the window, as
-# console/main_window.ui lays them out.
-readonly dot_x=48 dot_y=160 once_x=400 once_y=412
-dot_is() {
-    local blue green red
-    read -r blue green red < <(pixel_at $(( X + dot_x )) $(( Y + dot_y )))
-    case "$1" in
-        red) (( red > green + 60 && red > blue + 60 )) ;;
-        green) (( green > red + 60 && green > blue + 60 )) ;;
-    esac
-}
-[[ "$(xwd_field 7)" == 0 ]] || fail "Xvfb's screen is not stored blue first"
+dot_is() { rv_xwd_colour_is "$screen" $(( X + RV_DOT_X )) $(( Y + RV_DOT_Y )) "$1"; }
+rv_xwd_blue_first "$screen" || fail "Xvfb's screen is not stored blue first"
 wait_until 10 dot_is red || fail "the status dot is not red after start-up"
 
-xdotool mousemove --window "$window" "$once_x" "$once_y" click 1
+xdotool mousemove --window "$window" "$RV_ONCE_X" "$RV_ONCE_Y" click 1
 read_answered() { grep -q 'kind=read fault=none .*request=010300000008440C ' "$root/sim.log"; }
 wait_until 10 read_answered || fail "the simulator saw no read from the window: $(cat "$root/sim.log")"
 wait_until 10 dot_is green || fail "the status dot did not turn green after the reply"

@@ -363,7 +363,7 @@ TEST(SimProgram, HelpAndBadOptions)
     ChildProcess bad(SimProcess::programPath(), {"--drop", "150"},
                      ChildProcess::Capture::OutputAndErrors);
     EXPECT_NE(bad.readAll(kWait).find("invalid value for --drop"), std::string::npos);
-    EXPECT_EQ(bad.waitForExit(kWait), 2);
+    EXPECT_EQ(bad.waitForExit(kWait), 1);
 }
 
 }  // namespace
