@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "framing/numeric_text.h"
+#include "trend/address_list.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -246,6 +247,13 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     QCommandLineOption duration{QStringLiteral("duration"),
                                 QStringLiteral("Stop starting polls after S seconds (decimals allowed)."),
                                 QStringLiteral("S")};
+    QCommandLineOption addresses{QStringLiteral("addresses"),
+                                 QStringLiteral("Poll each of these addresses in turn every interval: 1, 1,3 or "
+                                                "1-4 (1-250). Excludes --address."),
+                                 QStringLiteral("LIST")};
+    QCommandLineOption exitOnLoss{QStringLiteral("exit-on-loss"),
+                                  QStringLiteral("End with status 4 when the port goes away, instead of "
+                                                 "logging port-lost and waiting for it to return.")};
     QCommandLineOption csv{QStringLiteral("csv"),
                            QStringLiteral("Append one row per poll to FILE, with a header when it is new; "
                                           "every row is flushed as it is written."),
@@ -302,7 +310,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         parser.addOption(count);
         parser.addOption(duration);
         parser.addOption(csv);
-        usage = QStringLiteral("poll [options] --interval MS [--count N | --duration S] [--csv FILE]");
+        parser.addOption(addresses);
+        parser.addOption(exitOnLoss);
+        usage = QStringLiteral("poll [options] --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]");
         description = QStringLiteral(
             "Reads registers 0-7 every MS milliseconds and prints one line per poll: the\n"
             "local time (ISO 8601, milliseconds), the values or what went wrong. At the end,\n"
@@ -407,6 +417,19 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             else
                 options.durationSeconds = *seconds;
         }
+        if (parser.isSet(addresses)) {
+            if (options.address)
+                return usageError(name, QStringLiteral("--address and --addresses exclude each other"));
+            const AddressList list = ParseAddressList(parser.value(addresses).toStdString());
+            if (list.addresses.empty())
+                check.fail(QStringLiteral("invalid --addresses '%1': addresses 1-250 such as 1,3 or 1-4 are needed")
+                               .arg(parser.value(addresses)));
+            else
+                options.pollAddresses = list.addresses;
+        } else if (options.address) {
+            options.pollAddresses = {*options.address};
+        }
+        options.exitOnLoss = parser.isSet(exitOnLoss);
         if (parser.isSet(csv)) {
             options.csvPath = parser.value(csv);
             if (options.csvPath.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace rv::cli {
 
@@ -47,7 +48,12 @@ struct CliOptions {
     std::uint8_t scanFrom = 1;
     std::uint8_t scanTo = 250;
 
-    // poll
+    // poll: the addresses of --addresses, in order, or the one of --address
+    // (1 when neither is given).
+    std::vector<std::uint8_t> pollAddresses{1};
+    // End the run with kExitPort when the port goes away, instead of
+    // waiting for it to return.
+    bool exitOnLoss = false;
     int intervalMs = 1000;
     std::optional<long> count;
     std::optional<double> durationSeconds;
