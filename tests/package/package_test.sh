@@ -116,9 +116,12 @@ done
 dpkg-deb -x "$deb" "$root"
 for program in "${programs[@]}"; do
     binary="$root/usr/bin/$program"
-    readelf -d "$binary" | grep -q 'BIND_NOW' || fail "$program is not linked with -z now"
-    readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "$program has no read-only relocations"
-    nm -D --undefined-only "$binary" | grep -q '__stack_chk_fail' || fail "$program has no stack protector"
+    # Each listing is read whole before it is searched: grep -q leaving a pipe
+    # early would end the lister with SIGPIPE, which pipefail counts as a
+    # failure.
+    grep -q 'BIND_NOW' <<<"$(readelf -d "$binary")" || fail "$program is not linked with -z now"
+    grep -q 'GNU_RELRO' <<<"$(readelf -lW "$binary")" || fail "$program has no read-only relocations"
+    grep -q '__stack_chk_fail' <<<"$(nm -D --undefined-only "$binary")" || fail "$program has no stack protector"
     if readelf -SW "$binary" | grep -E '\.(comment|note|symtab) '; then
         fail "$program is not stripped"
     fi
@@ -186,7 +189,7 @@ fi
 for size in "${icon_sizes[@]}"; do
     for id in "$app_id" "$monitor_id"; do
         png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
-        file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not ${size}x${size}"
+        grep -q "PNG image data, $size x $size," <<<"$(file -b "$png")" || fail "$png is not ${size}x${size}"
     done
 done
 ok "desktop file, metainfo and icons valid"
