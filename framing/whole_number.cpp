@@ -4,16 +4,19 @@ namespace rv {
 
 std::optional<long> ParseWholeNumber(std::string_view text, WholeRange range)
 {
-    // Twelve digits cannot overflow a long, and no range here is wider.
-    if (text.empty() || text.size() > 12)
+    if (text.empty())
         return std::nullopt;
     long value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + (c - '0');
+        const int digit = c - '0';
+        // Beyond the range already: stop before the number can overflow.
+        if (value > (range.highest - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
     }
-    if (value < range.lowest || value > range.highest)
+    if (value < range.lowest)
         return std::nullopt;
     return value;
 }

@@ -22,7 +22,8 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// Any run of digits, so that 0 and 251 get their own messages below.
+// Any run of digits (up to nine), so that 0 and 251 get their own
+// messages below.
 std::optional<int> number(std::string_view text)
 {
     const std::optional<long> value = ParseWholeNumber(text, {0, 999999999});
