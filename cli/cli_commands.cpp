@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -308,8 +309,9 @@ std::string refusalOfTheWrite(Session& session)
     std::string list;
     for (const std::uint8_t address : found)
         list += (list.empty() ? "" : ", ") + std::to_string(address);
-    return "nothing was written; a quick scan found " + std::string(found.size() == 1 ? "the sensor at " : "sensors at ") +
-           list + ": name one with --address N";
+    return "nothing was written; a quick scan found " +
+           (found.size() == 1 ? "the sensor at " + list + ": name it" : "sensors at " + list + ": name one") +
+           " with --address N";
 }
 
 // The address of the one sensor on the line, read at the common address;
