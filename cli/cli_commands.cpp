@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,28 +42,33 @@ constexpr std::uint8_t kDefaultStation = 1;
 
 // Standard output takes records, standard error diagnostics; both one line
 // at a time and flushed at once, so a pipe or a killed process loses
-// nothing. A progress bar, when shown, is wiped before a diagnostic.
+// nothing. A progress bar, when shown, is wiped before a record or a
+// diagnostic (on a terminal both streams share its line) and drawn again
+// after it; a summary ends it.
 class Console {
 public:
     Console() : m_progress(RV_ISATTY(RV_FILENO(stderr)) != 0) {}
 
     void record(const std::string& line)
     {
+        hideProgress();
         std::fputs((line + '\n').c_str(), stdout);
         std::fflush(stdout);
+        showProgress();
     }
 
     void diagnostic(const std::string& line)
     {
-        clearProgress();
+        hideProgress();
         std::fputs(("rv7316e-cli: " + line + '\n').c_str(), stderr);
         std::fflush(stderr);
+        showProgress();
     }
 
     // A summary line, without the program's name in front.
     void summary(const std::string& line)
     {
-        clearProgress();
+        endProgress();
         std::fputs((line + '\n').c_str(), stderr);
         std::fflush(stderr);
     }
@@ -73,26 +79,49 @@ public:
     {
         if (!m_progress)
             return;
-        constexpr int kWidth = 40;
-        const int filled = total > 0 ? done * kWidth / total : kWidth;
-        const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
-                                std::string(static_cast<std::size_t>(kWidth - filled), '.');
-        std::fprintf(stderr, "\r[%s] %d/%d, %d found", bar.c_str(), done, total, found);
-        std::fflush(stderr);
-        m_progressShown = true;
+        m_bar = Bar{done, total, found};
+        showProgress();
     }
 
-    void clearProgress()
+    // Wipes the bar for good, until the next progress().
+    void endProgress()
     {
-        if (!m_progressShown)
-            return;
-        std::fputs("\r\033[K", stderr);
-        m_progressShown = false;
+        hideProgress();
+        m_bar.reset();
     }
 
 private:
+    struct Bar {
+        int done;
+        int total;
+        int found;
+    };
+
+    void showProgress()
+    {
+        if (!m_bar)
+            return;
+        constexpr int kWidth = 40;
+        const int filled = m_bar->total > 0 ? m_bar->done * kWidth / m_bar->total : kWidth;
+        const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                                std::string(static_cast<std::size_t>(kWidth - filled), '.');
+        std::fprintf(stderr, "\r[%s] %d/%d, %d found", bar.c_str(), m_bar->done, m_bar->total, m_bar->found);
+        std::fflush(stderr);
+        m_barShown = true;
+    }
+
+    void hideProgress()
+    {
+        if (!m_barShown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_barShown = false;
+    }
+
     bool m_progress;
-    bool m_progressShown = false;
+    std::optional<Bar> m_bar;
+    bool m_barShown = false;
 };
 
 int exitCodeOf(Outcome outcome)
@@ -155,8 +184,14 @@ public:
 
     Verdict read(std::uint8_t station, std::uint16_t start, std::uint8_t count)
     {
+        return read(station, start, count, m_options.transaction);
+    }
+
+    Verdict read(std::uint8_t station, std::uint16_t start, std::uint8_t count,
+                 const master::TransactionSettings& settings)
+    {
         const RequestFrame frame = BuildStandardRead(station, kReadFunction, start, count);
-        return m_master.run(frame.bytes(), AwaitRegisterRead(station, kReadFunction, count), m_options.transaction);
+        return m_master.run(frame.bytes(), AwaitRegisterRead(station, kReadFunction, count), settings);
     }
 
     Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
@@ -166,10 +201,23 @@ public:
     }
 
     // The exit status of a verdict that is not a reply, said in one line.
+    // Silence may mean the wrong port: that one names the device.
     int fail(const std::string& what, const Verdict& verdict)
     {
-        m_console.diagnostic(what + ": " + master::VerdictText(verdict));
+        std::string line = what + ": " + master::VerdictText(verdict);
+        if (verdict.outcome == Outcome::NoReply)
+            line += " on " + portText();
+        m_console.diagnostic(line);
         return exitCodeOf(verdict.outcome);
+    }
+
+    // The port as given, and the device it stood for when that differs:
+    // "COM1 (/dev/ttyUSB0)".
+    std::string portText() const
+    {
+        const std::string port = m_options.port.toStdString();
+        const std::string device = m_master.device().toStdString();
+        return device.empty() || device == port ? port : port + " (" + device + ")";
     }
 
     const CliOptions& options() const { return m_options; }
@@ -217,10 +265,92 @@ int runRead(Session& session)
     return kExitSuccess;
 }
 
+// How long a probe of the quick scan waits: a reply at 9600 baud is back
+// well within it, and 249 empty addresses take about 12 s, half of a scan
+// at its default timeout.
+constexpr std::chrono::milliseconds kQuickProbeTimeout{50};
+
+// The addresses 1-249 that answer, probed once each at a short timeout (or
+// the shorter one of --timeout): enough to name the sensors of a line in a
+// refusal, not a scan's thorough look.
+std::vector<std::uint8_t> quickScan(Session& session)
+{
+    master::TransactionSettings quick = session.options().transaction;
+    quick.timeout = std::min(quick.timeout, kQuickProbeTimeout);
+    quick.retries = 0;
+    Console& console = session.console();
+    constexpr int kLast = kUniversalStation - 1;
+    std::vector<std::uint8_t> found;
+    for (int address = 1; address <= kLast; ++address) {
+        console.progress(address - 1, kLast, static_cast<int>(found.size()));
+        const auto station = static_cast<std::uint8_t>(address);
+        const Outcome outcome = session.read(station, 0, 1, quick).outcome;
+        if (outcome == Outcome::PortLost)
+            break;
+        if (outcome == Outcome::Reply || outcome == Outcome::Exception)
+            found.push_back(station);
+    }
+    console.endProgress();
+    return found;
+}
+
+// What to do when the replies at the common address collide.
+enum class OnCollision {
+    PointToScan,  // reading the address: scan finds them
+    RefuseWrite,  // a write at 250 would reach every sensor: name them
+};
+
+std::string refusalOfTheWrite(Session& session)
+{
+    const std::vector<std::uint8_t> found = quickScan(session);
+    if (found.empty())
+        return "nothing was written; a quick scan found no sensor: name one with --address N "
+               "(scan with a longer --timeout lists them)";
+    std::string list;
+    for (const std::uint8_t address : found)
+        list += (list.empty() ? "" : ", ") + std::to_string(address);
+    return "nothing was written; a quick scan found " +
+           (found.size() == 1 ? "the sensor at " + list + ": name it" : "sensors at " + list + ": name one") +
+           " with --address N";
+}
+
+// The address of the one sensor on the line, read at the common address;
+// none (said why, with the exit status) when it cannot be.
+std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnCollision onCollision)
+{
+    const Verdict verdict = session.read(kUniversalStation, 0, 1);
+    if (verdict.outcome == Outcome::Reply)
+        return verdict.frame[0];
+    if (verdict.outcome == Outcome::BadReply) {
+        // Every sensor answers 250 at once: on a shared line the replies
+        // meet and only garbled bytes arrive.
+        const std::string advice = onCollision == OnCollision::PointToScan ? "scan lists their own addresses"
+                                                                           : refusalOfTheWrite(session);
+        session.console().diagnostic("collision at the common address 250: only garbled replies came (" +
+                                     verdict.reason + ", " + std::to_string(verdict.attempts) +
+                                     " attempts), as when several sensors answer at once; " + advice);
+        exitCode = kExitBadReply;
+        return std::nullopt;
+    }
+    exitCode = session.fail(stationText(kUniversalStation), verdict);
+    return std::nullopt;
+}
+
+// A write to the common address reaches every sensor on the line: it goes
+// ahead only when exactly one answers there. False (said why, with the exit
+// status) when it may not.
+bool loneSensorAt(std::uint8_t station, Session& session, int& exitCode)
+{
+    return station != kUniversalStation || readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
+}
+
 int runSet(Session& session)
 {
     const CliOptions& options = session.options();
     const std::uint8_t station = options.address.value_or(kUniversalStation);
+    int exitCode = kExitSuccess;
+    if (!loneSensorAt(station, session, exitCode))
+        return exitCode;
     const std::string name(options.setting.name);
     const Verdict written = session.write(station, master::SettingRegister(options.setting), options.word);
     if (written.outcome != Outcome::Reply)
@@ -241,31 +371,10 @@ int runSet(Session& session)
     return kExitSuccess;
 }
 
-// The address of the one sensor on the line, read at the common address;
-// none (said why, with the exit status) when it cannot be.
-std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode)
-{
-    const Verdict verdict = session.read(kUniversalStation, 0, 1);
-    if (verdict.outcome == Outcome::Reply)
-        return verdict.frame[0];
-    if (verdict.outcome == Outcome::BadReply) {
-        // Every sensor answers 250 at once: on a shared line the replies
-        // meet and only garbled bytes arrive.
-        session.console().diagnostic(
-            "collision at the common address 250: only garbled replies came (" + verdict.reason + ", " +
-            std::to_string(verdict.attempts) +
-            " attempts), as when several sensors answer at once; scan lists their own addresses");
-        exitCode = kExitBadReply;
-        return std::nullopt;
-    }
-    exitCode = session.fail(stationText(kUniversalStation), verdict);
-    return std::nullopt;
-}
-
 int runAddress(Session& session)
 {
     int exitCode = kExitSuccess;
-    const auto address = readLoneAddress(session, exitCode);
+    const auto address = readLoneAddress(session, exitCode, OnCollision::PointToScan);
     if (address)
         session.console().record(std::to_string(*address));
     return exitCode;
@@ -276,8 +385,10 @@ int runAddressSet(Session& session)
     const CliOptions& options = session.options();
     int exitCode = kExitSuccess;
     std::optional<std::uint8_t> old = options.fromAddress ? options.fromAddress : options.address;
+    if (old && !loneSensorAt(*old, session, exitCode))
+        return exitCode;
     if (!old)
-        old = readLoneAddress(session, exitCode);
+        old = readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
     if (!old)
         return exitCode;
     const Verdict written = session.write(*old, kAddressRegister, options.newAddress);

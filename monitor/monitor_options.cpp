@@ -1,6 +1,7 @@
 #include "monitor/monitor_options.h"
 
 #include "app/window_command_line.h"
+#include "framing/whole_number.h"
 #include "trend/address_list.h"
 
 #include <QCommandLineParser>
@@ -87,21 +88,27 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
         if (!list.error.empty())
             return fail(QStringLiteral("--addresses：") + QString::fromStdString(list.error));
     }
-    if (parser.isSet(interval)) {
-        bool ok = false;
-        options.intervalMs = parser.value(interval).toInt(&ok);
-        if (!ok || options.intervalMs < kLeastIntervalMs || options.intervalMs > kGreatestIntervalMs)
-            return fail(QStringLiteral("--interval：“%1”不是 50 到 60000 之间的毫秒数").arg(parser.value(interval)));
-    }
-    const auto whole = [&](const QCommandLineOption& option, int lowest, int highest, int& value) {
-        bool ok = false;
-        value = parser.value(option).toInt(&ok);
-        return ok && value >= lowest && value <= highest;
+    // The same whole numbers as rv7316e-cli takes, said in the monitor's words.
+    const auto whole = [&](const QCommandLineOption& option, WholeRange range, int& value) {
+        const std::optional<long> number = ParseWholeNumber(parser.value(option).toStdString(), range);
+        if (number)
+            value = static_cast<int>(*number);
+        return number.has_value();
     };
-    if (parser.isSet(timeout) && !whole(timeout, 1, 600000, options.timeoutMs))
-        return fail(QStringLiteral("--timeout：“%1”不是 1 到 600000 之间的毫秒数").arg(parser.value(timeout)));
-    if (parser.isSet(retries) && !whole(retries, 0, 100, options.retries))
-        return fail(QStringLiteral("--retries：“%1”不是 0 到 100 之间的次数").arg(parser.value(retries)));
+    const auto between = [&](const QCommandLineOption& option, WholeRange range, const QString& unit) {
+        return QStringLiteral("%1：“%2”不是 %3 到 %4 之间的%5")
+            .arg(QStringLiteral("--") + option.names().constFirst(), parser.value(option))
+            .arg(range.lowest)
+            .arg(range.highest)
+            .arg(unit);
+    };
+    const WholeRange intervalRange{kLeastIntervalMs, kGreatestIntervalMs};
+    if (parser.isSet(interval) && !whole(interval, intervalRange, options.intervalMs))
+        return fail(between(interval, intervalRange, QStringLiteral("毫秒数")));
+    if (parser.isSet(timeout) && !whole(timeout, kTimeoutMsRange, options.timeoutMs))
+        return fail(between(timeout, kTimeoutMsRange, QStringLiteral("毫秒数")));
+    if (parser.isSet(retries) && !whole(retries, kRetriesRange, options.retries))
+        return fail(between(retries, kRetriesRange, QStringLiteral("次数")));
     options.csvPath = parser.value(csv);
     options.start = parser.isSet(start);
     if (const std::optional<QString> why = missingDisplay(parser)) {

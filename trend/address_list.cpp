@@ -1,5 +1,7 @@
 #include "trend/address_list.h"
 
+#include "framing/whole_number.h"
+
 #include <array>
 #include <optional>
 
@@ -7,8 +9,7 @@ namespace rv {
 
 namespace {
 
-constexpr int kLowestAddress = 1;
-constexpr int kHighestAddress = 250;
+constexpr int kHighestAddress = static_cast<int>(kStationRange.highest);
 constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";  // "，"
 
 std::string_view trimmed(std::string_view text)
@@ -21,19 +22,12 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// A run of decimal digits, capped so a long one cannot overflow; anything
-// else is not a number.
+// Any run of digits (up to nine), so that 0 and 251 get their own
+// messages below.
 std::optional<int> number(std::string_view text)
 {
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    const std::optional<long> value = ParseWholeNumber(text, {0, 999999999});
+    return value ? std::optional(static_cast<int>(*value)) : std::nullopt;
 }
 
 std::string quoted(std::string_view text)
@@ -81,7 +75,7 @@ AddressList ParseAddressList(std::string_view text)
             return result;
         }
         for (int address : {*first, *last}) {
-            if (address < kLowestAddress || address > kHighestAddress) {
+            if (address < kStationRange.lowest || address > kStationRange.highest) {
                 result.error = rangeError(address);
                 return result;
             }

@@ -58,14 +58,15 @@ struct CliRun {
     std::string errors;
 };
 
-// The program with {port} in its arguments replaced by the device.
-std::vector<std::string> withPort(std::vector<std::string> arguments, const std::string& device)
+// The texts with every {port} in them replaced by the device.
+std::vector<std::string> withPort(std::vector<std::string> texts, const std::string& device)
 {
-    for (std::string& argument : arguments) {
-        if (argument == "{port}")
-            argument = device;
+    const std::string mark = "{port}";
+    for (std::string& text : texts) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), device);
     }
-    return arguments;
+    return texts;
 }
 
 CliRun runCli(const std::vector<std::string>& arguments)
@@ -96,7 +97,8 @@ struct CommandRow {
     int exitCode;
     // Each standard output line matches its pattern, and there are no more.
     std::vector<std::string> output;
-    // Found in standard error; empty: standard error stays empty.
+    // Found in standard error, with {port} for the device; empty: standard
+    // error stays empty.
     std::string error;
 };
 
@@ -120,7 +122,7 @@ TEST_P(Commands, PrintRecordsAndExit)
     if (row.error.empty())
         EXPECT_EQ(run.errors, "") << describe(run);
     else
-        EXPECT_NE(run.errors.find(row.error), std::string::npos) << describe(run);
+        EXPECT_NE(run.errors.find(withPort({row.error}, sim.devicePath()).front()), std::string::npos) << describe(run);
 }
 
 const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--port", "{port}", "--timeout", "150", "read", "-f", "csv"}, 0,
                    {"address,register,name,value,unit,raw", "1,0,moisture,34\\.56,%,3456", ".*", ".*", ".*", ".*", ".*", ".*", ".*"}, ""},
         CommandRow{"NoReplyAfterTheRetries", {"--drop", "100"}, {"--port", "{port}", "read", "--timeout", "100", "--retries", "1"},
-                   2, {}, "rv7316e-cli: station 1: no reply (2 attempts)\n"},
+                   2, {}, "rv7316e-cli: station 1: no reply (2 attempts) on {port}\n"},
         CommandRow{"NoSensorAtTheAddress", {"--address", "7"}, {"--port", "{port}", "read", "--timeout", "100"},
                    2, {}, "station 1: no reply (3 attempts)"},
         CommandRow{"CrcErrorRetried", {"--corrupt-crc", "100", "--faults-for", "1"}, {"--port", "{port}", "address"}, 0, {"1"}, ""},
@@ -226,6 +228,86 @@ TEST(CliProgram, ComNumberGoesToTheDeviceItsVariableNames)
     ::unsetenv("RV7316E_COM7");
     EXPECT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(run.output, "1\n");
+}
+
+// The device a COM number stood for is named with it: silence often means
+// the wrong port.
+TEST(CliProgram, NoReplyNamesTheComPortAndItsDevice)
+{
+    SimProcess sim;
+    ::setenv("RV7316E_COM8", sim.devicePath().c_str(), 1);
+    const CliRun run = runCli({"--port", "COM8", "--address", "9", "read", "-t", "100", "-r", "0"});
+    ::unsetenv("RV7316E_COM8");
+    EXPECT_EQ(run.exitCode, 2) << describe(run);
+    EXPECT_EQ(run.errors, "rv7316e-cli: station 9: no reply (1 attempt) on COM8 (" + sim.devicePath() + ")\n");
+}
+
+// A write to the common address 250 on a line of three sensors would reach
+// all three: it is refused before anything is written, with the sensors a
+// quick scan finds.
+struct SharedLineRow {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const SharedLineRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SharedLineWrites : public testing::TestWithParam<SharedLineRow> {};
+
+TEST_P(SharedLineWrites, AreRefusedBeforeAnyWrite)
+{
+    const std::string log = tempPath("cli_shared_line.log");
+    SimProcess sim({"--sensors", "3", "--log", log});
+    std::vector<std::string> arguments{"--port", sim.devicePath(), "--timeout", "20"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const CliRun run = runCli(arguments);
+    sim.stop();
+    const auto replies = rv::testing::ReadReplyLog(log);
+    std::filesystem::remove(log);
+
+    EXPECT_EQ(run.exitCode, 3) << describe(run);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(linesOf(run.errors).size(), 1U) << run.errors;
+    EXPECT_NE(run.errors.find("collision at the common address 250"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("nothing was written; a quick scan found sensors at 1, 2, 3: name one with --address N"),
+              std::string::npos)
+        << run.errors;
+    ASSERT_FALSE(replies.empty()) << "the simulator logged nothing";
+    for (const auto& reply : replies)
+        EXPECT_EQ(reply.request.at(1), 0x03) << "a request other than a read reached station " << int(reply.station);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedLineWrites,
+    testing::Values(SharedLineRow{"SetAtTheDefaultAddress", {"set", "offset", "-1.25"}},
+                    SharedLineRow{"AddressSetWithoutFrom", {"address", "set", "9"}},
+                    SharedLineRow{"AddressSetFromTheCommonAddress", {"address", "set", "9", "--from", "250"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a terminal the progress bar shares the line with the records: each
+// record starts on a wiped line and the bar comes back under it.
+TEST(CliProgram, ScanRecordsAreNotGluedToTheProgressBar)
+{
+    const std::string script = rv::testing::FindOnPath("script");
+    if (script.empty())
+        GTEST_SKIP() << "script (bsdutils) is not installed";
+    SimProcess sim({"--sensors", "3"});
+    const std::string command = std::string(RV_CLI_PATH) + " --port " + sim.devicePath() + " scan --to 5 --timeout 20";
+    ChildProcess terminal(script, {"-q", "-c", command, "/dev/null"}, ChildProcess::Capture::OutputAndErrors);
+    const std::string screen = terminal.readAll(kWait);
+    EXPECT_TRUE(terminal.waitForExit(kWait));
+
+    // The terminal ends lines with \r\n; the bar is drawn from a \r.
+    const std::regex record("\x1b\\[Kaddress=(\\d) moisture=[\\d.]+\r\n\r\\[");
+    std::string addresses;
+    for (auto match = std::sregex_iterator(screen.begin(), screen.end(), record); match != std::sregex_iterator(); ++match)
+        addresses += (*match)[1];
+    EXPECT_EQ(addresses, "123") << screen;
+    EXPECT_EQ(screen.find("foundaddress"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\x1b[Kscan: 3 sensors at addresses 1-5"), std::string::npos) << screen;
 }
 
 // A whole bus: the default range 1-250, three sensors spread over it. The

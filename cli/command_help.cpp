@@ -1,0 +1,62 @@
+#include "cli/command_help.h"
+
+namespace rv::cli {
+
+namespace {
+
+const QString kExitStatus = QStringLiteral(
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  usage: a bad command line or option value\n"
+    "  2  no reply\n"
+    "  3  a bad reply or a Modbus exception reply (also: several sensors\n"
+    "     answered the common address 250 at once)\n"
+    "  4  the port cannot be opened (missing, busy, no permission) or went away\n"
+    "  5  the sensor holds another value than was written\n");
+
+// Where a command's summary starts in the list, as Qt's own option list
+// aligns its descriptions; a longer syntax puts it on the next line.
+constexpr qsizetype kSummaryColumn = 29;
+
+}  // namespace
+
+QString CommandList(std::span<const CommandSpec> table)
+{
+    QString text = QStringLiteral("Commands:\n");
+    for (const CommandSpec& spec : table) {
+        for (const SummaryLine& line : spec.summary) {
+            QString entry = QStringLiteral("  ") + line.syntax;
+            if (entry.size() < kSummaryColumn)
+                entry = entry.leftJustified(kSummaryColumn);
+            else
+                entry += QLatin1Char('\n') + QString(kSummaryColumn, QLatin1Char(' '));
+            text += entry + line.what + QLatin1Char('\n');
+        }
+    }
+    return text + QStringLiteral("Each command takes --help.\n");
+}
+
+QString CommandNames(std::span<const CommandSpec> table)
+{
+    QString names;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == table.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+        names += table[i].name;
+    }
+    return names;
+}
+
+QString HelpText(const QString& usage, const QString& description, const QCommandLineParser& parser,
+                 const QString& more)
+{
+    // Qt's own usage line names the program file and knows nothing of
+    // commands: ours replaces it.
+    QString body = parser.helpText();
+    body = body.mid(body.indexOf(QLatin1Char('\n')) + 1);
+    if (!more.isEmpty())
+        body += QLatin1Char('\n') + more;
+    return QStringLiteral("Usage: %1 %2\n%3%4\n%5").arg(kProgram, usage, description, body, kExitStatus);
+}
+
+}  // namespace rv::cli

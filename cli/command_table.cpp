@@ -1,0 +1,310 @@
+#include "cli/command_table.h"
+
+#include "framing/numeric_text.h"
+#include "master/setting_values.h"
+#include "trend/address_list.h"
+
+#include <cmath>
+#include <string>
+#include <variant>
+
+namespace rv::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr WholeRange kIntervalMsRange{1, 86400000};
+constexpr WholeRange kCountRange{1, 1000000000};
+
+QString unexpected(const QString& argument)
+{
+    return QStringLiteral("unexpected argument '%1'").arg(argument);
+}
+
+// The options' takes.
+
+void takeFormat(const QString& value, CommandLineState& state)
+{
+    if (value == QLatin1String("text"))
+        state.options.format = Format::Text;
+    else if (value == QLatin1String("json"))
+        state.options.format = Format::Json;
+    else if (value == QLatin1String("csv"))
+        state.options.format = Format::Csv;
+    else
+        state.check.fail(QStringLiteral("invalid --format '%1': text, json or csv is needed").arg(value));
+}
+
+void takeScanFrom(const QString& value, CommandLineState& state)
+{
+    if (const auto a = state.check.station(QStringLiteral("--from"), value))
+        state.options.scanFrom = *a;
+}
+
+void takeScanTo(const QString& value, CommandLineState& state)
+{
+    if (const auto a = state.check.station(QStringLiteral("--to"), value))
+        state.options.scanTo = *a;
+}
+
+void takeInterval(const QString& value, CommandLineState& state)
+{
+    if (const auto ms = state.check.whole(QStringLiteral("--interval"), value, kIntervalMsRange,
+                                          QStringLiteral("a whole number of milliseconds")))
+        state.options.intervalMs = static_cast<int>(*ms);
+}
+
+void takeCount(const QString& value, CommandLineState& state)
+{
+    state.options.count = state.check.whole(QStringLiteral("--count"), value, kCountRange, QStringLiteral("a whole number"));
+}
+
+void takeDuration(const QString& value, CommandLineState& state)
+{
+    const auto seconds = ParseNumber(value.toStdString());
+    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > 1e7)
+        state.check.fail(
+            QStringLiteral("invalid --duration '%1': seconds above 0 and up to 10000000 are needed").arg(value));
+    else
+        state.options.durationSeconds = *seconds;
+}
+
+void takeCsv(const QString& value, CommandLineState& state)
+{
+    state.options.csvPath = value;
+    if (value.isEmpty())
+        state.check.fail(QStringLiteral("invalid --csv '': a file name is needed"));
+}
+
+void takeExitOnLoss(const QString&, CommandLineState& state)
+{
+    state.options.exitOnLoss = true;
+}
+
+// The commands' finishes.
+
+void finishScan(const QStringList&, CommandLineState& state)
+{
+    const CliOptions& options = state.options;
+    if (!state.check.failed() && options.scanFrom > options.scanTo)
+        state.check.fail(QStringLiteral("--from %1 is above --to %2").arg(options.scanFrom).arg(options.scanTo));
+}
+
+void finishSet(const QStringList& arguments, CommandLineState& state)
+{
+    if (arguments.size() != 2) {
+        state.check.refuse(arguments.size() < 2 ? QStringLiteral("set needs a setting and a value") : unexpected(arguments[2]));
+        return;
+    }
+    const auto setting = master::FindSetting(arguments[0].toStdString());
+    if (!setting) {
+        state.check.refuse(QStringLiteral("unknown setting '%1': scale, offset, max or min").arg(arguments[0]));
+        return;
+    }
+    const auto value = ParseNumber(arguments[1].toStdString());
+    if (!value) {
+        state.check.refuse(QStringLiteral("invalid value '%1': a decimal number is needed").arg(arguments[1]));
+        return;
+    }
+    const auto word = master::SettingWord(*setting, *value, state.parser.isSet(QStringLiteral("force")));
+    if (const auto* refusal = std::get_if<std::string>(&word)) {
+        state.check.refuse(QString::fromStdString(*refusal));
+        return;
+    }
+    state.options.setting = *setting;
+    state.options.value = *value;
+    state.options.word = std::get<std::uint16_t>(word);
+}
+
+// address alone reads the address, address set NEW changes it; --from
+// belongs to the second.
+void finishAddress(const QStringList& arguments, CommandLineState& state)
+{
+    const bool fromGiven = state.parser.isSet(QStringLiteral("from"));
+    if (arguments.isEmpty()) {
+        state.options.command = Command::Address;
+        if (fromGiven)
+            state.check.refuse(QStringLiteral("--from goes with address set"));
+    } else if (arguments[0] == QLatin1String("set") && arguments.size() == 2) {
+        state.options.command = Command::AddressSet;
+        if (const auto a = state.check.station(QStringLiteral("new address"), arguments[1]))
+            state.options.newAddress = *a;
+        if (fromGiven)
+            state.options.fromAddress = state.check.station(QStringLiteral("--from"), state.parser.value(QStringLiteral("from")));
+    } else if (arguments[0] == QLatin1String("set")) {
+        state.check.refuse(arguments.size() < 2 ? QStringLiteral("address set needs the new address")
+                                                : unexpected(arguments[2]));
+    } else {
+        state.check.refuse(unexpected(arguments[0]));
+    }
+}
+
+void finishPoll(const QStringList&, CommandLineState& state)
+{
+    const QCommandLineParser& parser = state.parser;
+    CliOptions& options = state.options;
+    if (!parser.isSet(QStringLiteral("interval")))
+        state.check.refuse(QStringLiteral("poll needs --interval MS"));
+    if (parser.isSet(QStringLiteral("count")) && parser.isSet(QStringLiteral("duration")))
+        state.check.refuse(QStringLiteral("--count and --duration exclude each other"));
+    if (parser.isSet(QStringLiteral("addresses"))) {
+        if (options.address)
+            state.check.refuse(QStringLiteral("--address and --addresses exclude each other"));
+        const QString text = parser.value(QStringLiteral("addresses"));
+        const AddressList list = ParseAddressList(text.toStdString());
+        if (list.addresses.empty())
+            state.check.fail(
+                QStringLiteral("invalid --addresses '%1': addresses 1-250 such as 1,3 or 1-4 are needed").arg(text));
+        else
+            options.pollAddresses = list.addresses;
+    } else if (options.address) {
+        options.pollAddresses = {*options.address};
+    }
+}
+
+const OptionSpec kFormat{{QStringLiteral("f"), QStringLiteral("format")},
+                         QStringLiteral("Output records as text, json (one object a line) or csv (with a header). "
+                                        "Default text."),
+                         QStringLiteral("text|json|csv"),
+                         takeFormat};
+
+std::vector<CommandSpec> makeTable()
+{
+    std::vector<CommandSpec> table;
+    table.push_back({
+        .name = QStringLiteral("read"),
+        .command = Command::Read,
+        .usage = QStringLiteral("read [options]"),
+        .description = QStringLiteral(
+            "Reads holding registers 0-7 (moisture %, voltage, scaling coefficient,\n"
+            "offset, display maximum and minimum, DA maximum and minimum) and prints\n"
+            "one record per register: its value as the window shows it and the raw word.\n"),
+        .summary = {{QStringLiteral("read"), QStringLiteral("registers 0-7, decoded and raw")}},
+        .options = {kFormat},
+    });
+    table.push_back({
+        .name = QStringLiteral("set"),
+        .command = Command::Set,
+        .usage = QStringLiteral("set [options] scale|offset|max|min VALUE"),
+        .description = QStringLiteral(
+            "Writes one calibration parameter (to the common address 250, as the window\n"
+            "does, or to --address), reads it back and prints the value the sensor holds.\n"
+            "A value outside the range the window's label shows is refused unless\n"
+            "--force; one the register cannot hold exactly is always refused.\n"),
+        .summary = {{QStringLiteral("set scale|offset|max|min VALUE"),
+                     QStringLiteral("write a calibration parameter and read it back")}},
+        .options = {{{QStringLiteral("force")},
+                     QStringLiteral("Write a value outside the range the window's label shows."),
+                     {},
+                     nullptr}},
+        .arguments = {{QStringLiteral("name"),
+                       QStringLiteral("scale (0.20-6.0), offset (-10.00-10.00), max (20-100) or min (0-20)."),
+                       {}},
+                      {QStringLiteral("value"), QStringLiteral("The value, as the window shows it."), {}}},
+        .negativeArguments = true,
+        .finish = finishSet,
+    });
+    table.push_back({
+        .name = QStringLiteral("address"),
+        .command = Command::Address,
+        .usage = QStringLiteral("address [options] [set NEW [--from OLD]]"),
+        .description = QStringLiteral(
+            "Without arguments: reads the address of the one sensor on the line (at the\n"
+            "common address 250, which every sensor answers; with several sensors the\n"
+            "replies collide and this is reported). address set NEW gives the sensor at\n"
+            "OLD (--from, else --address, else the address read at 250) the address NEW\n"
+            "(1-250) and confirms it by a read at NEW.\n"),
+        .summary = {{QStringLiteral("address"), QStringLiteral("the address of the one sensor on the line")},
+                    {QStringLiteral("address set NEW [--from OLD]"),
+                     QStringLiteral("change a sensor's address and confirm it")}},
+        .options = {{{QStringLiteral("from")},
+                     QStringLiteral("address set: the sensor's address now."),
+                     QStringLiteral("OLD"),
+                     nullptr}},
+        .arguments = {{QStringLiteral("set"), QStringLiteral("Change the address."), QStringLiteral("[set NEW]")}},
+        .finish = finishAddress,
+    });
+    table.push_back({
+        .name = QStringLiteral("scan"),
+        .command = Command::Scan,
+        .usage = QStringLiteral("scan [options] [--from N] [--to N]"),
+        .description = QStringLiteral(
+            "Probes each address with a read of register 0 and prints one record per\n"
+            "sensor that answers, with its moisture. A progress bar goes to standard\n"
+            "error when it is a terminal. Probes are not repeated unless --retries says so.\n"),
+        .summary = {{QStringLiteral("scan [--from N] [--to N]"),
+                     QStringLiteral("list the sensors that answer on the line")}},
+        .options = {{{QStringLiteral("from")},
+                     QStringLiteral("scan: the first address probed (default 1)."),
+                     QStringLiteral("N"),
+                     takeScanFrom},
+                    {{QStringLiteral("to")}, QStringLiteral("The last address probed (default 250)."),
+                     QStringLiteral("N"), takeScanTo},
+                    kFormat},
+        // A probe of an empty address waits the whole timeout: a bus of
+        // 250 addresses takes 25 s at 100 ms, and once is enough.
+        .defaultTimeout = 100ms,
+        .defaultRetries = 0,
+        .finish = finishScan,
+    });
+    table.push_back({
+        .name = QStringLiteral("poll"),
+        .command = Command::Poll,
+        .usage = QStringLiteral(
+            "poll [options] --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]"),
+        .description = QStringLiteral(
+            "Reads registers 0-7 every MS milliseconds and prints one line per poll: the\n"
+            "local time (ISO 8601, milliseconds), the values or what went wrong. At the end,\n"
+            "or on Ctrl-C, a summary goes to standard error: requests, replies, timeouts,\n"
+            "CRC errors, exceptions and the response times. Exits 0 when every poll was\n"
+            "answered, otherwise with the status of the last failed poll.\n"),
+        .summary = {{QStringLiteral("poll --interval MS [--count N | --duration S] [--csv FILE]"),
+                     QStringLiteral("read registers 0-7 again and again")}},
+        .options = {{{QStringLiteral("interval")},
+                     QStringLiteral("Start a poll every MS milliseconds, 1-86400000 (required)."),
+                     QStringLiteral("MS"),
+                     takeInterval},
+                    {{QStringLiteral("count")}, QStringLiteral("Stop after N polls."), QStringLiteral("N"), takeCount},
+                    {{QStringLiteral("duration")},
+                     QStringLiteral("Stop starting polls after S seconds (decimals allowed)."),
+                     QStringLiteral("S"),
+                     takeDuration},
+                    {{QStringLiteral("csv")},
+                     QStringLiteral("Append one row per poll to FILE, with a header when it is new; "
+                                    "every row is flushed as it is written."),
+                     QStringLiteral("FILE"),
+                     takeCsv},
+                    {{QStringLiteral("addresses")},
+                     QStringLiteral("Poll each of these addresses in turn every interval: 1, 1,3 or 1-4 (1-250). "
+                                    "Excludes --address."),
+                     QStringLiteral("LIST"),
+                     nullptr},
+                    {{QStringLiteral("exit-on-loss")},
+                     QStringLiteral("End with status 4 when the port goes away, instead of logging port-lost "
+                                    "and waiting for it to return."),
+                     {},
+                     takeExitOnLoss}},
+        .finish = finishPoll,
+    });
+    return table;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> CommandTable()
+{
+    static const std::vector<CommandSpec> table = makeTable();
+    return table;
+}
+
+const CommandSpec* FindCommand(const QString& name)
+{
+    for (const CommandSpec& spec : CommandTable()) {
+        if (spec.name == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace rv::cli

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "cli/cli_options.h"
+#include "cli/option_checks.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace rv::cli {
+
+// What a command's own steps read and fill: its command line as parsed,
+// the options built so far and the checks that gather what is wrong.
+struct CommandLineState {
+    const QCommandLineParser& parser;
+    CliOptions& options;
+    OptionChecks& check;
+};
+
+// An option one command takes, besides those every command takes.
+struct OptionSpec {
+    QStringList names;
+    QString description;
+    QString valueName;  // empty: a flag
+    // Takes the option's value (empty for a flag) when it is given; none
+    // when the command's finish reads the option itself.
+    void (*take)(const QString& value, CommandLineState& state) = nullptr;
+};
+
+// A positional argument, as --help shows it.
+struct ArgumentSpec {
+    QString name;
+    QString description;
+    QString syntax;  // empty: the name
+};
+
+// A line of the program's own --help list of commands.
+struct SummaryLine {
+    QString syntax;
+    QString what;
+};
+
+// One command, described once: the program's --help lists it from here,
+// its own --help and its parsing are built from here.
+struct CommandSpec {
+    QString name;
+    Command command;
+    QString usage;  // after the program's name
+    QString description;
+    std::vector<SummaryLine> summary;
+    std::vector<OptionSpec> options;  // in the order --help lists them
+    std::vector<ArgumentSpec> arguments{};  // none: any argument is refused
+    // The arguments may be negative numbers, which would read as options.
+    bool negativeArguments = false;
+    // Transaction settings the command has unless --timeout or --retries
+    // says otherwise.
+    std::optional<std::chrono::milliseconds> defaultTimeout{};
+    std::optional<int> defaultRetries{};
+    // The arguments and the options read together, after every option's
+    // take; none when there is nothing more to check.
+    void (*finish)(const QStringList& arguments, CommandLineState& state) = nullptr;
+};
+
+// Every command, in the order the program's --help lists them.
+std::span<const CommandSpec> CommandTable();
+
+const CommandSpec* FindCommand(const QString& name);
+
+}  // namespace rv::cli
