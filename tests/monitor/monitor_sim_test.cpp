@@ -76,7 +76,7 @@ protected:
     void runRounds(rv::MonitorWindow& window, std::uint8_t lastAddress, int rounds)
     {
         int seen = 0;
-        const auto connection = QObject::connect(&window.poller(), &rv::MonitorPoller::polled, &window,
+        const auto connection = QObject::connect(&window.poller(), &rv::master::PollLoop::polled, &window,
                                                  [&](const rv::master::PollRecord& record) {
                                                      if (record.address == lastAddress && ++seen == rounds)
                                                          window.endRun();
