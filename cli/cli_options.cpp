@@ -19,7 +19,9 @@ const QString kProgram = QStringLiteral("rv7316e-cli");
 const QString kExitStatus = QStringLiteral(
     "Exit status:\n"
     "  0  success\n"
-    "  1  usage: a bad command line or option value\n"
+    "  1  usage: a bad command line or option value (also: poll's --csv file\n"
+    "     cannot be opened, holds other columns, is being written by another\n"
+    "     program, or a row could not be written to it)\n"
     "  2  no reply\n"
     "  3  a bad reply or a Modbus exception reply (also: several sensors\n"
     "     answered the common address 250 at once)\n"
@@ -35,8 +37,8 @@ const QString kCommands = QStringLiteral(
     "  address set NEW [--from OLD]\n"
     "                             change a sensor's address and confirm it\n"
     "  scan [--from N] [--to N]   list the sensors that answer on the line\n"
-    "  poll --interval MS [--count N | --duration S] [--csv FILE]\n"
-    "                             read registers 0-7 again and again\n"
+    "  poll --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]\n"
+    "                             read registers 0-7 of each address again and again\n"
     "Each command takes --help.\n");
 
 // The options every command takes; given before the command or after it.
@@ -243,7 +245,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     QCommandLineOption interval{QStringLiteral("interval"),
                                 QStringLiteral("Start a poll every MS milliseconds, 1-86400000 (required)."),
                                 QStringLiteral("MS")};
-    QCommandLineOption count{QStringLiteral("count"), QStringLiteral("Stop after N polls."), QStringLiteral("N")};
+    QCommandLineOption count{QStringLiteral("count"), QStringLiteral("Stop after N rounds (a round polls each address once)."), QStringLiteral("N")};
     QCommandLineOption duration{QStringLiteral("duration"),
                                 QStringLiteral("Stop starting polls after S seconds (decimals allowed)."),
                                 QStringLiteral("S")};
@@ -256,7 +258,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
                                                  "logging port-lost and waiting for it to return.")};
     QCommandLineOption csv{QStringLiteral("csv"),
                            QStringLiteral("Append one row per poll to FILE, with a header when it is new; "
-                                          "every row is flushed as it is written."),
+                                          "every row is written through at once. A file with other columns, "
+                                          "or one another program writes to, is refused."),
                            QStringLiteral("FILE")};
 
     QString usage;
@@ -314,11 +317,16 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         parser.addOption(exitOnLoss);
         usage = QStringLiteral("poll [options] --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]");
         description = QStringLiteral(
-            "Reads registers 0-7 every MS milliseconds and prints one line per poll: the\n"
-            "local time (ISO 8601, milliseconds), the values or what went wrong. At the end,\n"
-            "or on Ctrl-C, a summary goes to standard error: requests, replies, timeouts,\n"
-            "CRC errors, exceptions and the response times. Exits 0 when every poll was\n"
-            "answered, otherwise with the status of the last failed poll.\n");
+            "Reads registers 0-7 of each address in turn, one round every MS milliseconds,\n"
+            "and prints one line per poll: the local time (ISO 8601, milliseconds), the\n"
+            "address, the values or what went wrong. A silent sensor costs its own timeout\n"
+            "and retries in each round; the others keep the interval. When the port goes\n"
+            "away, each address of the round gets a port-lost line and polling resumes when\n"
+            "the port returns (--exit-on-loss ends with status 4 instead); --count and\n"
+            "--duration still end the run. At the end, or on Ctrl-C, a summary goes to\n"
+            "standard error: requests, replies, timeouts, CRC errors, exceptions and the\n"
+            "response times. Exits 0 when every poll was answered, otherwise with the\n"
+            "status of the last failed poll (1 when a --csv row could not be written).\n");
     } else {
         return usageError({}, QStringLiteral("unknown command '%1'").arg(name));
     }
