@@ -27,7 +27,8 @@ struct PollLogStatus {
 };
 
 // The CSV file every program that polls logs to (rv7316e-cli poll --csv,
-// rv7316e-monitor), in PollCsvHeader()'s columns. Standard C++ and POSIX.
+// rv7316e-monitor), in PollCsvHeader()'s columns. Standard C++ and POSIX
+// (the C runtime's file calls on Windows).
 //
 // What is guaranteed:
 // - The file is appended to, never truncated. A new or empty file gets the
@@ -37,7 +38,7 @@ struct PollLogStatus {
 //   swallow its rows): the file is opened non-blocking and checked.
 // - One writer at a time: the open file holds an advisory lock
 //   (flock(LOCK_EX | LOCK_NB)) until close; a second writer is refused,
-//   a reader is not.
+//   a reader is not. (Windows: the file is opened denying other writers.)
 // - Each row goes to the file in one write as it is appended: a killed
 //   process loses nothing appended. A write that fails part-way is cut back
 //   to the row's start, so the file never ends in half a row; the failure
