@@ -49,7 +49,9 @@ bool PollLoop::start(PollPlan plan)
 {
     if (plan.addresses.empty() || plan.interval < std::chrono::milliseconds(1))
         return false;
-    stop();
+    // A port the caller opened is kept; a run already going ends first.
+    if (m_running)
+        stop();
     m_plan = std::move(plan);
     m_statistics = {};
     m_rounds = 0;
