@@ -130,12 +130,12 @@ int main(int argc, char* argv[])
     std::size_t replies = 0;
     std::chrono::microseconds cpuStart{};
     std::chrono::steady_clock::time_point wallStart;
-    QObject::connect(&window.poller(), &rv::MonitorPoller::polled, &window,
+    QObject::connect(&window.poller(), &rv::master::PollLoop::polled, &window,
                      [&](const rv::master::PollRecord& record) {
                          if (rounds >= kWarmUpRounds && record.outcome == rv::master::Outcome::Reply)
                              ++replies;
                      });
-    QObject::connect(&window.poller(), &rv::MonitorPoller::roundFinished, &window, [&] {
+    QObject::connect(&window.poller(), &rv::master::PollLoop::roundFinished, &window, [&] {
         ++rounds;
         if (rounds == kWarmUpRounds) {
             cpuStart = rv::bench::CpuTime();

@@ -2,20 +2,23 @@
 
 #include "cli/interrupt_notifier.h"
 #include "framing/request_frames.h"
+#include "master/poll_log.h"
+#include "master/poll_loop.h"
 #include "master/poll_record.h"
+#include "master/record_fields.h"
 #include "master/register_readings.h"
 #include "master/serial_master.h"
 #include "reply/reply_decoder.h"
 #include "reply/reply_frame.h"
+#include "trend/address_list.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -145,17 +148,6 @@ std::string stationText(std::uint8_t station)
     return station == kUniversalStation ? "the common address 250" : "station " + std::to_string(station);
 }
 
-std::string jsonString(std::string_view text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 std::string hexWord(std::uint16_t word)
 {
     char text[8];
@@ -253,12 +245,13 @@ int runRead(Session& session)
         }
         case Format::Json:
             console.record("{\"address\":" + answering + ",\"register\":" + std::to_string(reading.index) +
-                           ",\"name\":" + jsonString(name) + ",\"value\":" + reading.text +
-                           ",\"unit\":" + jsonString(unit) + ",\"raw\":" + std::to_string(reading.word) + "}");
+                           ",\"name\":" + master::JsonString(name) + ",\"value\":" + reading.text +
+                           ",\"unit\":" + master::JsonString(unit) + ",\"raw\":" + std::to_string(reading.word) + "}");
             break;
         case Format::Csv:
-            console.record(answering + "," + std::to_string(reading.index) + "," + name + "," + reading.text + "," +
-                           unit + "," + std::to_string(reading.word));
+            console.record(answering + "," + std::to_string(reading.index) + "," + master::CsvField(name) + "," +
+                           master::CsvField(reading.text) + "," + master::CsvField(unit) + "," +
+                           std::to_string(reading.word));
             break;
         }
     }
@@ -449,10 +442,10 @@ int runScan(Session& session)
         case Format::Json:
             console.record("{\"address\":" + std::to_string(address) +
                            ",\"moisture\":" + (moisture.empty() ? "null" : moisture) +
-                           ",\"detail\":" + jsonString(detail) + "}");
+                           ",\"detail\":" + master::JsonString(detail) + "}");
             break;
         case Format::Csv:
-            console.record(std::to_string(address) + "," + moisture + "," + detail);
+            console.record(std::to_string(address) + "," + master::CsvField(moisture) + "," + master::CsvField(detail));
             break;
         }
     }
@@ -467,115 +460,112 @@ int runScan(Session& session)
     return bad > 0 ? kExitBadReply : kExitNoReply;
 }
 
-// The poll loop on the event loop: a poll starts every interval (later
-// when the previous one is still running, without catching up), each
-// verdict is printed and logged as it comes, and Ctrl-C ends it cleanly.
+// Why the --csv log cannot be used, for standard error.
+std::string logProblemText(const std::string& path, const master::PollLogStatus& status)
+{
+    switch (status.problem) {
+    case master::PollLogProblem::CannotOpen:
+        return "cannot write " + path + ": " + status.systemText();
+    case master::PollLogProblem::NotRegularFile:
+        return path + " is not a regular file; not logging to it";
+    case master::PollLogProblem::OtherColumns:
+        return path + " holds other columns; not appending to it";
+    case master::PollLogProblem::Locked:
+        return path + " is being written by another program; not appending to it";
+    case master::PollLogProblem::WriteFailed:
+        return "writing " + path + " failed: " + status.systemText() + "; poll stopped";
+    case master::PollLogProblem::None:
+        break;
+    }
+    return {};
+}
+
+// rv7316e-cli poll on the shared poll loop: each record is printed and
+// logged as it comes, the summary follows the end, and Ctrl-C ends it
+// cleanly. --count counts rounds (every address once), as mbpoll's -1 reads
+// each of its addresses once.
 class PollRun : public QObject {
 public:
     explicit PollRun(Session& session) : m_session(session), m_options(session.options())
     {
-        m_station = m_options.address.value_or(kDefaultStation);
-        m_request = BuildStandardRead(m_station, kReadFunction, 0, master::kRegisterCount);
-        m_timer.setSingleShot(true);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, &PollRun::startPoll);
-        connect(&m_session.master(), &master::SerialMaster::finished, this, &PollRun::pollEnded);
-        connect(&m_interrupt, &InterruptNotifier::interrupted, this, [this] {
-            m_session.master().cancel();
-            stop();
+        connect(&m_loop, &master::PollLoop::polled, this, &PollRun::polled);
+        connect(&m_loop, &master::PollLoop::finished, this, [this] { stop(); });
+        connect(&m_loop, &master::PollLoop::portLost, this, &PollRun::portLost);
+        connect(&m_loop, &master::PollLoop::openFailed, this, [this](const master::PortOpening& opening) {
+            m_session.console().diagnostic(opening.message.toStdString() + "; waiting for the port to return");
         });
+        connect(&m_loop, &master::PollLoop::portRestored, this, [this] {
+            m_session.console().diagnostic(m_loop.device().toStdString() + " is back; polling resumes");
+        });
+        connect(&m_interrupt, &InterruptNotifier::interrupted, this, [this] { stop(); });
     }
 
     int run()
     {
-        if (!openLog())
-            return kExitUsage;
-        m_clock.start();
-        QTimer::singleShot(0, this, &PollRun::startPoll);
-        return m_loop.exec();
+        if (!m_options.csvPath.isEmpty()) {
+            const master::PollLogStatus opened = m_log.open(m_options.csvPath.toStdString());
+            if (!opened.ok()) {
+                m_session.console().diagnostic(logProblemText(m_options.csvPath.toStdString(), opened));
+                return kExitUsage;
+            }
+        }
+        master::PollPlan plan;
+        plan.port = m_options.port;
+        plan.addresses = m_options.pollAddresses;
+        plan.interval = std::chrono::milliseconds(m_options.intervalMs);
+        plan.transaction = m_options.transaction;
+        plan.rounds = m_options.count;
+        if (m_options.durationSeconds)
+            plan.duration = std::chrono::milliseconds(std::llround(*m_options.durationSeconds * 1000));
+        m_device = m_session.master().device().toStdString();
+        QTimer::singleShot(0, this, [this, plan] {
+            if (!m_loop.start(plan))
+                stop(kExitUsage);
+        });
+        return m_events.exec();
     }
 
 private:
-    bool openLog()
+    void polled(const master::PollRecord& record)
     {
-        if (m_options.csvPath.isEmpty())
-            return true;
-        m_log.setFileName(m_options.csvPath);
-        const std::string header = master::PollCsvHeader();
-        if (m_log.exists() && m_log.size() > 0) {
-            QFile existing(m_options.csvPath);
-            if (existing.open(QIODevice::ReadOnly)) {
-                const QByteArray first = existing.readLine().trimmed();
-                if (first != QByteArray::fromStdString(header)) {
-                    m_session.console().diagnostic(m_options.csvPath.toStdString() +
-                                                   " holds other columns; not appending to it");
-                    return false;
-                }
-            }
-        }
-        // Unbuffered: every row reaches the file as it is written.
-        if (!m_log.open(QIODevice::Append | QIODevice::Unbuffered)) {
-            m_session.console().diagnostic("cannot write " + m_options.csvPath.toStdString() + ": " +
-                                           m_log.errorString().toStdString());
-            return false;
-        }
-        if (m_log.size() == 0)
-            writeLogLine(header);
-        return true;
-    }
-
-    void writeLogLine(const std::string& line)
-    {
-        const std::string text = line + '\n';
-        m_log.write(text.data(), static_cast<qint64>(text.size()));
-    }
-
-    void startPoll()
-    {
-        if (m_stopping)
-            return;
-        m_pollStarted = m_clock.elapsed();
-        m_session.master().start(m_request.bytes(), AwaitRegisterRead(m_station, kReadFunction, master::kRegisterCount),
-                                 m_options.transaction);
-    }
-
-    void pollEnded(const Verdict& verdict)
-    {
-        const QDateTime now = QDateTime::currentDateTime();
-        const master::PollRecord record = master::MakePollRecord(
-            std::chrono::system_clock::time_point(std::chrono::milliseconds(now.toMSecsSinceEpoch())),
-            std::chrono::minutes(now.offsetFromUtc() / 60), m_station, verdict);
         m_session.console().record(master::PollTextLine(record));
-        if (m_log.isOpen())
-            writeLogLine(master::PollCsvRow(record));
-        m_statistics.add(verdict);
-        if (verdict.outcome != Outcome::Reply)
-            m_exitCode = exitCodeOf(verdict.outcome);
-        if (verdict.outcome == Outcome::PortLost) {
-            m_session.console().diagnostic(master::VerdictText(verdict));
-            stop();
+        if (record.outcome != Outcome::Reply)
+            m_exitCode = exitCodeOf(record.outcome);
+        if (!m_log.isOpen())
             return;
+        const master::PollLogStatus written = m_log.append(record);
+        if (!written.ok()) {
+            m_session.console().diagnostic(logProblemText(m_log.path(), written));
+            stop(kExitUsage);
         }
-        const bool counted = m_options.count && m_statistics.polls >= *m_options.count;
-        const qint64 next = m_pollStarted + m_options.intervalMs;
-        const bool timeUp = m_options.durationSeconds && static_cast<double>(next) >= *m_options.durationSeconds * 1000;
-        if (counted || timeUp) {
-            stop();
-            return;
-        }
-        m_timer.start(static_cast<int>(std::max<qint64>(0, next - m_clock.elapsed())));
     }
 
-    void stop()
+    void portLost(const QString& reason)
+    {
+        const std::string lost = "port lost: " + reason.toStdString();
+        if (m_options.exitOnLoss) {
+            m_session.console().diagnostic(lost);
+            stop(kExitPort);
+            return;
+        }
+        m_session.console().diagnostic(lost + "; waiting for it to return");
+    }
+
+    // Ends the run with the summary; exitCode, when given, overrides the
+    // status of the polls.
+    void stop(std::optional<int> exitCode = std::nullopt)
     {
         if (m_stopping)
             return;
         m_stopping = true;
-        m_timer.stop();
-        const master::PollStatistics& s = m_statistics;
+        m_loop.stop();
+        m_log.close();
+        const master::PollStatistics& s = m_loop.statistics();
         Console& console = m_session.console();
-        console.summary("--- " + m_session.master().device().toStdString() + " " + stationText(m_station) +
-                        " poll statistics ---");
+        const std::vector<std::uint8_t>& addresses = m_options.pollAddresses;
+        const std::string stations = addresses.size() == 1 ? stationText(addresses.front())
+                                                           : "stations " + FormatAddressList(addresses);
+        console.summary("--- " + m_device + " " + stations + " poll statistics ---");
         console.summary(std::to_string(s.requests) + " requests, " + std::to_string(s.replies) + " replies, " +
                         std::to_string(s.timeouts) + " timeouts, " + std::to_string(s.crcErrors) + " CRC errors, " +
                         std::to_string(s.exceptions) + " exceptions, " + std::to_string(s.badReplies) +
@@ -584,20 +574,16 @@ private:
         std::snprintf(times, sizeof times, "response time min/median/max = %.1f/%.1f/%.1f ms", s.minimumMs(),
                       s.medianMs(), s.maximumMs());
         console.summary(times);
-        m_loop.exit(m_exitCode);
+        m_events.exit(exitCode.value_or(m_exitCode));
     }
 
     Session& m_session;
     const CliOptions& m_options;
     InterruptNotifier m_interrupt;
-    QEventLoop m_loop;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QFile m_log;
-    RequestFrame m_request;
-    master::PollStatistics m_statistics;
-    std::uint8_t m_station = kDefaultStation;
-    qint64 m_pollStarted = 0;
+    QEventLoop m_events;
+    master::PollLoop m_loop{m_session.master()};
+    master::PollLog m_log;
+    std::string m_device;
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;
 };

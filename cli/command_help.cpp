@@ -7,7 +7,9 @@ namespace {
 const QString kExitStatus = QStringLiteral(
     "Exit status:\n"
     "  0  success\n"
-    "  1  usage: a bad command line or option value\n"
+    "  1  usage: a bad command line or option value (also: poll's --csv file\n"
+    "     cannot be opened, holds other columns, is being written by another\n"
+    "     program, or a row could not be written to it)\n"
     "  2  no reply\n"
     "  3  a bad reply or a Modbus exception reply (also: several sensors\n"
     "     answered the common address 250 at once)\n"

@@ -254,25 +254,32 @@ std::vector<CommandSpec> makeTable()
         .usage = QStringLiteral(
             "poll [options] --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]"),
         .description = QStringLiteral(
-            "Reads registers 0-7 every MS milliseconds and prints one line per poll: the\n"
-            "local time (ISO 8601, milliseconds), the values or what went wrong. At the end,\n"
-            "or on Ctrl-C, a summary goes to standard error: requests, replies, timeouts,\n"
-            "CRC errors, exceptions and the response times. Exits 0 when every poll was\n"
-            "answered, otherwise with the status of the last failed poll.\n"),
-        .summary = {{QStringLiteral("poll --interval MS [--count N | --duration S] [--csv FILE]"),
-                     QStringLiteral("read registers 0-7 again and again")}},
+            "Reads registers 0-7 of each address in turn, one round every MS milliseconds,\n"
+            "and prints one line per poll: the local time (ISO 8601, milliseconds), the\n"
+            "address, the values or what went wrong. A silent sensor costs its own timeout\n"
+            "and retries in each round; the others keep the interval. When the port goes\n"
+            "away, each address of the round gets a port-lost line and polling resumes when\n"
+            "the port returns (--exit-on-loss ends with status 4 instead); --count and\n"
+            "--duration still end the run. At the end, or on Ctrl-C, a summary goes to\n"
+            "standard error: requests, replies, timeouts, CRC errors, exceptions and the\n"
+            "response times. Exits 0 when every poll was answered, otherwise with the\n"
+            "status of the last failed poll (1 when a --csv row could not be written).\n"),
+        .summary = {{QStringLiteral("poll --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]"),
+                     QStringLiteral("read registers 0-7 of each address again and again")}},
         .options = {{{QStringLiteral("interval")},
                      QStringLiteral("Start a poll every MS milliseconds, 1-86400000 (required)."),
                      QStringLiteral("MS"),
                      takeInterval},
-                    {{QStringLiteral("count")}, QStringLiteral("Stop after N polls."), QStringLiteral("N"), takeCount},
+                    {{QStringLiteral("count")}, QStringLiteral("Stop after N rounds (a round polls each address once)."),
+                     QStringLiteral("N"), takeCount},
                     {{QStringLiteral("duration")},
                      QStringLiteral("Stop starting polls after S seconds (decimals allowed)."),
                      QStringLiteral("S"),
                      takeDuration},
                     {{QStringLiteral("csv")},
                      QStringLiteral("Append one row per poll to FILE, with a header when it is new; "
-                                    "every row is flushed as it is written."),
+                                    "every row is written through at once. A file with other columns, "
+                                    "or one another program writes to, is refused."),
                      QStringLiteral("FILE"),
                      takeCsv},
                     {{QStringLiteral("addresses")},

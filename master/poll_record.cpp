@@ -1,5 +1,7 @@
 #include "master/poll_record.h"
 
+#include "master/record_fields.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,19 +9,6 @@
 namespace rv::master {
 
 namespace {
-
-std::string csvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::string oneDecimal(double value)
 {
@@ -97,7 +86,7 @@ std::string PollCsvRow(const PollRecord& record)
         row += "," + text;
     const bool answered = record.outcome == Outcome::Reply || record.outcome == Outcome::Exception;
     row += "," + (answered ? oneDecimal(record.responseMs) : std::string());
-    return row + "," + csvField(record.detail);
+    return row + "," + CsvField(record.detail);
 }
 
 std::string PollTextLine(const PollRecord& record)

@@ -42,7 +42,7 @@ std::string_view OutcomeName(Outcome outcome);
 //   time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail
 // Register columns hold the window's texts (34.56, 1.5000, -1.23) for a
 // reply and are empty otherwise; response_ms has one decimal, empty when no
-// reply came; detail is quoted when it holds a comma or a quote.
+// reply came; detail goes through CsvField (master/record_fields.h).
 std::string PollCsvHeader();
 std::string PollCsvRow(const PollRecord& record);
 

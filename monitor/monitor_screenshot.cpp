@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
     // The picture is taken while polling runs, right after the last round.
     int rounds = 0;
     bool saved = false;
-    QObject::connect(&window.poller(), &rv::MonitorPoller::polled, &window,
+    QObject::connect(&window.poller(), &rv::master::PollLoop::polled, &window,
                      [&](const rv::master::PollRecord& record) {
                          if (record.address != 3 || ++rounds != kRounds)
                              return;

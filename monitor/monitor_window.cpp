@@ -48,6 +48,43 @@ void setCell(QTableWidget* table, int row, int column, const QString& text)
         item->setText(text);
 }
 
+QString openFailureText(const master::PortOpening& opening)
+{
+    switch (opening.failure) {
+    case master::OpenFailure::Missing:
+        return QStringLiteral("找不到设备");
+    case master::OpenFailure::Busy:
+        return QStringLiteral("被其他程序占用");
+    case master::OpenFailure::NoPermission:
+        return QStringLiteral("没有访问权限（用户是否在 dialout 组中？）");
+    case master::OpenFailure::Other:
+    case master::OpenFailure::None:
+        break;
+    }
+    return QStringLiteral("无法打开");
+}
+
+// Why the log at path cannot be used, for the status line.
+QString logProblemText(const QString& path, const master::PollLogStatus& status)
+{
+    const QString system = QString::fromStdString(status.systemText());
+    switch (status.problem) {
+    case master::PollLogProblem::CannotOpen:
+        return QStringLiteral("无法打开记录文件 %1：%2").arg(path, system);
+    case master::PollLogProblem::NotRegularFile:
+        return QStringLiteral("记录文件 %1 不是普通文件，不写入").arg(path);
+    case master::PollLogProblem::OtherColumns:
+        return QStringLiteral("记录文件 %1 的列与轮询记录的列不同，不追加").arg(path);
+    case master::PollLogProblem::Locked:
+        return QStringLiteral("记录文件 %1 正由另一个程序写入，不追加").arg(path);
+    case master::PollLogProblem::WriteFailed:
+        return QStringLiteral("记录文件 %1 写入失败：%2；已停止监测").arg(path, system);
+    case master::PollLogProblem::None:
+        break;
+    }
+    return {};
+}
+
 }  // namespace
 
 MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
@@ -101,13 +138,21 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
     connect(m_ui->cmdSavePicture, &QPushButton::clicked, this, &MonitorWindow::choosePicture);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
-    connect(&m_poller, &MonitorPoller::polled, this,
+    connect(&m_poller, &master::PollLoop::polled, this,
             [this](const master::PollRecord& record) { recordPoll(record); });
     // A round of polls is drawn once, when its last sensor has answered.
-    connect(&m_poller, &MonitorPoller::roundFinished, this, &MonitorWindow::redraw);
-    connect(&m_poller, &MonitorPoller::portUnavailable, this,
-            [this](const QString& reason) { showStatus(reason + QStringLiteral("，等待串口恢复后继续轮询…"), true); });
-    connect(&m_poller, &MonitorPoller::portRestored, this,
+    connect(&m_poller, &master::PollLoop::roundFinished, this, &MonitorWindow::redraw);
+    const QString waiting = QStringLiteral("，等待串口恢复后继续轮询…");
+    connect(&m_poller, &master::PollLoop::openFailed, this, [this, waiting](const master::PortOpening& opening) {
+        showStatus(QStringLiteral("串口 %1（%2）%3").arg(m_ui->cboPort->currentText(), opening.device,
+                                                       openFailureText(opening)) + waiting,
+                   true);
+    });
+    connect(&m_poller, &master::PollLoop::portLost, this, [this, waiting] {
+        showStatus(QStringLiteral("串口 %1（%2）已断开").arg(m_ui->cboPort->currentText(), m_poller.device()) + waiting,
+                   true);
+    });
+    connect(&m_poller, &master::PollLoop::portRestored, this,
             [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
 }
 
@@ -153,9 +198,12 @@ bool MonitorWindow::beginRun()
         return false;
     }
     const QString csvPath = m_ui->txtCsv->text().trimmed();
-    if (!csvPath.isEmpty() && !m_csv.open(csvPath, QString::fromStdString(master::PollCsvHeader()))) {
-        showStatus(QStringLiteral("无法打开记录文件 %1：%2").arg(csvPath, m_csv.error()), true);
-        return false;
+    if (!csvPath.isEmpty()) {
+        const master::PollLogStatus opened = m_csv.open(csvPath.toStdString());
+        if (!opened.ok()) {
+            showStatus(logProblemText(csvPath, opened), true);
+            return false;
+        }
     }
     m_trends.clear();
     m_trends.reserve(list.addresses.size());
@@ -172,7 +220,12 @@ bool MonitorWindow::beginRun()
     enableSettings(false);
     showStatus(runningText(), false);
     redraw();
-    m_poller.start(m_ui->cboPort->currentText(), list.addresses, m_ui->spnInterval->value(), m_transaction);
+    master::PollPlan plan;
+    plan.port = m_ui->cboPort->currentText();
+    plan.addresses = list.addresses;
+    plan.interval = std::chrono::milliseconds(m_ui->spnInterval->value());
+    plan.transaction = m_transaction;
+    m_poller.start(std::move(plan));
     emit runStarted();
     return true;
 }
@@ -183,7 +236,7 @@ QString MonitorWindow::runningText() const
                        .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(addresses())))
                        .arg(m_ui->spnInterval->value());
     if (m_csv.isOpen())
-        text += QStringLiteral("，记录到 %1").arg(m_csv.path());
+        text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(m_csv.path()));
     return text;
 }
 
@@ -210,9 +263,15 @@ void MonitorWindow::enableSettings(bool enabled)
 
 void MonitorWindow::recordPoll(const master::PollRecord& record)
 {
-    if (m_csv.isOpen() && !m_csv.append(QString::fromStdString(master::PollCsvRow(record)))) {
-        showStatus(QStringLiteral("记录文件 %1 写入失败：%2；已停止记录，轮询继续").arg(m_csv.path(), m_csv.error()), true);
-        m_csv.close();
+    if (m_csv.isOpen()) {
+        const master::PollLogStatus written = m_csv.append(record);
+        if (!written.ok()) {
+            // A log with a hole in it would pass for a whole one.
+            const QString path = QString::fromStdString(m_csv.path());
+            endRun();
+            showStatus(logProblemText(path, written), true);
+            return;
+        }
     }
     PollOutcome outcome = PollOutcome::Error;
     std::uint16_t word = 0;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "master/poll_log.h"
+#include "master/poll_loop.h"
 #include "master/poll_record.h"
-#include "monitor/csv_log.h"
+#include "master/serial_master.h"
 #include "monitor/monitor_options.h"
-#include "monitor/monitor_poller.h"
 #include "trend/sensor_trend.h"
 
 #include <QMainWindow>
@@ -23,8 +24,9 @@ class TrendChartView;
 
 // The trend monitor's window: the poll settings, the chart, each sensor's
 // statistics beside it, the CSV log and the port's state. It polls through
-// MonitorPoller. Problems during a run are shown in the status line, never
-// in a box per poll.
+// the shared poll loop (master/poll_loop.h) and logs to the shared poll log.
+// Problems during a run are shown in the status line, never in a box per
+// poll; a row that cannot be logged ends the run.
 class MonitorWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -43,7 +45,8 @@ public:
     // Starts a new run with the window's settings: the chart and statistics
     // start over, a CSV log is appended to, polling starts. false, with the
     // reason in the status line, when a setting is not valid or the log
-    // cannot be opened.
+    // cannot be opened (missing rights, not a file, other columns, another
+    // program writing to it).
     bool beginRun();
     void endRun();
     bool running() const { return m_running; }
@@ -56,7 +59,7 @@ public:
 
     bool savePicture(const QString& path);
 
-    MonitorPoller& poller() { return m_poller; }
+    master::PollLoop& poller() { return m_poller; }
 
 signals:
     void runStarted();
@@ -77,8 +80,9 @@ private:
     std::int64_t m_runStartMs = 0;
     bool m_running = false;
     QTimer m_redrawTimer;
-    MonitorPoller m_poller;
-    CsvLog m_csv;
+    master::SerialMaster m_master;
+    master::PollLoop m_poller{m_master};
+    master::PollLog m_csv;
     master::TransactionSettings m_transaction;
 };
 

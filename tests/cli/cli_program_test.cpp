@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,7 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"address=1 moisture=34\\.56", "address=2 moisture=35\\.56", "address=3 moisture=36\\.56"},
                    "scan: 3 sensors at addresses 1-6"},
         CommandRow{"ScanAsCsv", {"--address", "4"}, {"--port", "{port}", "scan", "--from", "3", "--to", "5", "-f", "csv"}, 0,
-                   {"address,moisture,detail", "4,34\\.56,"}, "scan: 1 sensor at addresses 3-5"}),
+                   {"address,moisture,detail", "4,34\\.56,"}, "scan: 1 sensor at addresses 3-5"},
+        CommandRow{"PollOfSeveralAddressesCountsRounds", {"--sensors", "3"},
+                   {"--port", "{port}", "poll", "--interval", "50", "--count", "2", "--addresses", "1-3"}, 0,
+                   {kTime + kDefaultValues, kTime + " address=2 moisture=35\\.56 .*", kTime + " address=3 moisture=36\\.56 .*",
+                    kTime + kDefaultValues, kTime + " address=2 .*", kTime + " address=3 .*"},
+                   "--- {port} stations 1-3 poll statistics ---\n6 requests, 6 replies"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,6 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                    3, {}, "station 1: bad reply: CRC error (2 attempts)"},
         CommandRow{"ExceptionWithItsMeaning", {"--exception", "100"}, {"--port", "{port}", "read"},
                    3, {}, "station 1: exception 04, server device failure\n"},
+        CommandRow{"ScanCsvQuotesADetailWithAComma", {"--exception", "100"},
+                   {"--port", "{port}", "scan", "--to", "1", "-f", "csv"}, 0,
+                   {"address,moisture,detail", "1,,\"exception 04, server device failure\""}, "scan: 1 sensor"},
+        CommandRow{"ScanJsonEscapesTheDetail", {"--exception", "100"},
+                   {"--port", "{port}", "scan", "--to", "1", "-f", "json"}, 0,
+                   {R"(\{"address":1,"moisture":null,"detail":"exception 04, server device failure"\})"}, "scan: 1 sensor"},
         CommandRow{"LineNoiseBeforeTheReply", {"--garbage", "6"}, {"--port", "{port}", "address"}, 0, {"1"}, ""},
         CommandRow{"LateReplyWithinTheTimeout", {"--late", "300"}, {"--port", "{port}", "address"}, 0, {"1"}, ""},
         CommandRow{"LateReplyBeyondTheTimeout", {"--late", "500"}, {"--port", "{port}", "read", "--timeout", "150", "--retries", "0"},
@@ -346,12 +358,13 @@ TEST(CliProgram, BusyPortAndCtrlCEndingAPoll)
         << summary;
 }
 
+// --exit-on-loss: the run ends where the adapter went.
 TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
 {
     const std::string csv = tempPath("cli_vanish.csv");
     std::filesystem::remove(csv);
     SimProcess sim({"--vanish-after", "3"});
-    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "50", "--csv", csv});
+    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "50", "--csv", csv, "--exit-on-loss"});
     EXPECT_EQ(run.exitCode, 4) << describe(run);
     EXPECT_NE(run.errors.find("port lost: " + sim.devicePath() + " went away"), std::string::npos) << describe(run);
     EXPECT_NE(run.errors.find("poll statistics"), std::string::npos) << describe(run);
@@ -392,6 +405,242 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     EXPECT_NE(refused.errors.find("holds other columns"), std::string::npos) << describe(refused);
     EXPECT_EQ(contentsOf(csv), "a,b,c\n1,2,3\n");
     std::filesystem::remove(csv);
+}
+
+// A --csv file the poll log does not take: one line why, status 1, nothing
+// sent, and the file as it was.
+struct LogRefusalRow {
+    const char* name;
+    // Makes the file at path; returns what it holds afterwards, when it
+    // is a regular file.
+    std::optional<std::string> (*prepare)(const std::string& path);
+    const char* message;
+};
+
+void PrintTo(const LogRefusalRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LogRefusals : public testing::TestWithParam<LogRefusalRow> {};
+
+TEST_P(LogRefusals, OneLineAndStatusOne)
+{
+    const std::string csv = tempPath(std::string("cli_refused_") + GetParam().name);
+    std::filesystem::remove_all(csv);
+    const std::optional<std::string> contents = GetParam().prepare(csv);
+    SimProcess sim({"--log", csv + ".sim"});
+    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors.rfind("rv7316e-cli: ", 0), 0U) << describe(run);
+    EXPECT_NE(run.errors.find(csv + GetParam().message), std::string::npos) << describe(run);
+    if (contents) {
+        EXPECT_EQ(contentsOf(csv), *contents);
+    }
+    EXPECT_TRUE(rv::testing::ReadReplyLog(csv + ".sim").empty()) << "a poll was sent";
+    std::filesystem::remove_all(csv);
+    std::filesystem::remove(csv + ".sim");
+}
+
+std::optional<std::string> writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::trunc) << text;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogRefusals,
+    testing::Values(
+        LogRefusalRow{"AnotherProgramsColumns", [](const std::string& p) { return writeFile(p, "a,b,c\n1,2,3\n"); },
+                      " holds other columns; not appending to it"},
+        LogRefusalRow{"OneColumnRenamed",
+                      [](const std::string& p) {
+                          return writeFile(p, "time,address,result,moisture,voltage,scale,offset,max,min,da_max,"
+                                              "da_min,response_ms,details\n");
+                      },
+                      " holds other columns"},
+        LogRefusalRow{"HeaderWithoutALineEnd",
+                      [](const std::string& p) { return writeFile(p, "time,address,result"); }, " holds other columns"},
+        LogRefusalRow{"ADirectory",
+                      [](const std::string& p) -> std::optional<std::string> {
+                          std::filesystem::create_directory(p);
+                          return std::nullopt;
+                      },
+                      ": Is a directory"},
+        LogRefusalRow{"AFifo",
+                      [](const std::string& p) -> std::optional<std::string> {
+                          ::mkfifo(p.c_str(), 0600);
+                          return std::nullopt;
+                      },
+                      " is not a regular file; not logging to it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliProgram, SecondWriterOfALogIsRefused)
+{
+    const std::string csv = tempPath("cli_shared.csv");
+    std::filesystem::remove(csv);
+    SimProcess first;
+    SimProcess second({"--address", "2"});
+    const std::string errors = tempPath("cli_first_errors");
+    ChildProcess poll(RV_CLI_PATH, {"--port", first.devicePath(), "poll", "--interval", "50", "--csv", csv},
+                      ChildProcess::Capture::StandardOutput, errors);
+    ASSERT_TRUE(poll.readLine(kWait)) << contentsOf(errors);
+
+    const CliRun refused = runCli({"--port", second.devicePath(), "--address", "2", "poll", "--interval", "20",
+                                   "--count", "1", "--csv", csv});
+    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+    EXPECT_NE(refused.errors.find(csv + " is being written by another program; not appending to it"),
+              std::string::npos)
+        << describe(refused);
+
+    ASSERT_TRUE(poll.readLine(kWait));
+    poll.sendSignal(SIGINT);
+    poll.readAll(kWait);
+    EXPECT_EQ(poll.waitForExit(kWait), 0) << contentsOf(errors);
+    std::filesystem::remove(errors);
+    const auto rows = linesOf(contentsOf(csv));
+    std::filesystem::remove(csv);
+    ASSERT_GE(rows.size(), 3U);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_NE(rows[i].find(",1,reply,"), std::string::npos) << "only the first writer's rows: " << rows[i];
+}
+
+// A log that fills up (here: a file size limit) ends the run with the
+// reason, and the file ends with a whole row.
+TEST(CliProgram, FailedLogWriteEndsThePoll)
+{
+    const std::string csv = tempPath("cli_full.csv");
+    std::filesystem::remove(csv);
+    SimProcess sim;
+    const std::string errors = tempPath("cli_full_errors");
+    std::string output;
+    std::optional<int> exitCode;
+    {
+        // Past the limit a write fails with EFBIG instead of a SIGXFSZ.
+        ChildProcess cli("/bin/sh",
+                         {"-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", RV_CLI_PATH, "--port",
+                          sim.devicePath(), "poll", "--interval", "10", "--count", "100", "--csv", csv},
+                         ChildProcess::Capture::StandardOutput, errors);
+        output = cli.readAll(kWait);
+        exitCode = cli.waitForExit(kWait);
+    }
+    const std::string diagnostics = contentsOf(errors);
+    std::filesystem::remove(errors);
+    EXPECT_EQ(exitCode, 1) << diagnostics;
+    EXPECT_NE(diagnostics.find("rv7316e-cli: writing " + csv + " failed: File too large; poll stopped"),
+              std::string::npos)
+        << diagnostics;
+    EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
+    EXPECT_LT(linesOf(output).size(), 100U);
+
+    const std::string text = contentsOf(csv);
+    std::filesystem::remove(csv);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), 1024U);
+    EXPECT_EQ(text.back(), '\n') << "a torn last row";
+    const auto rows = linesOf(text);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_TRUE(std::regex_match(rows[i], std::regex(kTime + ",1,reply,.*,"))) << rows[i];
+}
+
+// Without --exit-on-loss a lost adapter is a port-lost row for each
+// address, and polling goes on when a device returns at the same path; the
+// run still ends when its duration is up.
+TEST(CliProgram, PollWaitsForALostPortAndResumes)
+{
+    const std::string link = tempPath("cli_adapter");
+    const std::string csv = tempPath("cli_resume.csv");
+    std::filesystem::remove(link);
+    std::filesystem::remove(csv);
+    SimProcess first({"--sensors", "2", "--vanish-after", "4", "--link", link});
+    const std::string errors = tempPath("cli_resume_errors");
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess poll(RV_CLI_PATH,
+                      {"--port", link, "poll", "--addresses", "1,2", "--interval", "100", "--duration", "3", "--csv", csv},
+                      ChildProcess::Capture::StandardOutput, errors);
+    std::vector<std::string> lines;
+    while (const auto line = poll.readLine(kWait)) {
+        lines.push_back(*line);
+        if (line->find("port lost") != std::string::npos)
+            break;
+    }
+    ASSERT_FALSE(lines.empty());
+    ASSERT_NE(lines.back().find("port lost"), std::string::npos) << contentsOf(errors);
+    ASSERT_TRUE(first.waitForExit(kWait));
+    SimProcess second({"--sensors", "2", "--link", link});
+    const auto rest = linesOf(poll.readAll(kWait));
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    const auto exitCode = poll.waitForExit(kWait);
+    const auto ran = std::chrono::steady_clock::now() - started;
+    const std::string diagnostics = contentsOf(errors);
+    std::filesystem::remove(errors);
+    // The status of the last failed poll.
+    EXPECT_EQ(exitCode, 4) << diagnostics;
+    EXPECT_LT(ran, 3s + 2s) << "the run outlasted its duration";
+    EXPECT_NE(diagnostics.find("port lost: " + link), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("waiting for it to return"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("is back; polling resumes"), std::string::npos) << diagnostics;
+
+    const auto rows = linesOf(contentsOf(csv));
+    std::filesystem::remove(csv);
+    ASSERT_EQ(rows.size(), lines.size() + 1) << "one row per line printed";
+    // Two rounds answered, one lost round with a row per address, then
+    // replies again, every round in address order.
+    std::vector<std::string> results;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::vector<std::string> fields;
+        std::istringstream row(rows[i]);
+        for (std::string field; std::getline(row, field, ',');)
+            fields.push_back(field);
+        ASSERT_GE(fields.size(), 3U) << rows[i];
+        EXPECT_EQ(fields[1], i % 2 == 1 ? "1" : "2") << rows[i];
+        results.push_back(fields[2]);
+    }
+    ASSERT_GE(results.size(), 8U);
+    EXPECT_EQ(std::vector<std::string>(results.begin(), results.begin() + 6),
+              (std::vector<std::string>{"reply", "reply", "reply", "reply", "port-lost", "port-lost"}));
+    for (std::size_t i = 6; i < results.size(); ++i)
+        EXPECT_EQ(results[i], "reply") << "row " << i + 1;
+}
+
+// Sensors 1 and 3 answer, 2 is silent: each round waits 2's timeout and
+// retry and no more, and the rounds keep the interval's beat.
+TEST(CliProgram, SilentSensorCostsOnlyItsOwnTimeout)
+{
+    const std::string log = tempPath("cli_silent.log");
+    std::filesystem::remove(log);
+    SimProcess sim({"--address", "1", "--address", "3", "--log", log});
+    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--addresses", "1-3", "--interval", "600",
+                               "--count", "4", "--timeout", "100", "--retries", "1"});
+    EXPECT_EQ(run.exitCode, 2) << describe(run);
+    const auto lines = linesOf(run.output);
+    ASSERT_EQ(lines.size(), 12U) << describe(run);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string address = std::to_string(i % 3 + 1);
+        EXPECT_NE(lines[i].find(" address=" + address + (i % 3 == 1 ? " no reply (2 attempts)" : " moisture=")),
+                  std::string::npos)
+            << lines[i];
+    }
+    const auto events = rv::testing::ReadReplyLog(log);
+    const auto sent = rv::testing::ReadSentTimes(log);
+    std::filesystem::remove(log);
+    ASSERT_EQ(events.size(), 8U);
+    ASSERT_EQ(sent.size(), events.size());
+    for (std::size_t round = 0; round < 4; ++round) {
+        EXPECT_EQ(events[2 * round].station, 1);
+        EXPECT_EQ(events[2 * round + 1].station, 3);
+        // Two attempts of 100 ms at the silent address, then 3's reply
+        // (about 30 ms on the wire); generous bounds for a busy machine.
+        const auto between = sent[2 * round + 1] - sent[2 * round];
+        EXPECT_GE(between, 200ms) << "round " << round;
+        EXPECT_LT(between, 450ms) << "round " << round;
+        if (round > 0) {
+            const auto beat = sent[2 * round] - sent[2 * round - 2];
+            EXPECT_GT(beat, 500ms) << "round " << round;
+            EXPECT_LT(beat, 800ms) << "round " << round;
+        }
+    }
 }
 
 // mbpoll's "[3]: \t15000" lines, by register (mbpoll counts from 1).

@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -76,7 +79,7 @@ protected:
     void runRounds(rv::MonitorWindow& window, std::uint8_t lastAddress, int rounds)
     {
         int seen = 0;
-        const auto connection = QObject::connect(&window.poller(), &rv::MonitorPoller::polled, &window,
+        const auto connection = QObject::connect(&window.poller(), &rv::master::PollLoop::polled, &window,
                                                  [&](const rv::master::PollRecord& record) {
                                                      if (record.address == lastAddress && ++seen == rounds)
                                                          window.endRun();
@@ -214,6 +217,36 @@ TEST_F(MonitorSimTest, StoppingAndStartingAgainAppendsToTheLog)
     expectRowsMatch(lines.mid(1), replies());
     // The second run's chart starts over.
     EXPECT_EQ(window->trend(1)->history().size(), 3u);
+}
+
+// A log that fills up (here: a file size limit on this process) ends the
+// run with the reason, and the file ends with a whole row.
+TEST_F(MonitorSimTest, FailedLogWriteEndsTheRun)
+{
+    startSim({"--sensors", "2"});
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1-2"));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    // Past the limit a write fails with EFBIG instead of a SIGXFSZ.
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool started = window->beginRun();
+    const bool ended = started && waitFor([&] { return !window->running(); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    ASSERT_TRUE(started) << window->statusText().toStdString();
+    ASSERT_TRUE(ended) << window->statusText().toStdString();
+    EXPECT_EQ(window->statusText(),
+              QStringLiteral("记录文件 %1 写入失败：File too large；已停止监测").arg(csvPath()));
+
+    QFile file(csvPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_LE(text.size(), 1024);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(text.back(), '\n') << "a torn last row";
 }
 
 TEST_F(MonitorSimTest, LosingTheAdapterShowsAndPollingResumesWhenItReturns)

@@ -1,8 +1,11 @@
+#include "master/poll_log.h"
 #include "monitor/monitor_window.h"
 #include "monitor/trend_chart.h"
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +118,62 @@ TEST_F(MonitorWindowTest, BadAddressListIsSaidAndNothingStarts)
     EXPECT_EQ(window.statusText(), QStringLiteral("地址：地址 0 是广播地址，传感器不应答；请输入 1 到 250 之间的地址"));
     EXPECT_TRUE(control<QPushButton>("cmdStart")->isEnabled());
 }
+
+// A CSV log the window does not take: the reason in the status line,
+// nothing starts, and the file is left as it was.
+struct LogRefusalRow {
+    const char* name;
+    const char* contents;  // the file's text; nullptr: a folder at the path
+    bool heldByAnotherWriter;
+    const char* status;
+};
+
+void PrintTo(const LogRefusalRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LogRefusals : public MonitorWindowTest, public testing::WithParamInterface<LogRefusalRow> {};
+
+TEST_P(LogRefusals, SaidAndNothingStarts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trend.csv"));
+    const LogRefusalRow& row = GetParam();
+    if (row.contents) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.contents);
+    } else {
+        ASSERT_TRUE(QDir().mkdir(path));
+    }
+    // Another program's log (rv7316e-cli poll --csv, another monitor).
+    rv::master::PollLog other;
+    if (row.heldByAnotherWriter) {
+        ASSERT_TRUE(other.open(path.toStdString()).ok());
+    }
+
+    control<QLineEdit>("txtCsv")->setText(path);
+    control<QPushButton>("cmdStart")->click();
+    EXPECT_FALSE(window.running());
+    EXPECT_EQ(window.statusText(), QString::fromUtf8(row.status).arg(path));
+    EXPECT_TRUE(control<QPushButton>("cmdStart")->isEnabled());
+    if (row.contents) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(row.contents));
+    }
+}
+
+const std::string kHeaderLine = rv::master::PollCsvHeader() + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogRefusals,
+    testing::Values(
+        LogRefusalRow{"OtherColumns", "a,b,c\n1,2,3\n", false, "记录文件 %1 的列与轮询记录的列不同，不追加"},
+        LogRefusalRow{"AnotherWriter", kHeaderLine.c_str(), true, "记录文件 %1 正由另一个程序写入，不追加"},
+        LogRefusalRow{"AFolder", nullptr, false, "无法打开记录文件 %1：Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two hours of polls at one a second: the chart shows the last ten minutes,
 // or the whole run on request, with a bounded number of points either way.

@@ -1,0 +1,214 @@
+#include "master/poll_log.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/types.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace rv::master {
+
+namespace {
+
+// A first line longer than this is not our header, whatever follows.
+constexpr std::size_t kLongestHeader = 1024;
+
+// The system's file calls the log needs, in one place per system. Each
+// returns -1 and leaves errno on failure.
+#ifdef _WIN32
+// Windows has no advisory lock: the file is opened denying other writers,
+// which refuses a second writer the same way (as EACCES).
+PollLogStatus openLocked(const std::string& path, int& fd)
+{
+    const errno_t error = _sopen_s(&fd, path.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                                   _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    if (error != 0)
+        return {PollLogProblem::CannotOpen, error};
+    struct _stat64 info {};
+    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return {PollLogProblem::NotRegularFile, 0};
+    }
+    return {};
+}
+
+long long readAt(int fd, char* buffer, std::size_t size, std::int64_t offset)
+{
+    if (_lseeki64(fd, offset, SEEK_SET) < 0)
+        return -1;
+    return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+std::int64_t sizeOf(int fd)
+{
+    struct _stat64 info {};
+    return _fstat64(fd, &info) == 0 ? info.st_size : -1;
+}
+
+long long writeSome(int fd, const char* bytes, std::size_t size)
+{
+    return _write(fd, bytes, static_cast<unsigned>(size));
+}
+
+int truncateTo(int fd, std::int64_t size)
+{
+    return _chsize_s(fd, size) == 0 ? 0 : -1;
+}
+
+void closeFile(int fd)
+{
+    _close(fd);
+}
+#else
+PollLogStatus openLocked(const std::string& path, int& fd)
+{
+    // Read and write: the header is read back before anything is appended.
+    // Non-blocking, so a FIFO at the path cannot hold the open up.
+    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {PollLogProblem::CannotOpen, errno};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {PollLogProblem::NotRegularFile, 0};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? PollLogStatus{PollLogProblem::Locked, 0}
+                                    : PollLogStatus{PollLogProblem::CannotOpen, error};
+    }
+    return {};
+}
+
+long long readAt(int fd, char* buffer, std::size_t size, std::int64_t offset)
+{
+    return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+
+std::int64_t sizeOf(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+long long writeSome(int fd, const char* bytes, std::size_t size)
+{
+    return ::write(fd, bytes, size);
+}
+
+int truncateTo(int fd, std::int64_t size)
+{
+    return ::ftruncate(fd, static_cast<off_t>(size));
+}
+
+void closeFile(int fd)
+{
+    ::close(fd);  // releases the lock
+}
+#endif
+
+}  // namespace
+
+std::string PollLogStatus::systemText() const
+{
+    return error == 0 ? std::string() : std::generic_category().message(error);
+}
+
+PollLog::~PollLog()
+{
+    close();
+}
+
+PollLogStatus PollLog::open(const std::string& path)
+{
+    close();
+    int fd = -1;
+    const PollLogStatus opened = openLocked(path, fd);
+    if (!opened.ok())
+        return opened;
+    m_fd = fd;
+    m_path = path;
+    const PollLogStatus header = checkHeader();
+    if (!header.ok())
+        close();
+    return header;
+}
+
+PollLogStatus PollLog::checkHeader()
+{
+    const std::string header = PollCsvHeader();
+    std::string first;
+    char buffer[256];
+    std::int64_t offset = 0;
+    while (first.find('\n') == std::string::npos && first.size() <= kLongestHeader) {
+        const long long got = readAt(m_fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {PollLogProblem::CannotOpen, errno};
+        if (got == 0)
+            break;
+        first.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    if (first.empty())
+        return writeLine(header);
+    first = first.substr(0, first.find('\n'));
+    if (!first.empty() && first.back() == '\r')
+        first.pop_back();
+    return first == header ? PollLogStatus{} : PollLogStatus{PollLogProblem::OtherColumns, 0};
+}
+
+void PollLog::close()
+{
+    if (m_fd >= 0)
+        closeFile(m_fd);
+    m_fd = -1;
+}
+
+PollLogStatus PollLog::append(const PollRecord& record)
+{
+    if (m_fd < 0)
+        return {PollLogProblem::WriteFailed, EBADF};
+    return writeLine(PollCsvRow(record));
+}
+
+PollLogStatus PollLog::writeLine(const std::string& line)
+{
+    const std::string text = line + '\n';
+    const std::int64_t before = sizeOf(m_fd);
+    if (before < 0)
+        return {PollLogProblem::WriteFailed, errno};
+    std::size_t written = 0;
+    int error = 0;
+    while (written < text.size()) {
+        const long long n = writeSome(m_fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (written == text.size())
+        return {};
+    // Half a row would join the next run's first row: cut it off.
+    if (written > 0 && truncateTo(m_fd, before) != 0 && error == 0)
+        error = errno;
+    return {PollLogProblem::WriteFailed, error};
+}
+
+}  // namespace rv::master

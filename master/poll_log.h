@@ -1,0 +1,69 @@
+#pragma once
+
+#include "master/poll_record.h"
+
+#include <string>
+
+namespace rv::master {
+
+// Why a poll log refused to open or to take a row.
+enum class PollLogProblem {
+    None,
+    CannotOpen,      // the system refused the file (error holds errno)
+    NotRegularFile,  // a directory, a FIFO, a device
+    OtherColumns,    // the file's first line is not PollCsvHeader()
+    Locked,          // another program writes to it
+    WriteFailed,     // a row did not reach the file (error holds errno)
+};
+
+struct PollLogStatus {
+    PollLogProblem problem = PollLogProblem::None;
+    int error = 0;  // errno, for CannotOpen and WriteFailed
+
+    bool ok() const { return problem == PollLogProblem::None; }
+    // The system's words for error ("No space left on device"); empty
+    // without one.
+    std::string systemText() const;
+};
+
+// The CSV file every program that polls logs to (rv7316e-cli poll --csv,
+// rv7316e-monitor), in PollCsvHeader()'s columns. Standard C++ and POSIX
+// (the C runtime's file calls on Windows).
+//
+// What is guaranteed:
+// - The file is appended to, never truncated. A new or empty file gets the
+//   header; a file whose first line is another header is refused, so rows
+//   never land under columns that do not describe them.
+// - Only regular files are taken (a FIFO would block a run, a device would
+//   swallow its rows): the file is opened non-blocking and checked.
+// - One writer at a time: the open file holds an advisory lock
+//   (flock(LOCK_EX | LOCK_NB)) until close; a second writer is refused,
+//   a reader is not. (Windows: the file is opened denying other writers.)
+// - Each row goes to the file in one write as it is appended: a killed
+//   process loses nothing appended. A write that fails part-way is cut back
+//   to the row's start, so the file never ends in half a row; the failure
+//   is reported, and the caller ends its run.
+class PollLog {
+public:
+    PollLog() = default;
+    ~PollLog();
+    PollLog(const PollLog&) = delete;
+    PollLog& operator=(const PollLog&) = delete;
+
+    // Closes a file already open first.
+    PollLogStatus open(const std::string& path);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& path() const { return m_path; }
+
+    PollLogStatus append(const PollRecord& record);
+
+private:
+    PollLogStatus writeLine(const std::string& line);
+    PollLogStatus checkHeader();
+
+    int m_fd = -1;
+    std::string m_path;
+};
+
+}  // namespace rv::master

@@ -1,0 +1,201 @@
+#include "master/poll_loop.h"
+
+#include "framing/request_frames.h"
+#include "master/register_readings.h"
+#include "reply/reply_frame.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace rv::master {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr std::uint8_t kReadHoldingRegisters = 3;
+
+// The request of one poll and the reply it awaits: registers 0-7 of one
+// sensor. The one place that says what a poll reads.
+struct PollRequest {
+    RequestFrame frame;
+    AwaitedReply awaited;
+};
+
+PollRequest pollRequest(std::uint8_t address)
+{
+    constexpr auto count = static_cast<std::uint8_t>(kRegisterCount);
+    return {BuildStandardRead(address, kReadHoldingRegisters, 0, count),
+            AwaitRegisterRead(address, kReadHoldingRegisters, count)};
+}
+
+std::chrono::minutes localUtcOffset()
+{
+    return std::chrono::minutes(QDateTime::currentDateTime().offsetFromUtc() / 60);
+}
+
+}  // namespace
+
+PollLoop::PollLoop(SerialMaster& master, QObject* parent) : QObject(parent), m_master(master)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &PollLoop::beginRound);
+    connect(&m_master, &SerialMaster::finished, this, &PollLoop::finishPoll);
+}
+
+bool PollLoop::start(PollPlan plan)
+{
+    if (plan.addresses.empty() || plan.interval < std::chrono::milliseconds(1))
+        return false;
+    // A port the caller opened is kept; a run already going ends first.
+    if (m_running)
+        stop();
+    m_plan = std::move(plan);
+    m_statistics = {};
+    m_rounds = 0;
+    m_running = true;
+    m_portHeld = m_master.isOpen();
+    m_portAvailable = true;
+    m_startedAt = steady_clock::now();
+    m_nextRound = m_startedAt;
+    beginRound();
+    return true;
+}
+
+void PollLoop::stop()
+{
+    m_running = false;
+    m_timer.stop();
+    m_master.close();
+}
+
+void PollLoop::finish()
+{
+    stop();
+    emit finished();
+}
+
+bool PollLoop::durationReached(steady_clock::time_point at) const
+{
+    return m_plan.duration && at - m_startedAt >= *m_plan.duration;
+}
+
+bool PollLoop::openPort()
+{
+    const PortOpening opening = m_master.open(m_plan.port);
+    if (opening.failure == OpenFailure::None)
+        return true;
+    if (m_portAvailable) {
+        m_portAvailable = false;
+        emit openFailed(opening);
+        if (!m_running)
+            return false;
+    }
+    waitForPort();
+    return false;
+}
+
+void PollLoop::waitForPort()
+{
+    m_portHeld = false;
+    m_portAvailable = false;
+    auto wait = std::max(std::chrono::milliseconds(kReopenMs), m_plan.interval);
+    // A run with a duration ends on time, with or without its port.
+    if (m_plan.duration) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_startedAt + *m_plan.duration -
+                                                                       steady_clock::now());
+        wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+    }
+    m_timer.start(wait);
+}
+
+void PollLoop::beginRound()
+{
+    if (!m_running)
+        return;
+    if (durationReached(steady_clock::now())) {
+        finish();
+        return;
+    }
+    if (!m_portHeld) {
+        if (!openPort())
+            return;
+        m_portHeld = true;
+        if (!m_portAvailable) {
+            m_portAvailable = true;
+            m_nextRound = steady_clock::now();
+            emit portRestored();
+            if (!m_running)
+                return;
+        }
+    }
+    m_nextRound += m_plan.interval;
+    m_next = 0;
+    pollNext();
+}
+
+void PollLoop::pollNext()
+{
+    const PollRequest request = pollRequest(m_plan.addresses[m_next]);
+    m_master.start(request.frame.bytes(), request.awaited, m_plan.transaction);
+}
+
+void PollLoop::finishPoll(const Verdict& verdict)
+{
+    if (!m_running)
+        return;
+    m_statistics.add(verdict);
+    record(m_plan.addresses[m_next], verdict);
+    if (!m_running)
+        return;  // stopped by a receiver of the record
+    if (verdict.outcome == Outcome::PortLost) {
+        // The round's other sensors were not polled: their lines break too.
+        for (std::size_t i = m_next + 1; i < m_plan.addresses.size(); ++i) {
+            record(m_plan.addresses[i], verdict);
+            if (!m_running)
+                return;
+        }
+        endRound(true, QString::fromStdString(verdict.reason));
+        return;
+    }
+    if (++m_next < m_plan.addresses.size()) {
+        pollNext();
+        return;
+    }
+    endRound(false, {});
+}
+
+void PollLoop::endRound(bool lost, const QString& lostReason)
+{
+    ++m_rounds;
+    emit roundFinished();
+    if (!m_running)
+        return;
+    if (lost) {
+        emit portLost(lostReason);
+        if (!m_running)
+            return;
+    }
+    const auto now = steady_clock::now();
+    // A round longer than the interval: the next starts now, on a new beat.
+    if (m_nextRound < now)
+        m_nextRound = now;
+    if ((m_plan.rounds && m_rounds >= *m_plan.rounds) || durationReached(m_nextRound)) {
+        finish();
+        return;
+    }
+    if (lost) {
+        waitForPort();
+        return;
+    }
+    m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(m_nextRound - now));
+}
+
+void PollLoop::record(std::uint8_t address, const Verdict& verdict)
+{
+    emit polled(MakePollRecord(std::chrono::system_clock::now(), localUtcOffset(), address, verdict));
+}
+
+}  // namespace rv::master

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "master/poll_record.h"
+#include "master/serial_master.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace rv::master {
+
+// A poll run: which sensors, how often, and when it ends.
+struct PollPlan {
+    // "COMn" or a device path, as SerialMaster::open takes it.
+    QString port;
+    // Polled in this order each round; at least one.
+    std::vector<std::uint8_t> addresses;
+    std::chrono::milliseconds interval{1000};
+    TransactionSettings transaction;
+    // End after this many rounds (a round polls every address once, as
+    // mbpoll's -1 reads each of its addresses once); none: until stop().
+    std::optional<long> rounds;
+    // Start no round this long after the run began, or later.
+    std::optional<std::chrono::milliseconds> duration;
+};
+
+// Polls registers 0-7 of each sensor in turn, one round of the addresses
+// every interval, over a SerialMaster: its timeout, retries and whole-reply
+// checks. Both rv7316e-monitor and rv7316e-cli poll run on it.
+//
+// Rounds start on the interval's beat. A sensor that stays silent costs its
+// own timeout and retries in each round and nothing more; a round that
+// takes longer than the interval is followed by the next at once, on a new
+// beat, never by a backlog.
+//
+// A port that cannot be opened, or goes away, is reported once and retried
+// every kReopenMs (or every interval, when longer); polling resumes by
+// itself, on a new beat, when the port returns. A loss ends the round with
+// a PortLost record for each of its sensors not yet polled, so every round
+// gives one record per address.
+//
+// Every signal may be answered by stop().
+class PollLoop final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kReopenMs = 1000;
+
+    // The loop polls over master, which outlives it. A port already open
+    // there is used as it is; otherwise the loop opens plan.port.
+    explicit PollLoop(SerialMaster& master, QObject* parent = nullptr);
+
+    // Starts the first round at once. Refuses (false, nothing starts) a plan
+    // without addresses or with an interval below 1 ms.
+    bool start(PollPlan plan);
+    // Ends the run: a transaction in flight is dropped, the port closed.
+    void stop();
+    bool running() const { return m_running; }
+
+    // The device the port name stood for at the last open.
+    QString device() const { return m_master.device(); }
+    // The totals of this run's transactions (the PortLost records of
+    // sensors a lost round did not reach are not transactions).
+    const PollStatistics& statistics() const { return m_statistics; }
+
+signals:
+    // One sensor's poll ended.
+    void polled(const rv::master::PollRecord& record);
+    // Every sensor of a round has a record.
+    void roundFinished();
+    // The port could not be opened (said once until it opens).
+    void openFailed(const rv::master::PortOpening& opening);
+    // The port went away (reason: the port's error); the loop waits for it.
+    void portLost(const QString& reason);
+    // The port is open again after being unavailable.
+    void portRestored();
+    // The plan's rounds or duration are done; the loop has stopped.
+    void finished();
+
+private:
+    void beginRound();
+    void pollNext();
+    void finishPoll(const Verdict& verdict);
+    void endRound(bool lost, const QString& lostReason);
+    void waitForPort();
+    bool openPort();
+    bool durationReached(std::chrono::steady_clock::time_point at) const;
+    void finish();
+    void record(std::uint8_t address, const Verdict& verdict);
+
+    SerialMaster& m_master;
+    QTimer m_timer;
+    PollPlan m_plan;
+    PollStatistics m_statistics;
+    std::chrono::steady_clock::time_point m_startedAt;
+    std::chrono::steady_clock::time_point m_nextRound;
+    std::size_t m_next = 0;  // index of the address being polled
+    long m_rounds = 0;
+    bool m_running = false;
+    // The port was open and its loss is not yet known to the loop: the next
+    // round starts without reopening it, and its first poll finds it gone.
+    bool m_portHeld = false;
+    bool m_portAvailable = true;
+};
+
+}  // namespace rv::master
