@@ -133,6 +133,9 @@ void PortSession::write(std::span<const std::uint8_t> bytes)
     if (!isOpen() || bytes.empty())
         return;
     m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    // Into the driver now, not on a later pass of the event loop: a request
+    // of a few bytes fits, and the loop is spared waking for it.
+    m_port.flush();
 }
 
 qint64 PortSession::bytesToWrite() const

@@ -71,7 +71,8 @@ public:
     // Applies a line format to the open port, or keeps it for the next open.
     bool setFormat(const LineFormat& format);
 
-    // Queues bytes for transmission; nothing on a closed port.
+    // Hands bytes to the driver for transmission, at once as far as it takes
+    // them (the rest from the event loop); nothing on a closed port.
     void write(std::span<const std::uint8_t> bytes);
     qint64 bytesToWrite() const;
     QByteArray readAll();
