@@ -9,6 +9,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 #ifdef __linux__
 #include <termios.h>
@@ -132,9 +133,20 @@ void PortSession::write(std::span<const std::uint8_t> bytes)
 {
     if (!isOpen() || bytes.empty())
         return;
+#ifdef Q_OS_UNIX
+    // Straight into the driver when Qt holds nothing queued: a request of a
+    // few bytes fits at once, and the event loop is spared the two passes
+    // QSerialPort's own write takes. What the driver does not take, and any
+    // error, goes the Qt way (its errors feed the loss policy).
+    if (m_port.bytesToWrite() == 0) {
+        const ssize_t written = ::write(static_cast<int>(descriptor()), bytes.data(), bytes.size());
+        if (written > 0)
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        if (bytes.empty())
+            return;
+    }
+#endif
     m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    // Into the driver now, not on a later pass of the event loop: a request
-    // of a few bytes fits, and the loop is spared waking for it.
     m_port.flush();
 }
 

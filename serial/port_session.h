@@ -72,7 +72,8 @@ public:
     bool setFormat(const LineFormat& format);
 
     // Hands bytes to the driver for transmission, at once as far as it takes
-    // them (the rest from the event loop); nothing on a closed port.
+    // them (the rest from the event loop); nothing on a closed port. A write
+    // error is a loss.
     void write(std::span<const std::uint8_t> bytes);
     qint64 bytesToWrite() const;
     QByteArray readAll();
