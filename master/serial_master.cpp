@@ -116,6 +116,7 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
     m_port.discardInput();
     m_transaction.emplace(request, awaited, settings, m_lineBusyUntil);
     m_replyLength = awaited.length;
+    m_byteGap = settings.byteGap;
     apply(m_transaction->start(now));
 }
 
@@ -165,7 +166,8 @@ void SerialMaster::wake()
         return;
     // Bytes short of the wake count still wait in the driver: they are
     // handed over first (a wake count of 1 makes the event loop read them),
-    // and the transaction hears of them before it judges the attempt.
+    // and the transaction hears of them before it judges the attempt. A
+    // call before the transaction's own time only arms the timer again.
     if (m_port.waitingInDriver() > 0) {
         m_port.setWakeCount(1);
         m_timer.start(kHandOver);
@@ -187,14 +189,19 @@ void SerialMaster::apply(Transaction::Step step)
         emit finished(*step.verdict);
         return;
     }
-    updateWakeCount();
+    // Bytes short of the wake count wake nobody: the driver looks for them
+    // at least once a byte gap, or a reply that stops short would end only
+    // at the timeout.
+    const bool bytesMayWait = updateWakeCount() > 1;
     if (step.wakeAt) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*step.wakeAt - Clock::now());
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*step.wakeAt - Clock::now());
+        if (bytesMayWait)
+            wait = std::min(wait, m_byteGap);
         m_timer.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
     }
 }
 
-void SerialMaster::updateWakeCount()
+int SerialMaster::updateWakeCount()
 {
     // A reply can be complete first at the 5 bytes of an exception reply,
     // then at the awaited length; past that (noise came before the frame)
@@ -209,7 +216,9 @@ void SerialMaster::updateWakeCount()
         else if (have < m_replyLength)
             wanted = m_replyLength - have;
     }
-    m_port.setWakeCount(static_cast<int>(std::min<std::size_t>(wanted, 255)));
+    const int count = static_cast<int>(std::min<std::size_t>(wanted, 255));
+    m_port.setWakeCount(count);
+    return count;
 }
 
 void SerialMaster::endLost()

@@ -30,10 +30,10 @@ struct PortOpening {
 // rest of the awaited reply is (on Linux through the terminal's VMIN; bytes
 // beyond that, noise before the frame, wake it one by one). When the
 // transaction's timer comes first (its deadline, or the pause after some
-// bytes that ends a reply short), the bytes still waiting in the driver are
-// taken first and count as arriving then, so a reply that stops short ends
-// as a bad reply between one and two byte gaps after its last byte, never
-// sooner.
+// bytes that ends a reply short), or a byte gap has passed with no wake,
+// the bytes still waiting in the driver are taken first and count as
+// arriving then, so a reply that stops short ends as a bad reply between one
+// and two byte gaps after its last byte, never sooner.
 //
 // Between transactions every byte that arrives is discarded and keeps the
 // line busy, so a late reply never answers the next request and the next
@@ -81,7 +81,8 @@ private:
     void receive();
     void wake();
     void apply(Transaction::Step step);
-    void updateWakeCount();
+    // Returns the count set.
+    int updateWakeCount();
     void endLost();
     QString lostReason() const;
 
@@ -89,6 +90,7 @@ private:
     QTimer m_timer;
     std::optional<Transaction> m_transaction;
     std::size_t m_replyLength = 0;
+    std::chrono::milliseconds m_byteGap{0};
     Clock::time_point m_lineBusyUntil{};
 };
 

@@ -65,10 +65,12 @@ TEST_P(MasterOnTheSimulator, ReadsTheWholeReplyOrSaysWhy)
     const Verdict verdict = readRegisters(master, settings);
     EXPECT_EQ(verdict.outcome, GetParam().outcome) << rv::master::VerdictText(verdict);
     EXPECT_EQ(verdict.attempts, GetParam().attempts);
-    if (verdict.outcome == Outcome::Reply)
+    if (verdict.outcome == Outcome::Reply) {
         EXPECT_EQ(verdict.frame.size(), kAwaited.length);
-    if (verdict.outcome == Outcome::Exception)
+    }
+    if (verdict.outcome == Outcome::Exception) {
         EXPECT_EQ(verdict.frame.size(), rv::kExceptionReplyLength);
+    }
     if (verdict.outcome == Outcome::PortLost) {
         // ... and so does every transaction after it.
         EXPECT_EQ(readRegisters(master, settings).outcome, Outcome::PortLost);
