@@ -4,6 +4,7 @@
 #include "cli/command_table.h"
 #include "cli/option_checks.h"
 #include "framing/numeric_text.h"
+#include "serial/port_name.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -78,9 +79,13 @@ void takeCommon(const QCommandLineParser& parser, const CommonOptions& common, C
                 OptionChecks& check, TransactionGiven& given)
 {
     if (parser.isSet(common.port)) {
-        options.port = parser.value(common.port);
-        if (options.port.isEmpty())
-            check.fail(QStringLiteral("invalid --port '': a port name or device path is needed"));
+        // "com3" and "\\.\COM3" both become COM3; any COM number an
+        // RV7316E_COMn variable can name is taken.
+        const PortName name = parsePortName(parser.value(common.port).toStdString(), ComRange::Any);
+        options.port = QString::fromStdString(portNameText(name));
+        if (name.kind == PortName::Kind::Invalid)
+            check.fail(QStringLiteral("invalid --port '%1': a port name or device path is needed")
+                           .arg(parser.value(common.port)));
     }
     if (parser.isSet(common.address))
         options.address = check.station(QStringLiteral("--address"), parser.value(common.address));

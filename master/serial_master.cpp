@@ -1,9 +1,6 @@
 #include "master/serial_master.h"
 
-#include "serial/system_ports.h"
-
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -25,6 +22,10 @@ PortOpening failedOpening(OpenFailure failure, const QString& device, const QStr
     return {failure, device, device + QStringLiteral(": ") + why};
 }
 
+// How soon the timer looks again when bytes still waited in the driver: they
+// are being handed over by the event loop, which happens at once.
+constexpr std::chrono::milliseconds kHandOver{5};
+
 }  // namespace
 
 SerialMaster::SerialMaster(QObject* parent) : QObject(parent)
@@ -32,55 +33,46 @@ SerialMaster::SerialMaster(QObject* parent) : QObject(parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SerialMaster::wake);
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialMaster::receive);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialMaster::handleError);
+    connect(&m_port, &PortSession::readyRead, this, &SerialMaster::receive);
+    connect(&m_port, &PortSession::lost, this, &SerialMaster::endLost);
 }
 
 SerialMaster::~SerialMaster()
 {
-    // The port closes as a member after this body; nothing it says then may
-    // reach a half-destroyed master.
+    // The session closes as a member after this body; nothing it says then
+    // may reach a half-destroyed master.
     disconnect(&m_port, nullptr, this, nullptr);
 }
 
 PortOpening SerialMaster::open(const QString& name)
 {
     close();
-    const std::optional<std::string> device = portDevice(name.toStdString());
-    if (!device) {
-        const std::optional<int> number = comPortNumber(name.toStdString());
-        return failedOpening(OpenFailure::Missing, name,
-                             QStringLiteral("missing: no serial port here is numbered %1 (RV7316E_COM%2 can name one)")
-                                 .arg(name)
-                                 .arg(number.value_or(0)));
+    const PortName parsed = parsePortName(name.toStdString(), ComRange::Any);
+    const PortOpenResult result = m_port.open(parsed, LineFormat{});
+    const QString path = QString::fromStdString(result.device);
+    switch (result.failure) {
+    case OpenFailure::None:
+        break;
+    case OpenFailure::Missing:
+        if (result.device.empty() && parsed.kind == PortName::Kind::Com)
+            return failedOpening(
+                OpenFailure::Missing, name,
+                QStringLiteral("missing: no serial port here is numbered %1 (RV7316E_COM%2 can name one)")
+                    .arg(name)
+                    .arg(parsed.number));
+        if (result.device.empty())
+            return failedOpening(OpenFailure::Missing, name, QStringLiteral("missing: not a port name"));
+        return failedOpening(OpenFailure::Missing, path, QStringLiteral("missing: no such device"));
+    case OpenFailure::NoPermission:
+        return failedOpening(OpenFailure::NoPermission, path,
+                             QStringLiteral("no permission to open it (is the user in the dialout group?)"));
+    case OpenFailure::Busy:
+        return failedOpening(OpenFailure::Busy, path, QStringLiteral("busy: another program holds it"));
+    case OpenFailure::Other:
+        return failedOpening(OpenFailure::Other, path,
+                             QStringLiteral("cannot be opened: ") + QString::fromStdString(result.detail));
     }
-    const QString path = QString::fromStdString(*device);
-    m_port.setPortName(path);
-    m_port.setBaudRate(9600);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError error = m_port.error();
-        const QString detail = m_port.errorString();
-        m_port.clearError();
-        const QFileInfo file(path);
-        if (error == QSerialPort::DeviceNotFoundError || !file.exists())
-            return failedOpening(OpenFailure::Missing, path, QStringLiteral("missing: no such device"));
-        if (error == QSerialPort::PermissionError && !(file.isReadable() && file.isWritable()))
-            return failedOpening(OpenFailure::NoPermission, path,
-                                 QStringLiteral("no permission to open it (is the user in the dialout group?)"));
-        // Qt reports a port held by another program (its lock file, an
-        // exclusive terminal) as a permission error too.
-        if (error == QSerialPort::PermissionError)
-            return failedOpening(OpenFailure::Busy, path, QStringLiteral("busy: another program holds it"));
-        return failedOpening(OpenFailure::Other, path, QStringLiteral("cannot be opened: ") + detail);
-    }
-    m_lost = false;
-    m_lostReason.clear();
-    m_device = path;
-    m_port.clear(QSerialPort::Input);
+    m_port.discardInput();
     m_lineBusyUntil = Clock::now();
     return {OpenFailure::None, path, {}};
 }
@@ -88,9 +80,15 @@ PortOpening SerialMaster::open(const QString& name)
 void SerialMaster::close()
 {
     cancel();
-    if (m_port.isOpen())
-        m_port.close();
-    m_lost = false;
+    m_port.close();
+}
+
+QString SerialMaster::lostReason() const
+{
+    if (m_port.lostError().empty())
+        return QStringLiteral("the port is not open");
+    return device() + QStringLiteral(" went away (") + QString::fromStdString(m_port.lostError()) +
+           QStringLiteral(")");
 }
 
 void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
@@ -98,7 +96,7 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
 {
     cancel();
     if (!isOpen()) {
-        const QString reason = m_lostReason.isEmpty() ? QStringLiteral("the port is not open") : m_lostReason;
+        const QString reason = lostReason();
         QMetaObject::invokeMethod(
             this,
             [this, reason] {
@@ -113,10 +111,12 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
     // What came since the last transaction answers nothing: it goes, from
     // the driver too, and only keeps the line busy.
     const Clock::time_point now = Clock::now();
-    if (!m_port.readAll().isEmpty())
+    if (!m_port.readAll().isEmpty() || m_port.waitingInDriver() > 0)
         m_lineBusyUntil = now;
-    m_port.clear(QSerialPort::Input);
+    m_port.discardInput();
     m_transaction.emplace(request, awaited, settings, m_lineBusyUntil);
+    m_replyLength = awaited.length;
+    m_byteGap = settings.byteGap;
     apply(m_transaction->start(now));
 }
 
@@ -148,7 +148,7 @@ Verdict SerialMaster::run(std::span<const std::uint8_t> request, const AwaitedRe
 void SerialMaster::receive()
 {
     const QByteArray data = m_port.readAll();
-    if (data.isEmpty() || m_lost)
+    if (data.isEmpty() || !m_port.isOpen())
         return;
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()));
     qCDebug(lcMaster, "rx %s", hexOf(bytes).constData());
@@ -162,15 +162,25 @@ void SerialMaster::receive()
 
 void SerialMaster::wake()
 {
-    if (m_transaction)
-        apply(m_transaction->wake(Clock::now()));
+    if (!m_transaction)
+        return;
+    // Bytes short of the wake count still wait in the driver: they are
+    // handed over first (a wake count of 1 makes the event loop read them),
+    // and the transaction hears of them before it judges the attempt. A
+    // call before the transaction's own time only arms the timer again.
+    if (m_port.waitingInDriver() > 0) {
+        m_port.setWakeCount(1);
+        m_timer.start(kHandOver);
+        return;
+    }
+    apply(m_transaction->wake(Clock::now()));
 }
 
 void SerialMaster::apply(Transaction::Step step)
 {
     if (!step.send.empty()) {
         qCDebug(lcMaster, "tx %s", hexOf(step.send).constData());
-        m_port.write(reinterpret_cast<const char*>(step.send.data()), static_cast<qint64>(step.send.size()));
+        m_port.write(step.send);
     }
     if (step.verdict) {
         m_lineBusyUntil = m_transaction->lineBusyUntil();
@@ -179,47 +189,47 @@ void SerialMaster::apply(Transaction::Step step)
         emit finished(*step.verdict);
         return;
     }
+    // Bytes short of the wake count wake nobody: the driver looks for them
+    // at least once a byte gap, or a reply that stops short would end only
+    // at the timeout.
+    const bool bytesMayWait = updateWakeCount() > 1;
     if (step.wakeAt) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*step.wakeAt - Clock::now());
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*step.wakeAt - Clock::now());
+        if (bytesMayWait)
+            wait = std::min(wait, m_byteGap);
         m_timer.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
     }
 }
 
-void SerialMaster::handleError(QSerialPort::SerialPortError error)
+int SerialMaster::updateWakeCount()
 {
-    // Errors while opening are open()'s to report, and once the device is
-    // known to be gone the repeats carry no news.
-    if (!m_port.isOpen() || m_lost)
-        return;
-    switch (error) {
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::ResourceError:
-    case QSerialPort::DeviceNotFoundError:
-    case QSerialPort::PermissionError:
-        break;
-    default:
-        return;
+    // A reply can be complete first at the 5 bytes of an exception reply,
+    // then at the awaited length; past that (noise came before the frame)
+    // any byte may complete it. Waiting to send, every byte keeps the line
+    // busy and must be seen.
+    std::size_t wanted = 1;
+    if (m_transaction->awaitingReply()) {
+        const std::size_t have = m_transaction->receivedCount();
+        const std::size_t shortest = std::min(kExceptionReplyLength, m_replyLength);
+        if (have < shortest)
+            wanted = shortest - have;
+        else if (have < m_replyLength)
+            wanted = m_replyLength - have;
     }
-    m_lost = true;
-    m_lostReason = m_device + QStringLiteral(" went away (") + m_port.errorString() + QStringLiteral(")");
-    // The port may not be torn down inside its own error report.
-    QMetaObject::invokeMethod(this, &SerialMaster::endLost, Qt::QueuedConnection);
+    const int count = static_cast<int>(std::min<std::size_t>(wanted, 255));
+    m_port.setWakeCount(count);
+    return count;
 }
 
 void SerialMaster::endLost()
 {
-    if (!m_lost)
-        return;
     m_timer.stop();
-    if (m_port.isOpen())
-        m_port.close();
     if (!m_transaction)
         return;
     m_transaction.reset();
     Verdict verdict;
     verdict.outcome = Outcome::PortLost;
-    verdict.reason = m_lostReason.toStdString();
+    verdict.reason = lostReason().toStdString();
     emit finished(verdict);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "master/transaction.h"
+#include "serial/port_session.h"
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QTimer>
 
@@ -12,14 +12,8 @@
 
 namespace rv::master {
 
-// Why a port did not open.
-enum class OpenFailure {
-    None,
-    Missing,       // no such device, or a COMn that maps to none
-    Busy,          // another program holds it
-    NoPermission,  // the user may not open it (not in the dialout group)
-    Other,
-};
+// Why a port did not open: the port session's verdict.
+using OpenFailure = rv::OpenFailure;
 
 struct PortOpening {
     OpenFailure failure = OpenFailure::None;
@@ -27,17 +21,28 @@ struct PortOpening {
     QString message;  // one line for the operator; empty on success
 };
 
-// Runs Transactions over a serial port at 9600 baud 8N1, driven by the event
-// loop of the thread that owns it (readyRead, a precise timer); it starts no
-// threads. One transaction at a time.
+// Runs Transactions over a PortSession at 9600 baud 8N1, driven by the event
+// loop of the thread that owns it (the session's readyRead, a precise
+// timer); it starts no threads. One transaction at a time.
+//
+// While a reply is awaited the master sleeps until it could be complete:
+// first until the 5 bytes of an exception reply are there, then until the
+// rest of the awaited reply is (on Linux through the terminal's VMIN; bytes
+// beyond that, noise before the frame, wake it one by one). When the
+// transaction's timer comes first (its deadline, or the pause after some
+// bytes that ends a reply short), or a byte gap has passed with no wake,
+// the bytes still waiting in the driver are taken first and count as
+// arriving then, so a reply that stops short ends as a bad reply between one
+// and two byte gaps after its last byte, never sooner.
 //
 // Between transactions every byte that arrives is discarded and keeps the
 // line busy, so a late reply never answers the next request and the next
 // request still waits for 3.5 characters of silence.
 //
-// A port whose device goes away (read or resource error, the device file
-// gone) is closed at once; a transaction in flight ends with
-// Outcome::PortLost, and so does every one started after.
+// A port whose device goes away (the session's policy: read, write or
+// resource error, the device file gone, access revoked) is closed at once;
+// a transaction in flight ends with Outcome::PortLost, and so does every one
+// started after.
 //
 // Hex traces of the wire at debug level, off by default:
 // QT_LOGGING_RULES="rv7316e.master.debug=true".
@@ -48,13 +53,14 @@ public:
     explicit SerialMaster(QObject* parent = nullptr);
     ~SerialMaster() override;
 
-    // name is "COMn" (RV7316E_COMn, then the system's ports, as the window
-    // maps them) or a device path. Closes a port already open first.
+    // name is "COMn" (any n from 1; RV7316E_COMn, then the system's ports, as
+    // the window maps them), "\\.\COMn" or a device path (see port_name.h).
+    // Closes a port already open first.
     PortOpening open(const QString& name);
     void close();
-    bool isOpen() const { return m_port.isOpen() && !m_lost; }
+    bool isOpen() const { return m_port.isOpen(); }
     // The device path the port was opened on.
-    QString device() const { return m_device; }
+    QString device() const { return QString::fromStdString(m_port.device()); }
 
     // Starts a transaction; finished() follows from the event loop, never
     // from inside this call. A transaction still in flight is cancelled.
@@ -75,16 +81,17 @@ private:
     void receive();
     void wake();
     void apply(Transaction::Step step);
-    void handleError(QSerialPort::SerialPortError error);
+    // Returns the count set.
+    int updateWakeCount();
     void endLost();
+    QString lostReason() const;
 
-    QSerialPort m_port;
+    PortSession m_port;
     QTimer m_timer;
     std::optional<Transaction> m_transaction;
+    std::size_t m_replyLength = 0;
+    std::chrono::milliseconds m_byteGap{0};
     Clock::time_point m_lineBusyUntil{};
-    QString m_device;
-    QString m_lostReason;
-    bool m_lost = false;
 };
 
 }  // namespace rv::master

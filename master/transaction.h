@@ -99,6 +99,10 @@ public:
     Step wake(Clock::time_point now);
 
     bool finished() const { return m_state == State::Done; }
+    // A request is out and its reply is awaited; receivedCount() bytes of
+    // it (or of noise before it) have come so far.
+    bool awaitingReply() const { return m_state == State::AwaitingReply; }
+    std::size_t receivedCount() const { return m_received.size(); }
     // Until when the line carries this transaction's last frame; the next
     // request waits 3.5 characters after it.
     Clock::time_point lineBusyUntil() const { return m_lineBusyUntil; }

@@ -6,20 +6,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRegularExpression>
+
+#include <optional>
 
 namespace rv {
-
-std::optional<int> ComNumber(const QString& port)
-{
-    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]?)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = com.match(port);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const int n = match.captured(1).toInt();
-    return n <= kComPortCount ? std::optional(n) : std::nullopt;
-}
 
 ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
 {
@@ -76,11 +66,10 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
 
     MonitorOptions& options = parsed.options;
     if (parser.isSet(port)) {
-        options.port = parser.value(port);
-        if (const std::optional<int> n = ComNumber(options.port))
-            options.port = QStringLiteral("COM%1").arg(*n);
-        else if (!options.port.startsWith(u'/'))
-            return fail(QStringLiteral("--port：“%1”不是 COM1 到 COM25，也不是设备路径").arg(options.port));
+        const PortName name = parsePortName(parser.value(port).toStdString());
+        if (name.kind == PortName::Kind::Invalid)
+            return fail(QStringLiteral("--port：“%1”不是 COM1 到 COM25，也不是设备路径").arg(parser.value(port)));
+        options.port = QString::fromStdString(portNameText(name));
     }
     if (parser.isSet(addresses)) {
         options.addresses = parser.value(addresses);

@@ -1,21 +1,20 @@
 #pragma once
 
+#include "serial/port_name.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace rv {
 
 inline constexpr int kLeastIntervalMs = 50;
 inline constexpr int kGreatestIntervalMs = 60000;
 inline constexpr int kDefaultIntervalMs = 1000;
-inline constexpr int kComPortCount = 25;
 
 // The monitor's choices as the command line gives them; the window starts
 // from these and the operator may change them there.
 struct MonitorOptions {
-    QString port = QStringLiteral("COM1");  // COM1-COM25 or a device path
+    QString port = QStringLiteral("COM1");  // COM1-COM25 or a device path (port_name.h)
     QString addresses = QStringLiteral("1");
     int intervalMs = kDefaultIntervalMs;
     QString csvPath;  // empty: no log
@@ -36,9 +35,5 @@ struct ParsedMonitorOptions {
 // arguments include the program name first, as QCoreApplication::arguments()
 // gives them. Needs a QCoreApplication for the program's name and version.
 ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments);
-
-// The COM number of "COMn" (either case), nothing for a device path or
-// anything else.
-std::optional<int> ComNumber(const QString& port);
 
 }  // namespace rv

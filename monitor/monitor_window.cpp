@@ -2,6 +2,7 @@
 
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
+#include "serial/port_name.h"
 #include "trend/address_list.h"
 #include "ui_monitor_window.h"
 
@@ -93,7 +94,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->setupUi(this);
     for (int n = 1; n <= kComPortCount; ++n)
         m_ui->cboPort->addItem(QStringLiteral("COM%1").arg(n));
-    if (!ComNumber(options.port))
+    if (parsePortName(options.port.toStdString()).kind != PortName::Kind::Com)
         m_ui->cboPort->insertItem(0, options.port);
     m_ui->cboPort->setCurrentText(options.port);
     m_ui->txtAddresses->setText(options.addresses);

@@ -70,21 +70,6 @@ bool naturalLess(std::string_view a, std::string_view b)
     return a.size() - i < b.size() - j;
 }
 
-std::optional<int> comPortNumber(std::string_view name)
-{
-    if (name.size() < 4 || name.size() > 8 || !equalsIgnoringCase(name.substr(0, 3), "COM"))
-        return std::nullopt;
-    int n = 0;
-    for (const char c : name.substr(3)) {
-        if (!isDigit(c))
-            return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n < 1)
-        return std::nullopt;
-    return n;
-}
-
 std::optional<std::string> comPortOverride(int n, const EnvironmentLookup& environment)
 {
     if (n < 1)

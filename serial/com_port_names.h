@@ -37,10 +37,6 @@ std::optional<std::string> comPortOverride(int n, const EnvironmentLookup& envir
 std::optional<std::string> resolveComPort(int n, std::span<const SystemPort> ports,
                                           const EnvironmentLookup& environment, PortNaming naming);
 
-// n for a port name "COMn" (any case, n from 1, no blanks or sign); nothing
-// for any other name, such as a device path.
-std::optional<int> comPortNumber(std::string_view name);
-
 // Name order that compares runs of digits by value: "ttyS2" < "ttyS10".
 bool naturalLess(std::string_view a, std::string_view b);
 

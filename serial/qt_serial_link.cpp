@@ -1,73 +1,15 @@
 #include "serial/qt_serial_link.h"
 
-#include "serial/com_port_names.h"
-#include "serial/system_ports.h"
-
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <vector>
-
-#ifdef __linux__
-#include <termios.h>
-#endif
 
 // Hex traces of the wire, off by default:
 // QT_LOGGING_RULES="rv7316e.serial.debug=true" rv7316e-tool
 Q_LOGGING_CATEGORY(lcSerial, "rv7316e.serial", QtInfoMsg)
 
 namespace rv {
-namespace {
-
-std::intptr_t descriptorOf(const QSerialPort& port)
-{
-#ifdef Q_OS_WIN32
-    return reinterpret_cast<std::intptr_t>(port.handle());
-#else
-    return port.handle();
-#endif
-}
-
-#ifdef __linux__
-// The most bytes a terminal can be told to wait for (VMIN is one byte).
-constexpr std::size_t kMaxWakeCount = 255;
-
-// A terminal in raw mode with VTIME 0 reports readable to poll() only once
-// VMIN bytes are queued, so the event loop wakes once per reply instead of
-// once per byte. A non-blocking read still returns whatever is queued.
-bool setWakeCount(std::intptr_t descriptor, int count)
-{
-    termios tio{};
-    if (tcgetattr(static_cast<int>(descriptor), &tio) != 0)
-        return false;
-    tio.c_cc[VMIN] = static_cast<cc_t>(count);
-    return tcsetattr(static_cast<int>(descriptor), TCSANOW, &tio) == 0;
-}
-#endif
-
-QSerialPort::Parity toQt(Parity parity)
-{
-    switch (parity) {
-    case Parity::None: return QSerialPort::NoParity;
-    case Parity::Even: return QSerialPort::EvenParity;
-    case Parity::Odd: return QSerialPort::OddParity;
-    case Parity::Mark: return QSerialPort::MarkParity;
-    case Parity::Space: return QSerialPort::SpaceParity;
-    }
-    return QSerialPort::NoParity;
-}
-
-QSerialPort::StopBits toQt(StopBits stopBits)
-{
-    switch (stopBits) {
-    case StopBits::One: return QSerialPort::OneStop;
-    case StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
-    case StopBits::Two: return QSerialPort::TwoStop;
-    }
-    return QSerialPort::OneStop;
-}
-
-}  // namespace
 
 // Marks the time spent inside a call on the link: a notification that
 // becomes due then is delivered from the event loop afterwards, so the
@@ -85,14 +27,17 @@ private:
 
 QtSerialLink::QtSerialLink(QObject* parent) : QObject(parent)
 {
-    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialLink::receive);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialLink::handleError);
+    connect(&m_port, &PortSession::readyRead, this, &QtSerialLink::receive);
+    connect(&m_port, &PortSession::lost, this, [this] {
+        m_buffer.clear();
+        notify(kCommEventDeviceLost);
+    });
 }
 
 QtSerialLink::~QtSerialLink()
 {
-    // The port closes as a member after this body; nothing it says then may
-    // reach a half-destroyed link.
+    // The session closes as a member after this body; nothing it says then
+    // may reach a half-destroyed link.
     disconnect(&m_port, nullptr, this, nullptr);
 }
 
@@ -107,10 +52,8 @@ bool QtSerialLink::setSettings(std::string_view settings)
     const auto format = parseLineSettings(settings);
     if (!format)
         return false;
-    // QSerialPort's setters change only their own fields of the terminal
-    // settings, so the wake-up count stays.
-    if (PortOpen() && !applyFormat(*format)) {
-        applyFormat(m_format);
+    if (PortOpen() && !m_port.setFormat(*format)) {
+        m_port.setFormat(m_format);
         return false;
     }
     m_format = *format;
@@ -133,7 +76,7 @@ bool QtSerialLink::setPortOpen(bool open)
 
 bool QtSerialLink::PortOpen() const
 {
-    return m_port.isOpen() && !m_lost;
+    return m_port.isOpen();
 }
 
 void QtSerialLink::setInBufferCount(int count)
@@ -144,24 +87,23 @@ void QtSerialLink::setInBufferCount(int count)
         return;
     // Bytes below the wake-up count are still in the driver, unread: the
     // line errors that came with them are reported before they go.
-    if (m_port.isOpen() && !m_lost)
+    if (m_port.isOpen())
         reportLineErrors();
     m_buffer.clear();
-    if (m_port.isOpen())
-        m_port.clear(QSerialPort::Input);
+    m_port.discardInput();
     updateWakeCount();
 }
 
 void QtSerialLink::setOutBufferCount(int count)
 {
     const CallScope scope(*this);
-    if (count == 0 && m_port.isOpen())
-        m_port.clear(QSerialPort::Output);
+    if (count == 0)
+        m_port.discardOutput();
 }
 
 int QtSerialLink::OutBufferCount() const
 {
-    return m_port.isOpen() ? static_cast<int>(m_port.bytesToWrite()) : 0;
+    return static_cast<int>(m_port.bytesToWrite());
 }
 
 void QtSerialLink::setInputLen(int length)
@@ -194,7 +136,7 @@ void QtSerialLink::Output(std::span<const std::uint8_t> bytes)
         return;
     const auto* data = reinterpret_cast<const char*>(bytes.data());
     qCDebug(lcSerial, "tx %s", QByteArray(data, static_cast<qsizetype>(bytes.size())).toHex(' ').constData());
-    m_port.write(data, static_cast<qint64>(bytes.size()));
+    m_port.write(bytes);
 }
 
 Bytes QtSerialLink::Input()
@@ -215,47 +157,24 @@ void QtSerialLink::setOnComm(std::function<void()> handler)
 
 bool QtSerialLink::open()
 {
-    auto device = comPortOverride(m_commPort, processEnvironment);
-    if (!device)
-        device = resolveComPort(m_commPort, listSystemPorts(), processEnvironment, systemPortNaming());
-    if (!device)
-        return false;
-    m_port.setPortName(QString::fromStdString(*device));
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!applyFormat(m_format) || !m_port.open(QIODevice::ReadWrite))
+    if (m_port.open({PortName::Kind::Com, m_commPort, {}}, m_format).failure != OpenFailure::None)
         return false;
     m_buffer.clear();
-    m_lineErrors = readLineErrorCounts(descriptorOf(m_port));
-    ++m_session;
-    // Opening sets VMIN 0.
-    updateWakeCount(true);
+    m_lineErrors = readLineErrorCounts(m_port.descriptor());
+    updateWakeCount();
     return true;
 }
 
 void QtSerialLink::close()
 {
-    if (m_port.isOpen())
-        m_port.close();
+    m_port.close();
     m_buffer.clear();
-    m_lost = false;
-    ++m_session;
-}
-
-bool QtSerialLink::applyFormat(const LineFormat& format)
-{
-    // On a closed port these only record the values; QSerialPort applies them
-    // when it opens.
-    bool applied = m_port.setBaudRate(format.baudRate);
-    applied = m_port.setDataBits(static_cast<QSerialPort::DataBits>(format.dataBits)) && applied;
-    applied = m_port.setParity(toQt(format.parity)) && applied;
-    applied = m_port.setStopBits(toQt(format.stopBits)) && applied;
-    return applied;
 }
 
 void QtSerialLink::receive()
 {
     const QByteArray data = m_port.readAll();
-    if (data.isEmpty() || m_lost)
+    if (data.isEmpty() || !m_port.isOpen())
         return;
     qCDebug(lcSerial, "rx %s", data.toHex(' ').constData());
 
@@ -282,7 +201,7 @@ std::vector<int> QtSerialLink::takeLineErrors()
 {
     if (!m_lineErrors)
         return {};
-    const auto counts = readLineErrorCounts(descriptorOf(m_port));
+    const auto counts = readLineErrorCounts(m_port.descriptor());
     std::vector<int> events;
     if (counts)
         events = lineErrorEvents(*m_lineErrors, *counts);
@@ -296,58 +215,13 @@ void QtSerialLink::reportLineErrors()
         notify(event);
 }
 
-void QtSerialLink::updateWakeCount(bool termiosReset)
+void QtSerialLink::updateWakeCount()
 {
-#ifdef __linux__
-    if (termiosReset)
-        m_wakeCount = 0;
-    if (!m_port.isOpen() || m_lost)
-        return;
     // Once the threshold is met every further byte must wake the link, so
     // that it notifies again; disarmed, every byte is taken as it comes.
     const auto threshold = static_cast<std::size_t>(m_rThreshold);
     const std::size_t missing = threshold > m_buffer.size() ? threshold - m_buffer.size() : 1;
-    const int wanted = static_cast<int>(std::min(missing, kMaxWakeCount));
-    if (wanted != m_wakeCount && setWakeCount(descriptorOf(m_port), wanted))
-        m_wakeCount = wanted;
-#else
-    static_cast<void>(termiosReset);
-#endif
-}
-
-void QtSerialLink::handleError(QSerialPort::SerialPortError error)
-{
-    // Errors while opening are reported by open() itself, and once the device
-    // is known to be gone the repeats carry no news.
-    if (!m_port.isOpen() || m_lost)
-        return;
-    switch (error) {
-    case QSerialPort::ReadError:
-    case QSerialPort::ResourceError:
-    case QSerialPort::DeviceNotFoundError:
-    case QSerialPort::PermissionError:
-        loseDevice();
-        break;
-    default:
-        break;
-    }
-}
-
-void QtSerialLink::loseDevice()
-{
-    // From here the link reads as closed. The port itself is closed from the
-    // event loop: it may not be torn down inside its own error report.
-    m_lost = true;
-    const int session = m_session;
-    QMetaObject::invokeMethod(
-        this,
-        [this, session] {
-            if (session != m_session || !m_lost)
-                return;
-            close();
-            notify(kCommEventDeviceLost);
-        },
-        Qt::QueuedConnection);
+    m_port.setWakeCount(static_cast<int>(std::min<std::size_t>(missing, 255)));
 }
 
 void QtSerialLink::notify(int event)

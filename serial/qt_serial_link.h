@@ -2,10 +2,10 @@
 
 #include "serial/line_errors.h"
 #include "serial/line_settings.h"
+#include "serial/port_session.h"
 #include "serial/serial_link.h"
 
 #include <QObject>
-#include <QSerialPort>
 
 #include <optional>
 #include <string>
@@ -13,8 +13,8 @@
 
 namespace rv {
 
-// SerialLink over QSerialPort, driven entirely by the event loop of the thread
-// that owns it (readyRead and errorOccurred); it starts no threads.
+// SerialLink over a PortSession (QSerialPort), driven entirely by the event
+// loop of the thread that owns it; it starts no threads.
 //
 // Received bytes move out of QSerialPort into the link's own buffer as they
 // arrive, so InBufferCount and the receive threshold see every byte. The
@@ -22,10 +22,9 @@ namespace rv {
 // reported as kCommEventRxOver. InputLen n > 0 limits a read to n bytes, as
 // on the MSComm control; the console keeps it 0 and reads everything.
 //
-// COMn is resolved to a device each time the port opens (the RV7316E_COMn
-// variable if set, otherwise resolveComPort over
-// QSerialPortInfo::availablePorts()), so an adapter plugged in while the
-// console runs is found.
+// COMn is resolved to a device each time the port opens, as the session
+// does it (port_session.h), so an adapter plugged in while the console runs
+// is found.
 //
 // On Linux the driver wakes the link only once the bytes still missing for
 // the receive threshold have arrived (the terminal's VMIN follows every
@@ -41,14 +40,9 @@ namespace rv {
 // counters (Linux serial and USB-serial drivers; QSerialPort itself reports
 // none).
 //
-// A port whose device went away (read or resource error, the device file gone,
-// access revoked) is closed by the link at once and reported once with
-// kCommEventDeviceLost. Qt itself keeps such a port open and, on a
-// pseudo-terminal whose other end closed, reports the read error again on
-// every pass of the event loop.
-//
-// The link turns flow control off and never drives DTR or RTS: a sensor needs
-// neither, and a pseudo-terminal refuses them.
+// A port whose device went away, by the session's one policy (read, write or
+// resource error, the device file gone, access revoked), reads as closed at
+// once and is reported once with kCommEventDeviceLost.
 class QtSerialLink final : public QObject, public SerialLink {
     Q_OBJECT
 
@@ -91,18 +85,14 @@ private:
 
     bool open();
     void close();
-    bool applyFormat(const LineFormat& format);
     void receive();
     std::vector<int> takeLineErrors();
     void reportLineErrors();
-    // termiosReset: the port's terminal settings were just written anew.
-    void updateWakeCount(bool termiosReset = false);
-    void handleError(QSerialPort::SerialPortError error);
-    void loseDevice();
+    void updateWakeCount();
     void notify(int event);
     void notifyIfThresholdReached();
 
-    QSerialPort m_port;
+    PortSession m_port;
     Bytes m_buffer;
     std::optional<LineErrorCounts> m_lineErrors;  // nothing: the driver counts none
     LineFormat m_format;
@@ -114,10 +104,7 @@ private:
     int m_rThreshold = 0;
     int m_sThreshold = 0;
     int m_event = 0;
-    int m_wakeCount = 0;  // the VMIN the link last set; 0: unknown
     int m_callDepth = 0;
-    int m_session = 0;  // counts opens and closes, so a stale close is skipped
-    bool m_lost = false;
     bool m_thresholdCheckQueued = false;
 };
 

@@ -35,14 +35,19 @@ PortNaming systemPortNaming()
 #endif
 }
 
-std::optional<std::string> portDevice(std::string_view name)
+std::optional<std::string> portDevice(const PortName& name)
 {
-    const std::optional<int> number = comPortNumber(name);
-    if (!number)
-        return std::string(name);
-    if (auto device = comPortOverride(*number, processEnvironment))
-        return device;
-    return resolveComPort(*number, listSystemPorts(), processEnvironment, systemPortNaming());
+    switch (name.kind) {
+    case PortName::Kind::Device:
+        return name.device;
+    case PortName::Kind::Com:
+        if (auto device = comPortOverride(name.number, processEnvironment))
+            return device;
+        return resolveComPort(name.number, listSystemPorts(), processEnvironment, systemPortNaming());
+    case PortName::Kind::Invalid:
+        break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace rv

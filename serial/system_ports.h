@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/com_port_names.h"
+#include "serial/port_name.h"
 
 #include <optional>
 #include <string>
@@ -20,9 +21,9 @@ std::optional<std::string> processEnvironment(std::string_view name);
 // the ordinal numbering elsewhere.
 PortNaming systemPortNaming();
 
-// The device a port name given by the operator stands for: "COMn" as the
-// window maps it (RV7316E_COMn first, then the listed ports), and any other
-// name as a device path just as it is. Nothing when COMn maps to no device.
-std::optional<std::string> portDevice(std::string_view name);
+// The device a port name stands for: COMn as the window maps it
+// (RV7316E_COMn first, then the listed ports), a device path just as it is.
+// Nothing when COMn maps to no device or the name is invalid.
+std::optional<std::string> portDevice(const PortName& name);
 
 }  // namespace rv

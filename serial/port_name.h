@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rv {
+
+// The ports the window's and the monitor's lists offer: COM1 to COM25.
+inline constexpr int kComPortCount = 25;
+
+// Which COM numbers a program takes. The window and the monitor offer their
+// list; rv7316e-cli takes any number an RV7316E_COMn variable can name.
+enum class ComRange {
+    Listed,  // 1 to kComPortCount
+    Any,     // 1 to 99999
+};
+
+// A port name as an operator gives it.
+struct PortName {
+    enum class Kind {
+        Com,      // "COMn": number
+        Device,   // a device path, as it is: device
+        Invalid,  // empty, or a COM number outside the range
+    };
+    Kind kind = Kind::Invalid;
+    int number = 0;
+    std::string device;
+
+    friend bool operator==(const PortName&, const PortName&) = default;
+};
+
+// Reads a port name: "COMn" in either case, or "\\.\COMn", the form Windows
+// shows and users paste, which names the same port; with n a decimal number
+// without sign or blanks within the range. "COM" followed by digits outside
+// the range is Invalid, not a relative path, so "COM26" is never taken for a
+// file. Anything else that is not empty is a device path, relative or not.
+PortName parsePortName(std::string_view text, ComRange range = ComRange::Listed);
+
+// The name as the programs show it: "COMn", or the device path.
+std::string portNameText(const PortName& name);
+
+}  // namespace rv

@@ -1,0 +1,237 @@
+#include "serial/port_session.h"
+
+#include "serial/system_ports.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <termios.h>
+#endif
+
+namespace rv {
+namespace {
+
+QSerialPort::Parity toQt(Parity parity)
+{
+    switch (parity) {
+    case Parity::None: return QSerialPort::NoParity;
+    case Parity::Even: return QSerialPort::EvenParity;
+    case Parity::Odd: return QSerialPort::OddParity;
+    case Parity::Mark: return QSerialPort::MarkParity;
+    case Parity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits toQt(StopBits stopBits)
+{
+    switch (stopBits) {
+    case StopBits::One: return QSerialPort::OneStop;
+    case StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case StopBits::Two: return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+
+// The one lost-device policy: these errors on an open port mean the device
+// is gone (a pseudo-terminal whose far end closed reports a read error, an
+// unplugged adapter a resource error, a write to it a write error).
+bool meansDeviceGone(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& path)
+{
+    const QFileInfo file(path);
+    if (error == QSerialPort::DeviceNotFoundError || !file.exists())
+        return OpenFailure::Missing;
+    if (error == QSerialPort::PermissionError && !(file.isReadable() && file.isWritable()))
+        return OpenFailure::NoPermission;
+    // Qt reports a port held by another program (its lock file, an
+    // exclusive terminal) as a permission error too.
+    if (error == QSerialPort::PermissionError)
+        return OpenFailure::Busy;
+    return OpenFailure::Other;
+}
+
+}  // namespace
+
+PortSession::PortSession(QObject* parent) : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &PortSession::readyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &PortSession::handleError);
+}
+
+PortSession::~PortSession()
+{
+    // The port closes as a member after this body; nothing it says then may
+    // reach a half-destroyed session.
+    disconnect(&m_port, nullptr, this, nullptr);
+}
+
+PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
+{
+    close();
+    const std::optional<std::string> device = portDevice(name);
+    if (!device)
+        return {OpenFailure::Missing, {}, {}};
+    const QString path = QString::fromStdString(*device);
+    m_port.setPortName(path);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // On a closed port the setters only record the values; open applies them.
+    if (!setFormat(format) || !m_port.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = m_port.error();
+        const std::string detail = m_port.errorString().toStdString();
+        m_port.clearError();
+        const OpenFailure failure = classifyOpenFailure(error, path);
+        return {failure, *device, failure == OpenFailure::Other ? detail : std::string()};
+    }
+    m_device = *device;
+    m_lostError.clear();
+    // Opening sets VMIN 0.
+    m_wakeCount = 0;
+    return {OpenFailure::None, *device, {}};
+}
+
+void PortSession::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_lost = false;
+    ++m_generation;
+}
+
+bool PortSession::setFormat(const LineFormat& format)
+{
+    // QSerialPort's setters change only their own fields of the terminal
+    // settings, so the wake-up count stays.
+    bool applied = m_port.setBaudRate(format.baudRate);
+    applied = m_port.setDataBits(static_cast<QSerialPort::DataBits>(format.dataBits)) && applied;
+    applied = m_port.setParity(toQt(format.parity)) && applied;
+    applied = m_port.setStopBits(toQt(format.stopBits)) && applied;
+    return applied;
+}
+
+void PortSession::write(std::span<const std::uint8_t> bytes)
+{
+    if (!isOpen() || bytes.empty())
+        return;
+#ifdef Q_OS_UNIX
+    // Straight into the driver when Qt holds nothing queued: a request of a
+    // few bytes fits at once, and the event loop is spared the two passes
+    // QSerialPort's own write takes. What the driver does not take, and any
+    // error, goes the Qt way (its errors feed the loss policy).
+    if (m_port.bytesToWrite() == 0) {
+        const ssize_t written = ::write(static_cast<int>(descriptor()), bytes.data(), bytes.size());
+        if (written > 0)
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        if (bytes.empty())
+            return;
+    }
+#endif
+    m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    m_port.flush();
+}
+
+qint64 PortSession::bytesToWrite() const
+{
+    return m_port.isOpen() ? m_port.bytesToWrite() : 0;
+}
+
+QByteArray PortSession::readAll()
+{
+    return m_port.readAll();
+}
+
+std::size_t PortSession::waitingInDriver() const
+{
+#ifdef Q_OS_UNIX
+    int count = 0;
+    if (isOpen() && ::ioctl(static_cast<int>(descriptor()), FIONREAD, &count) == 0 && count > 0)
+        return static_cast<std::size_t>(count);
+#endif
+    return 0;
+}
+
+void PortSession::discardInput()
+{
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Input);
+}
+
+void PortSession::discardOutput()
+{
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+}
+
+void PortSession::setWakeCount(int count)
+{
+#ifdef __linux__
+    // VMIN is one byte. A terminal in raw mode with VTIME 0 reports readable
+    // to poll() only once VMIN bytes are queued, so the event loop wakes once
+    // per reply instead of once per byte; a non-blocking read still returns
+    // whatever is queued.
+    const int wanted = std::clamp(count, 1, 255);
+    if (!isOpen() || wanted == m_wakeCount)
+        return;
+    termios tio{};
+    const int fd = static_cast<int>(descriptor());
+    if (tcgetattr(fd, &tio) != 0)
+        return;
+    tio.c_cc[VMIN] = static_cast<cc_t>(wanted);
+    if (tcsetattr(fd, TCSANOW, &tio) == 0)
+        m_wakeCount = wanted;
+#else
+    static_cast<void>(count);
+#endif
+}
+
+std::intptr_t PortSession::descriptor() const
+{
+#ifdef Q_OS_WIN32
+    return reinterpret_cast<std::intptr_t>(m_port.handle());
+#else
+    return m_port.handle();
+#endif
+}
+
+void PortSession::handleError(QSerialPort::SerialPortError error)
+{
+    // Errors while opening are open()'s to report, and once the device is
+    // known to be gone the repeats carry no news.
+    if (!m_port.isOpen() || m_lost || !meansDeviceGone(error))
+        return;
+    m_lost = true;
+    m_lostError = m_port.errorString().toStdString();
+    const int generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != m_generation || !m_lost)
+                return;
+            m_port.close();
+            ++m_generation;
+            emit lost();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace rv

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "serial/line_settings.h"
+#include "serial/port_name.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace rv {
+
+// Why a port did not open.
+enum class OpenFailure {
+    None,
+    Missing,       // no such device, or a COMn that maps to none
+    Busy,          // another program holds it
+    NoPermission,  // the user may not open it (not in the dialout group)
+    Other,
+};
+
+struct PortOpenResult {
+    OpenFailure failure = OpenFailure::None;
+    std::string device;  // what the name stood for; empty when it stood for none
+    std::string detail;  // Other: the system's own words
+};
+
+// One serial port as every program here uses it: QSerialPort, driven by the
+// event loop of the thread that owns the session; it starts no threads.
+//
+// Contract:
+// - open() resolves the name (COMn: RV7316E_COMn first, then the system's
+//   ports, see com_port_names.h; a device path as it is) each time, so an
+//   adapter plugged in meanwhile is found, and opens the device read-write
+//   at the line format with flow control off, DTR and RTS untouched (a
+//   sensor needs neither, a pseudo-terminal refuses them). Qt's lock file
+//   and exclusive terminal make a port another program holds fail as Busy.
+//   A port already open is closed first. A failed open leaves it closed.
+// - Loss: a read, write or resource error, the device file gone or access
+//   to it revoked all mean the device is gone. The session reads as closed
+//   from that moment, closes the port from the event loop (Qt may not tear
+//   it down inside its own error report) and then emits lost() once. Qt
+//   itself keeps such a port open and, on a pseudo-terminal whose other end
+//   closed, reports the read error again on every pass of the event loop.
+//   close() before that cancels the signal. lostError() keeps the system's
+//   words until the next open.
+// - Reading: readyRead() means readAll() has bytes. On Linux the driver
+//   wakes the session only once setWakeCount(n) bytes are queued (the
+//   terminal's VMIN, VTIME 0; after open every byte does): fewer wait in the
+//   driver, counted by waitingInDriver(), until more come or the count
+//   drops to what is there. Elsewhere every byte wakes it.
+// - discardInput() drops what Qt holds and what waits in the driver.
+class PortSession final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PortSession(QObject* parent = nullptr);
+    ~PortSession() override;
+
+    PortOpenResult open(const PortName& name, const LineFormat& format);
+    void close();
+    bool isOpen() const { return m_port.isOpen() && !m_lost; }
+    // The device the port was last opened on.
+    const std::string& device() const { return m_device; }
+    // Why the device went away, as the system says it; empty if it did not.
+    const std::string& lostError() const { return m_lostError; }
+
+    // Applies a line format to the open port, or keeps it for the next open.
+    bool setFormat(const LineFormat& format);
+
+    // Hands bytes to the driver for transmission, at once as far as it takes
+    // them (the rest from the event loop); nothing on a closed port. A write
+    // error is a loss.
+    void write(std::span<const std::uint8_t> bytes);
+    qint64 bytesToWrite() const;
+    QByteArray readAll();
+    std::size_t waitingInDriver() const;
+    void discardInput();
+    void discardOutput();
+
+    // The fewest queued bytes that wake the session (1 to 255; Linux only).
+    void setWakeCount(int count);
+    // The port's descriptor while open, for the driver's line error counters.
+    std::intptr_t descriptor() const;
+
+signals:
+    void readyRead();
+    void lost();
+
+private:
+    void handleError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    std::string m_device;
+    std::string m_lostError;
+    int m_wakeCount = 0;   // the VMIN last set; 0: unknown
+    int m_generation = 0;  // counts opens and closes, so a stale loss is skipped
+    bool m_lost = false;
+};
+
+}  // namespace rv
