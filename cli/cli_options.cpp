@@ -370,8 +370,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         if (!value)
             return usageError(name, QStringLiteral("invalid value '%1': a decimal number is needed").arg(positional[1]));
         const auto word = master::SettingWord(*setting, *value, parser.isSet(force));
-        if (const auto* refusal = std::get_if<std::string>(&word))
-            return usageError(name, QString::fromStdString(*refusal));
+        if (const auto* refusal = std::get_if<master::SettingRefusal>(&word))
+            return usageError(name, QString::fromStdString(master::RefusalText(*refusal)));
         options.setting = *setting;
         options.value = *value;
         options.word = std::get<std::uint16_t>(word);

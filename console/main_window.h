@@ -85,9 +85,9 @@ private:
     // The serial link's notification: count it, show the reply, decode it.
     void MSComm1_OnComm();
 
-    // Every command drops what was received before it and says which reply
-    // answers it.
-    void expectReply(const RequestFrame& frame);
+    // Every command drops what was received before it, says which reply
+    // answers it and arms the link for that reply's first bytes.
+    void expectReply(const AwaitedCommand& awaited);
     // What the setting and address commands do once their boxes are checked:
     // await the reply under the request's code, reset and arm the link, send.
     void awaitReply(const RequestFrame& frame);
@@ -102,6 +102,7 @@ private:
     void tryReconnect();
 
     void collectControlArrays();
+    void showRegisterLabels();
     void hideUnusedRows();
     void setPercentFont();
     void keepTheAddressGap();

@@ -11,7 +11,9 @@ namespace rv::sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Holding registers 0-7 in the order the console decodes them.
+// Holding registers 0-7 in the order the console decodes them. Written here
+// on purpose apart from the programs' register map (sensor/register_map.h):
+// as the tests' oracle, the simulator must not share the tables it checks.
 inline constexpr std::size_t kRegisterCount = 8;
 using Registers = std::array<std::uint16_t, kRegisterCount>;
 
