@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <memory>
+#include <span>
+
 namespace rv::testing {
 namespace {
 
@@ -58,8 +61,10 @@ TEST_F(CommandTest, SingleReadResetsArmsSendsThenShows)
 
     click("comDoOnce");
 
+    // Armed for the five bytes of an exception reply first; the rest of the
+    // 21 is awaited once they are in (ReadsTheRestOnceTheFirstBytesAreNoException).
     const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                          "RThreshold=21", "Output=01 03 00 00 00 08 44 0C 00 "};
+                          "RThreshold=5", "Output=01 03 00 00 00 08 44 0C 00 "};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "01 03 00 00 00 08 44 0C 00 "_q);
     EXPECT_EQ(plain("txtState"), QString());
@@ -85,6 +90,69 @@ TEST_F(CommandTest, ReplyFillsTheValueBoxesAndShowsGreen)
     EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
     EXPECT_EQ(label("lblErrCounter"), "1"_q);
     EXPECT_EQ(link.buffered(), 0u);
+}
+
+TEST_F(CommandTest, ReadsTheRestOnceTheFirstBytesAreNoException)
+{
+    click("comDoOnce");
+    const std::span<const std::uint8_t> reply(kFullRead);
+    link.deliver(reply.first(5));
+    EXPECT_EQ(link.RThreshold(), 16);
+    EXPECT_EQ(text("txtValue_0"), "0"_q);
+    EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q);
+
+    link.deliver(reply.subspan(5));
+    EXPECT_EQ(text("txtValue_0"), "34.56"_q);
+    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
+    EXPECT_EQ(label("lblErrCounter"), "2"_q);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A sensor that refuses a request answers with five bytes: they are shown
+// and the exception named, and nothing else changes.
+TEST_F(CommandTest, ExceptionReplyIsShownAndNamed)
+{
+    const struct {
+        const char* button;
+        std::vector<std::uint8_t> reply;
+        const char* shown;
+        const char* named;
+        // The image the command put in front stays there.
+        QString image;
+    } rows[] = {
+        {"comDoOnce", {0x01, 0x83, 0x04, 0x40, 0xF3}, " 01 83 04 40 F3", "exception 04, server device failure",
+         "ImgYellow"_q},
+        {"cmdSet_0", {0xFA, 0x86, 0x02, 0xB2, 0x50}, " FA 86 02 B2 50", "exception 02, illegal data address",
+         "imgConnected"_q},
+    };
+    type("txtValue_2", "1.5"_q);
+    const QString address = text("txtSetID_0");
+    for (const auto& row : rows) {
+        boxes.clear();
+        click(row.button);
+        link.deliver(row.reply);
+        EXPECT_EQ(plain("txtState"), QString::fromUtf8(row.shown)) << row.button;
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.named)}) << row.button;
+        EXPECT_EQ(window.frontStatusImage(), row.image) << row.button;
+        EXPECT_EQ(text("txtValue_0"), "0"_q) << row.button;
+        EXPECT_EQ(text("txtSetID_0"), address) << row.button;
+        EXPECT_EQ(link.RThreshold(), 5) << "not re-armed after an exception: " << row.button;
+    }
+}
+
+// A reply that comes after the window has gone reaches no window (under the
+// asan preset a call into the freed window fails the test).
+TEST(WindowLifetime, ALinkThatOutlivesTheWindowCallsNothing)
+{
+    FakeSerialLink link;
+    RecordingMessageBoxes boxes;
+    auto window = std::make_unique<FrmMain>(link, boxes);
+    window->startUp();
+    window->findChild<QPushButton*>(QStringLiteral("comDoOnce"))->click();
+    window.reset();
+
+    link.deliver(kFullRead);
+    EXPECT_EQ(link.buffered(), std::size(kFullRead));
 }
 
 TEST_F(CommandTest, CorruptReplyIsShownButNotDecoded)
@@ -171,7 +239,7 @@ TEST_F(CommandTest, SettingWriteGoesToTheUniversalStation)
     click("cmdSet_1");
 
     const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                          "RThreshold=8", "Output=FA 06 0A 02 FF 85 BE 0A "};
+                          "RThreshold=5", "Output=FA 06 0A 02 FF 85 BE 0A "};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 06 0A 02 FF 85 BE 0A "_q);
     EXPECT_EQ(window.variables().PendingCmd, 6);
@@ -202,7 +270,7 @@ TEST_F(CommandTest, CommandsOnAClosedPortShowTheRequestAndSendNothing)
 
     click("cmdReadAdd");
 
-    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=7"};
+    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=5"};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 03 00 00 00 01 91 81 "_q);
     EXPECT_EQ(plain("txtState"), QString());
@@ -235,31 +303,37 @@ TEST_F(CommandTest, AddressChangeEchoShowsTheNewAddress)
     EXPECT_EQ(text("txtStationID"), "5"_q);
 }
 
+// A refusal sends nothing; once both boxes hold numbers the request text of
+// the command before is dropped, whichever address is out of range.
 TEST_F(CommandTest, RefusedAddressChangeSendsNothing)
 {
     const struct {
         const char* oldAddress;
         const char* newAddress;
         std::string_view message;
+        bool bothNumbers;
     } rows[] = {
-        {"x", "5", texts::kOldAddressFormat},
-        {"1", "y", texts::kNewAddressFormat},
-        {"1", "251", texts::kAddressRange},
-        {"1", "0", texts::kAddressRange},
-        {"300", "5", texts::kOldAddressFormat},
-        {"0", "5", texts::kOldAddressFormat},
-        {"-0", "5", texts::kOldAddressFormat},
-        {"0.9", "5", texts::kOldAddressFormat},
-        {"251", "5", texts::kOldAddressFormat},
+        {"x", "5", texts::kOldAddressFormat, false},
+        {"1", "y", texts::kNewAddressFormat, false},
+        {"1", "251", texts::kAddressRange, true},
+        {"1", "0", texts::kAddressRange, true},
+        {"300", "5", texts::kOldAddressFormat, true},
+        {"0", "5", texts::kOldAddressFormat, true},
+        {"-0", "5", texts::kOldAddressFormat, true},
+        {"0.9", "5", texts::kOldAddressFormat, true},
+        {"251", "5", texts::kOldAddressFormat, true},
     };
     for (const auto& row : rows) {
+        click("comDoOnce");
+        link.clearOperations();
         type("txtSetID_0", QString::fromUtf8(row.oldAddress));
         type("txtSetID_1", QString::fromUtf8(row.newAddress));
         boxes.clear();
         click("cmdChangeID");
         EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.message)}) << row.oldAddress << row.newAddress;
+        EXPECT_EQ(operations(), Ops{}) << row.oldAddress << row.newAddress;
+        EXPECT_EQ(window.variables().TxHex.empty(), row.bothNumbers) << row.oldAddress << row.newAddress;
     }
-    EXPECT_EQ(operations(), Ops{});
 }
 
 // The tail of a read reply still on the wire when "执行" or "读地址" is

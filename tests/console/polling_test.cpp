@@ -154,7 +154,9 @@ TEST_F(PollingTest, TickResetsALengthThatIsNoNumber)
     EXPECT_EQ(control<QLineEdit>("txtDataLength")->text(), "1"_q);
     ASSERT_EQ(link.sent().size(), 1u);
     EXPECT_EQ(link.sent().front()[5], 1);
-    EXPECT_EQ(link.RThreshold(), 7);
+    // A reply of one register: after its first five bytes two are missing.
+    link.deliver({0x01, 0x03, 0x02, 0x0D, 0x80});
+    EXPECT_EQ(link.RThreshold(), 2);
     EXPECT_TRUE(boxes.boxes().empty());
 }
 

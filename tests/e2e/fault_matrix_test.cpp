@@ -34,8 +34,9 @@ constexpr int kPollIntervalMs = 100;
 constexpr int kCleanPolls = 5;
 // A device that is back is reopened within this time.
 constexpr int kReopenWithinMs = 1000;
-// The default read of 8 registers arms a threshold of 2 x 8 + 5 bytes.
-constexpr std::size_t kReadThreshold = 21;
+// A read first arms for an exception reply's 5 bytes, then for the rest of
+// its 2 x 8 + 5.
+constexpr std::size_t kFirstThreshold = 5;
 
 struct FaultRow {
     const char* name;
@@ -69,6 +70,7 @@ std::vector<FaultRow> faultRows()
         // Each reply lands halfway between the next two polls.
         {"ReplyAfterTheNextPollBegan", {"--late", "150"}, 5, sim::ReplyFault::None, false, 1},
         {"ExceptionReplies", {"--exception", "50"}, 8, sim::ReplyFault::DeviceFailure},
+        {"EveryReadRefused", {"--exception", "100"}, 3, sim::ReplyFault::DeviceFailure},
         {"DeviceVanishes", {}, 4, sim::ReplyFault::None, true},
         {"DeviceReturnsWhileTheBoxIsOpen", {}, 4, sim::ReplyFault::None, true, 0, true},
     };
@@ -141,8 +143,9 @@ std::vector<bool> expectOnlyHeldReadingsShown(const WindowObserver& observer,
 }
 
 // The status image says what became of each poll: green once an intact
-// read is shown, yellow after anything else, and a poll that got nothing
-// usable leaves yellow until the next one.
+// read is shown whole, yellow after anything else (the first bytes of a
+// reply still coming in too), and a poll that got nothing usable leaves
+// yellow until the next one.
 void expectImagesTellWhatHappened(const WindowObserver& observer, const std::vector<sim::ReplyEvent>& log)
 {
     const std::vector<Moment>& timeline = observer.timeline();
@@ -158,7 +161,8 @@ void expectImagesTellWhatHappened(const WindowObserver& observer, const std::vec
                 continue;
             }
             const QString left = i + 1 < timeline.size() ? timeline[i + 1].frontImage : observer.frontImage();
-            EXPECT_EQ(left, intactRead(*event) ? green() : yellow())
+            const bool whole = moment.stateText.toStdString().starts_with(ReplyText(event->wire));
+            EXPECT_EQ(left, intactRead(*event) && whole ? green() : yellow())
                 << "after reply " << event->sequence << ": " << moment.stateText.toStdString();
             continue;
         }
@@ -278,23 +282,35 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
 
     expectImagesTellWhatHappened(observer, log);
 
-    // One notification for every reply that reaches the armed threshold, and
-    // one for the vanished device. A reply behind garbage may need more:
-    // when the threshold is reached before its last bytes are in, the link is
-    // re-armed for the rest, at most once per byte beyond the threshold.
+    // One notification for every reply that reaches the first threshold, and
+    // one for the vanished device. A longer reply may need more: when the
+    // threshold is reached before its last bytes are in, the link is re-armed
+    // for the rest, at most once per byte beyond the threshold.
     int fewest = 1 + (row.vanishes ? 1 : 0);
     int most = fewest;
     for (const sim::ReplyEvent& event : log) {
-        if (event.wire.size() < kReadThreshold)
+        if (event.wire.size() < kFirstThreshold)
             continue;
         ++fewest;
-        most += 1 + static_cast<int>(event.wire.size() - kReadThreshold);
+        most += 1 + static_cast<int>(event.wire.size() - kFirstThreshold);
     }
     EXPECT_EQ(labelText("lblCounter"), QString::number(polls + 1));
     const int counted = labelText("lblErrCounter").toInt();
     EXPECT_LE(counted, most);
     EXPECT_GE(counted, fewest - row.mergedReplies);
-    EXPECT_EQ(boxes.boxes().size(), row.vanishes ? 1u : 0u);
+    // Each refused read is named once; a vanished device's closed port is
+    // the one other message.
+    std::vector<RecordingMessageBoxes::Box> named;
+    for (const sim::ReplyEvent& event : log) {
+        if (event.kind == sim::ReplyKind::Exception)
+            named.push_back({QString(), QStringLiteral("exception 04, server device failure")});
+    }
+    std::vector<RecordingMessageBoxes::Box> messages = boxes.boxes();
+    if (row.vanishes) {
+        ASSERT_FALSE(messages.empty());
+        messages.erase(messages.begin());
+    }
+    EXPECT_EQ(messages, named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(faultRows()),
