@@ -33,12 +33,6 @@ inline constexpr std::uint8_t kBroadcastStation = 0;
 // Addresses the sensor accepts for itself; 250 is also the universal station.
 inline constexpr std::uint8_t kHighestAddress = 250;
 
-// Modbus exception codes the sensor answers with.
-inline constexpr std::uint8_t kIllegalFunction = 0x01;
-inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
-inline constexpr std::uint8_t kIllegalDataValue = 0x03;
-inline constexpr std::uint8_t kServerDeviceFailure = 0x04;
-
 // Drift mode: each answered read moves the moisture by this step, wrapping
 // within 0-10000 (0.00-100.00 %), so consecutive readings differ.
 inline constexpr std::uint16_t kDriftStep = 7;
