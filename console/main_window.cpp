@@ -331,6 +331,7 @@ void FrmMain::cmdCom_Click()
 
 void FrmMain::comDoOnce_Click()
 {
+    m_exceptionNamed = false;
     singleRead(false);
 }
 
@@ -361,6 +362,7 @@ void FrmMain::singleRead(bool polling)
     bringToFront(m_ui->ImgYellow);
     ResetReceive(m_link);
     expectReply({frame.pendingCmd, read.reply});
+    Arm(m_link, frame.threshold);
     m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
     // Sent first, shown after.
     m_link.Output(frame.bytes());
@@ -372,6 +374,7 @@ void FrmMain::cmdOneM_Click()
 {
     showText(m_ui->lblCounter, QStringLiteral("1"));
     m_vars.RxEvents = 1;
+    m_exceptionNamed = false;
     const CheckedInterval checked = CheckPollInterval(m_ui->txtTimerSet->text().toStdString());
     if (const auto* refusal = std::get_if<Refusal>(&checked)) {
         information(RefusalText(*refusal));
@@ -438,11 +441,13 @@ void FrmMain::cmdReadAdd_Click()
 void FrmMain::awaitReply(const RequestFrame& frame)
 {
     m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
+    m_exceptionNamed = false;
     m_vars.TxHex.clear();
     showText(m_ui->txtState, QString());
     ResetReceive(m_link);
     expectReply(AwaitedCommandFor(frame));
     renderRequest(frame);
+    Arm(m_link, frame.threshold);
     SendRequest(frame);
 }
 
@@ -450,9 +455,11 @@ void FrmMain::expectReply(const AwaitedCommand& awaited)
 {
     m_awaited = awaited;
     m_received.clear();
-    // An exception reply is shorter than any other: wait for its bytes
-    // first, and for the rest once they are no exception.
-    Arm(m_link, static_cast<int>(FirstReplyLength(awaited.reply)));
+    // An exception reply is shorter than the threshold armed for the reply:
+    // the link lets it through as soon as it is in.
+    m_link.setEarlyReply([reply = awaited.reply](std::span<const std::uint8_t> bytes) {
+        return EndsWithException(bytes, reply);
+    });
 }
 
 void FrmMain::SendRequest(const RequestFrame& frame)
@@ -509,8 +516,10 @@ void FrmMain::MSComm1_OnComm()
     }
     if (display.received)
         bringToFront(m_ui->imgConnected);
-    if (display.exception)
-        information(*display.exception);
+    if (display.exceptionCode && !m_exceptionNamed) {
+        m_exceptionNamed = true;
+        information(texts::ExceptionReply(*display.exceptionCode));
+    }
 }
 
 void FrmMain::portLost()

@@ -94,7 +94,7 @@ ReplyDisplay DecodeReply(std::span<const std::uint8_t> bytes, const AwaitedComma
     const ReplyMatch match = FindReply(bytes, awaited.reply);
     display.missing = match.missing;
     if (match.kind == ReplyMatch::Kind::Exception)
-        display.exception = ExceptionText(match.exceptionCode);
+        display.exceptionCode = match.exceptionCode;
     if (match.kind != ReplyMatch::Kind::Reply)
         return display;
     const std::span<const std::uint8_t> frame = bytes.subspan(match.offset, match.length);

@@ -33,9 +33,8 @@ struct ReplyDisplay {
     // While nothing answers the request: how many more bytes could complete
     // its reply, to arm the link for. 0 once the reply or an exception is in.
     std::size_t missing = 0;
-    // The sensor refused the request: the exception named, for the window's
-    // message box ("exception 04, server device failure").
-    std::optional<std::string> exception;
+    // The sensor refused the request: the exception code it answered with.
+    std::optional<std::uint8_t> exceptionCode;
 };
 
 // The reply the window awaits for a request it sent, and the pending-command

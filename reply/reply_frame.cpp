@@ -77,11 +77,14 @@ AwaitedReply AwaitWriteEcho(std::uint8_t station, std::uint16_t reg, std::option
     return awaited;
 }
 
-std::size_t FirstReplyLength(const AwaitedReply& awaited)
+bool EndsWithException(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited)
 {
-    if (awaited.function() >= kExceptionBit)
-        return awaited.length;
-    return std::min(awaited.length, kExceptionReplyLength);
+    if (bytes.size() < kExceptionReplyLength)
+        return false;
+    const std::span<const std::uint8_t> frame = bytes.last(kExceptionReplyLength);
+    bool exception = false;
+    return candidateLength(frame, 0, awaited, exception) == kExceptionReplyLength && exception &&
+           HasValidCrc(frame);
 }
 
 ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited)

@@ -38,11 +38,11 @@ AwaitedReply AwaitWriteEcho(std::uint8_t station, std::uint16_t reg, std::option
 // Modbus exception reply: station, function | 0x80, exception code, CRC.
 inline constexpr std::size_t kExceptionReplyLength = 5;
 
-// The bytes to collect before anything can be judged: the shortest answer
-// the request may get, an exception reply's five or the whole reply when
-// that is shorter. The rest of a longer reply is waited for once its first
-// bytes show it is no exception (FindReply's missing).
-std::size_t FirstReplyLength(const AwaitedReply& awaited);
+// Whether the bytes end with a complete exception reply to the awaited
+// request: its station, its function with the exception bit, a matching CRC.
+// What the window asks the link to notify early on, since such a reply is
+// shorter than the threshold armed for the awaited one.
+bool EndsWithException(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited);
 
 struct ReplyMatch {
     enum class Kind {

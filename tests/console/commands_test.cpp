@@ -61,10 +61,8 @@ TEST_F(CommandTest, SingleReadResetsArmsSendsThenShows)
 
     click("comDoOnce");
 
-    // Armed for the five bytes of an exception reply first; the rest of the
-    // 21 is awaited once they are in (ReadsTheRestOnceTheFirstBytesAreNoException).
     const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                          "RThreshold=5", "Output=01 03 00 00 00 08 44 0C 00 "};
+                          "RThreshold=21", "Output=01 03 00 00 00 08 44 0C 00 "};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "01 03 00 00 00 08 44 0C 00 "_q);
     EXPECT_EQ(plain("txtState"), QString());
@@ -92,51 +90,69 @@ TEST_F(CommandTest, ReplyFillsTheValueBoxesAndShowsGreen)
     EXPECT_EQ(link.buffered(), 0u);
 }
 
-TEST_F(CommandTest, ReadsTheRestOnceTheFirstBytesAreNoException)
-{
-    click("comDoOnce");
-    const std::span<const std::uint8_t> reply(kFullRead);
-    link.deliver(reply.first(5));
-    EXPECT_EQ(link.RThreshold(), 16);
-    EXPECT_EQ(text("txtValue_0"), "0"_q);
-    EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q);
-
-    link.deliver(reply.subspan(5));
-    EXPECT_EQ(text("txtValue_0"), "34.56"_q);
-    EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
-    EXPECT_EQ(label("lblErrCounter"), "2"_q);
-    EXPECT_TRUE(boxes.boxes().empty());
-}
-
-// A sensor that refuses a request answers with five bytes: they are shown
-// and the exception named, and nothing else changes.
+// A sensor that refuses a request answers with five bytes, shorter than the
+// threshold armed: they are notified once as soon as they are in, shown and
+// the exception named, and nothing else changes.
 TEST_F(CommandTest, ExceptionReplyIsShownAndNamed)
 {
     const struct {
+        const char* name;
         const char* button;
         std::vector<std::uint8_t> reply;
         const char* shown;
         const char* named;
         // The image the command put in front stays there.
         QString image;
+        int threshold;
     } rows[] = {
-        {"comDoOnce", {0x01, 0x83, 0x04, 0x40, 0xF3}, " 01 83 04 40 F3", "exception 04, server device failure",
-         "ImgYellow"_q},
-        {"cmdSet_0", {0xFA, 0x86, 0x02, 0xB2, 0x50}, " FA 86 02 B2 50", "exception 02, illegal data address",
-         "imgConnected"_q},
+        {"read refused", "comDoOnce", {0x01, 0x83, 0x04, 0x40, 0xF3}, " 01 83 04 40 F3",
+         "传感器返回异常应答：异常码 04（从站设备故障）", "ImgYellow"_q, 21},
+        {"read refused behind a stray byte", "comDoOnce", {0x00, 0x01, 0x83, 0x0B, 0x00, 0xF7},
+         " 00 01 83 0B 00 F7", "传感器返回异常应答：异常码 0B（网关目标设备响应失败）", "ImgYellow"_q, 21},
+        {"code Modbus does not name", "comDoOnce", {0x01, 0x83, 0x7F, 0x00, 0xD0}, " 01 83 7F 00 D0",
+         "传感器返回异常应答：异常码 7F", "ImgYellow"_q, 21},
+        {"setting write refused", "cmdSet_0", {0xFA, 0x86, 0x02, 0xB2, 0x50}, " FA 86 02 B2 50",
+         "传感器返回异常应答：异常码 02（非法数据地址）", "imgConnected"_q, 8},
+        {"address read refused by any station", "cmdReadAdd", {0x01, 0x83, 0x02, 0xC0, 0xF1}, " 01 83 02 C0 F1",
+         "传感器返回异常应答：异常码 02（非法数据地址）", "imgConnected"_q, 7},
     };
     type("txtValue_2", "1.5"_q);
     const QString address = text("txtSetID_0");
     for (const auto& row : rows) {
         boxes.clear();
         click(row.button);
+        const int notified = label("lblErrCounter").toInt();
         link.deliver(row.reply);
-        EXPECT_EQ(plain("txtState"), QString::fromUtf8(row.shown)) << row.button;
-        EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.named)}) << row.button;
-        EXPECT_EQ(window.frontStatusImage(), row.image) << row.button;
-        EXPECT_EQ(text("txtValue_0"), "0"_q) << row.button;
-        EXPECT_EQ(text("txtSetID_0"), address) << row.button;
-        EXPECT_EQ(link.RThreshold(), 5) << "not re-armed after an exception: " << row.button;
+        EXPECT_EQ(label("lblErrCounter").toInt(), notified + 1) << row.name;
+        EXPECT_EQ(plain("txtState"), QString::fromUtf8(row.shown)) << row.name;
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.named)}) << row.name;
+        EXPECT_EQ(window.frontStatusImage(), row.image) << row.name;
+        EXPECT_EQ(text("txtValue_0"), "0"_q) << row.name;
+        EXPECT_EQ(text("txtSetID_0"), address) << row.name;
+        EXPECT_EQ(link.RThreshold(), row.threshold) << "not re-armed after an exception: " << row.name;
+    }
+}
+
+// Five bytes that are no exception reply to the read sent wait for the
+// threshold like any other bytes.
+TEST_F(CommandTest, OnlyTheAwaitedExceptionIsLetThroughEarly)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } rows[] = {
+        {"another station's", {0x02, 0x83, 0x04, 0xB0, 0xF3}},
+        {"CRC off by one bit", {0x01, 0x83, 0x04, 0x40, 0xF2}},
+        {"another function's", {0x01, 0x86, 0x03, 0x02, 0x61}},
+        {"a read reply's first bytes", {0x01, 0x03, 0x10, 0x0D, 0x80}},
+    };
+    for (const auto& row : rows) {
+        click("comDoOnce");
+        const QString notified = label("lblErrCounter");
+        link.deliver(row.bytes);
+        EXPECT_EQ(label("lblErrCounter"), notified) << row.name;
+        EXPECT_EQ(link.buffered(), row.bytes.size()) << row.name;
+        EXPECT_TRUE(boxes.boxes().empty()) << row.name;
     }
 }
 
@@ -239,7 +255,7 @@ TEST_F(CommandTest, SettingWriteGoesToTheUniversalStation)
     click("cmdSet_1");
 
     const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                          "RThreshold=5", "Output=FA 06 0A 02 FF 85 BE 0A "};
+                          "RThreshold=8", "Output=FA 06 0A 02 FF 85 BE 0A "};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 06 0A 02 FF 85 BE 0A "_q);
     EXPECT_EQ(window.variables().PendingCmd, 6);
@@ -270,7 +286,7 @@ TEST_F(CommandTest, CommandsOnAClosedPortShowTheRequestAndSendNothing)
 
     click("cmdReadAdd");
 
-    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=5"};
+    const Ops expected = {"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0", "RThreshold=7"};
     EXPECT_EQ(operations(), expected);
     EXPECT_EQ(plain("txtCommand"), "FA 03 00 00 00 01 91 81 "_q);
     EXPECT_EQ(plain("txtState"), QString());

@@ -134,8 +134,6 @@ TEST_F(SimSessionTest, AddressChangeThenReadAtTheNewAddress)
 
 // At 50 ms a wire-paced reply (about 35 ms on a 9600 baud line) fits
 // between two polls: every poll is answered, and every reading is shown.
-// Paced, each reply is notified twice: once its first five bytes show it is
-// no exception, and once it is whole.
 TEST_F(SimSessionTest, TwoHundredPollsAtFiftyMillisecondsAreAllAnsweredAndShown)
 {
     constexpr int kPolls = 200;
@@ -148,7 +146,7 @@ TEST_F(SimSessionTest, TwoHundredPollsAtFiftyMillisecondsAreAllAnsweredAndShown)
 
     ASSERT_TRUE(waitFor([&] { return !polling(); }, kPolls * 50 * 3));
     ASSERT_TRUE(waitFor([&] {
-        return replies().size() == kPolls && labelText("lblErrCounter") == QStringLiteral("401");
+        return replies().size() == kPolls && labelText("lblErrCounter") == QStringLiteral("201");
     }))
         << replies().size() << " replies, " << labelText("lblErrCounter").toStdString() << " notifications, "
         << labelText("lblCounter").toStdString() << " polls";
