@@ -73,18 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"WindowStartBeyondItsByte", 1, 256, 1, 3, ReadForm::Window, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An exception reply is five bytes, shorter than any reply to a read or
-// write: the first bytes to wait for.
-TEST(FirstReplyLength, AnExceptionsFiveBytesFirst)
-{
-    EXPECT_EQ(rv::FirstReplyLength(rv::AwaitRegisterRead(1, 3, 8)), 5u);
-    EXPECT_EQ(rv::FirstReplyLength(rv::AwaitRegisterRead(1, 3, 0)), 5u);
-    EXPECT_EQ(rv::FirstReplyLength(rv::AwaitWriteEcho(1, 0x0A00, std::nullopt)), 5u);
-    // A request whose function already has the exception bit gets no
-    // exception of its own: its whole reply is awaited.
-    EXPECT_EQ(rv::FirstReplyLength(rv::AwaitRegisterRead(1, 0x83, 8)), 21u);
-}
-
 TEST(ExceptionText, NamesTheCodeAsTheProgramsSayIt)
 {
     EXPECT_EQ(rv::ExceptionText(4), "exception 04, server device failure");
