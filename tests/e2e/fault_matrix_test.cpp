@@ -34,9 +34,8 @@ constexpr int kPollIntervalMs = 100;
 constexpr int kCleanPolls = 5;
 // A device that is back is reopened within this time.
 constexpr int kReopenWithinMs = 1000;
-// A read first arms for an exception reply's 5 bytes, then for the rest of
-// its 2 x 8 + 5.
-constexpr std::size_t kFirstThreshold = 5;
+// The default read of 8 registers arms a threshold of 2 x 8 + 5 bytes.
+constexpr std::size_t kReadThreshold = 21;
 
 struct FaultRow {
     const char* name;
@@ -143,9 +142,8 @@ std::vector<bool> expectOnlyHeldReadingsShown(const WindowObserver& observer,
 }
 
 // The status image says what became of each poll: green once an intact
-// read is shown whole, yellow after anything else (the first bytes of a
-// reply still coming in too), and a poll that got nothing usable leaves
-// yellow until the next one.
+// read is shown, yellow after anything else, and a poll that got nothing
+// usable leaves yellow until the next one.
 void expectImagesTellWhatHappened(const WindowObserver& observer, const std::vector<sim::ReplyEvent>& log)
 {
     const std::vector<Moment>& timeline = observer.timeline();
@@ -161,8 +159,7 @@ void expectImagesTellWhatHappened(const WindowObserver& observer, const std::vec
                 continue;
             }
             const QString left = i + 1 < timeline.size() ? timeline[i + 1].frontImage : observer.frontImage();
-            const bool whole = moment.stateText.toStdString().starts_with(ReplyText(event->wire));
-            EXPECT_EQ(left, intactRead(*event) && whole ? green() : yellow())
+            EXPECT_EQ(left, intactRead(*event) ? green() : yellow())
                 << "after reply " << event->sequence << ": " << moment.stateText.toStdString();
             continue;
         }
@@ -282,29 +279,33 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
 
     expectImagesTellWhatHappened(observer, log);
 
-    // One notification for every reply that reaches the first threshold, and
-    // one for the vanished device. A longer reply may need more: when the
-    // threshold is reached before its last bytes are in, the link is re-armed
-    // for the rest, at most once per byte beyond the threshold.
+    // One notification for every reply that reaches the armed threshold, and
+    // one for the vanished device. A reply behind garbage may need more:
+    // when the threshold is reached before its last bytes are in, the link is
+    // re-armed for the rest, at most once per byte beyond the threshold. An
+    // exception reply is notified once, as soon as its five bytes are in.
     int fewest = 1 + (row.vanishes ? 1 : 0);
     int most = fewest;
     for (const sim::ReplyEvent& event : log) {
-        if (event.wire.size() < kFirstThreshold)
+        if (event.kind == sim::ReplyKind::Exception) {
+            ++fewest;
+            ++most;
+            continue;
+        }
+        if (event.wire.size() < kReadThreshold)
             continue;
         ++fewest;
-        most += 1 + static_cast<int>(event.wire.size() - kFirstThreshold);
+        most += 1 + static_cast<int>(event.wire.size() - kReadThreshold);
     }
     EXPECT_EQ(labelText("lblCounter"), QString::number(polls + 1));
     const int counted = labelText("lblErrCounter").toInt();
     EXPECT_LE(counted, most);
     EXPECT_GE(counted, fewest - row.mergedReplies);
-    // Each refused read is named once; a vanished device's closed port is
-    // the one other message.
+    // A polling run names the sensor's refusal once, however many reads it
+    // refuses; a vanished device's closed port is the one other message.
     std::vector<RecordingMessageBoxes::Box> named;
-    for (const sim::ReplyEvent& event : log) {
-        if (event.kind == sim::ReplyKind::Exception)
-            named.push_back({QString(), QStringLiteral("exception 04, server device failure")});
-    }
+    if (std::ranges::any_of(log, [](const auto& event) { return event.kind == sim::ReplyKind::Exception; }))
+        named.push_back({QString(), QStringLiteral("传感器返回异常应答：异常码 04（从站设备故障）")});
     std::vector<RecordingMessageBoxes::Box> messages = boxes.boxes();
     if (row.vanishes) {
         ASSERT_FALSE(messages.empty());
