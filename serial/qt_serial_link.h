@@ -38,8 +38,8 @@ namespace rv {
 // that many are in instead; the link asks the test and, when it says no,
 // waits for the rest of the threshold. Those wakes raise no notification,
 // so a reply that reaches the threshold is notified once, however paced.
-// An early reply that starts behind stray bytes is therefore only seen once
-// the threshold is reached.
+// An early reply not yet complete at that first wake (one behind stray
+// bytes) therefore waits for the threshold like any other bytes.
 //
 // Line errors (break, framing, overrun, parity) are read from the driver's
 // error counters whenever bytes arrive, and before setInBufferCount(0)
