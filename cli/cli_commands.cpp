@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/interrupt_notifier.h"
+#include "framing/function_codes.h"
 #include "framing/request_frames.h"
 #include "master/poll_log.h"
 #include "master/poll_loop.h"
@@ -8,8 +9,10 @@
 #include "master/record_fields.h"
 #include "master/register_readings.h"
 #include "master/serial_master.h"
+#include "reply/read_request.h"
 #include "reply/reply_decoder.h"
 #include "reply/reply_frame.h"
+#include "sensor/register_map.h"
 #include "trend/address_list.h"
 
 #include <QCoreApplication>
@@ -40,7 +43,7 @@ namespace {
 using master::Outcome;
 using master::Verdict;
 
-constexpr std::uint8_t kReadFunction = 3;
+constexpr std::uint8_t kReadFunction = kReadHoldingRegisters;
 constexpr std::uint8_t kDefaultStation = 1;
 
 // Standard output takes records, standard error diagnostics; both one line
@@ -174,16 +177,23 @@ public:
         return false;
     }
 
-    Verdict read(std::uint8_t station, std::uint16_t start, std::uint8_t count)
+    // The commands read one register or the map's eight, always a count a
+    // read can carry.
+    Verdict read(std::uint8_t station, std::uint16_t start, int count)
     {
         return read(station, start, count, m_options.transaction);
     }
 
-    Verdict read(std::uint8_t station, std::uint16_t start, std::uint8_t count,
-                 const master::TransactionSettings& settings)
+    Verdict read(std::uint8_t station, std::uint16_t start, int count, const master::TransactionSettings& settings)
     {
-        const RequestFrame frame = BuildStandardRead(station, kReadFunction, start, count);
-        return m_master.run(frame.bytes(), AwaitRegisterRead(station, kReadFunction, count), settings);
+        const std::optional<ReadRequest> request = MakeReadRequest(station, start, count, kReadFunction);
+        if (!request) {
+            Verdict refused;
+            refused.outcome = Outcome::BadReply;
+            refused.reason = "no read of " + std::to_string(count) + " registers";
+            return refused;
+        }
+        return m_master.run(request->frame.bytes(), request->reply, settings);
     }
 
     Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
@@ -233,8 +243,9 @@ int runRead(Session& session)
     if (session.options().format == Format::Csv)
         console.record("address,register,name,value,unit,raw");
     for (const master::RegisterReading& reading : master::ReadingsOf(verdict.frame, 0)) {
-        const std::string name(master::kRegisterNames[static_cast<std::size_t>(reading.index)]);
-        const std::string unit(master::RegisterUnit(reading.index));
+        const sensor::RegisterSpec& spec = sensor::kRegisters[static_cast<std::size_t>(reading.index)];
+        const std::string name(spec.name);
+        const std::string unit(spec.unit);
         switch (session.options().format) {
         case Format::Text: {
             char line[128];
@@ -349,12 +360,12 @@ int runSet(Session& session)
     if (written.outcome != Outcome::Reply)
         return session.fail("write of " + name + " to " + stationText(station), written);
 
-    const auto reg = static_cast<std::uint16_t>(options.setting.registerIndex);
+    const auto reg = static_cast<std::uint16_t>(options.setting.index);
     const Verdict readBack = session.read(station, reg, 1);
     if (readBack.outcome != Outcome::Reply)
         return session.fail("read-back of " + name + " from " + stationText(station), readBack);
-    const auto readings = master::ReadingsOf(readBack.frame, options.setting.registerIndex);
-    const std::string expected = RegisterValueText(options.setting.registerIndex, options.word).value_or("?");
+    const auto readings = master::ReadingsOf(readBack.frame, options.setting.index);
+    const std::string expected = RegisterValueText(options.setting.index, options.word).value_or("?");
     if (readings.empty() || readings[0].word != options.word) {
         session.console().diagnostic("read-back differs: the sensor holds " + name + " " +
                                      (readings.empty() ? std::string("?") : readings[0].text) + ", not " + expected);

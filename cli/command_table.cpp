@@ -108,8 +108,8 @@ void finishSet(const QStringList& arguments, CommandLineState& state)
         return;
     }
     const auto word = master::SettingWord(*setting, *value, state.parser.isSet(QStringLiteral("force")));
-    if (const auto* refusal = std::get_if<std::string>(&word)) {
-        state.check.refuse(QString::fromStdString(*refusal));
+    if (const auto* refusal = std::get_if<master::SettingRefusal>(&word)) {
+        state.check.refuse(QString::fromStdString(master::RefusalText(*refusal)));
         return;
     }
     state.options.setting = *setting;

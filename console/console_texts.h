@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 // The operator-visible texts of the console, in one place.
@@ -29,5 +31,9 @@ inline constexpr std::string_view kOpenPort = "打开串口";
 inline constexpr std::string_view kClosePort = "关闭串口";
 
 inline constexpr std::string_view kStatusTooltip = "数据采集通讯状态指示";
+
+// A sensor's exception reply, its code in hex and, for a code Modbus
+// defines, its name: "传感器返回异常应答：异常码 04（从站设备故障）".
+std::string ExceptionReply(std::uint8_t code);
 
 }  // namespace rv::texts

@@ -10,6 +10,7 @@
 #include "framing/hex_text.h"
 #include "framing/numeric_text.h"
 #include "reply/reply_decoder.h"
+#include "sensor/register_map.h"
 #include "serial/link_sequences.h"
 #include "ui_main_window.h"
 
@@ -90,6 +91,7 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     setFixedSize(size());
 
     collectControlArrays();
+    showRegisterLabels();
     hideUnusedRows();
     setPercentFont();
     keepTheAddressGap();
@@ -119,7 +121,11 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     centreOnScreen();
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain()
+{
+    // The link may outlive the window: it must not call back into it.
+    m_link.setOnComm({});
+}
 
 void FrmMain::collectControlArrays()
 {
@@ -127,6 +133,19 @@ void FrmMain::collectControlArrays()
                 m_ui->txtValue_4, m_ui->txtValue_5, m_ui->txtValue_6, m_ui->txtValue_7};
     cmdSet = {m_ui->cmdSet_0, m_ui->cmdSet_1, m_ui->cmdSet_2, m_ui->cmdSet_3, m_ui->cmdSet_4, m_ui->cmdSet_5};
     txtSetID = {m_ui->txtSetID_0, m_ui->txtSetID_1};
+}
+
+void FrmMain::showRegisterLabels()
+{
+    // The label beside each register's value box, by register index; the
+    // moisture has none.
+    const std::array<QLabel*, sensor::kRegisterCount> labels{
+        nullptr, m_ui->Label2_5, m_ui->Label2_1, m_ui->Label2_3,
+        m_ui->Label2_4, m_ui->Label2_2, m_ui->Label2_6, m_ui->Label2_0};
+    for (const sensor::RegisterSpec& spec : sensor::kRegisters) {
+        if (QLabel* label = labels[static_cast<std::size_t>(spec.index)])
+            label->setText(toQString(sensor::LabelText(spec)));
+    }
 }
 
 void FrmMain::hideUnusedRows()
@@ -312,22 +331,24 @@ void FrmMain::cmdCom_Click()
 
 void FrmMain::comDoOnce_Click()
 {
+    m_exceptionNamed = false;
     singleRead(false);
 }
 
 void FrmMain::singleRead(bool polling)
 {
     m_vars.TxHex.clear();
-    const CheckedRequest checked =
+    const CheckedRead checked =
         CheckSingleRead(m_ui->txtStationID->text().toStdString(), m_ui->txtFunID->text().toStdString(),
                         m_ui->txtStartID->text().toStdString(), m_ui->txtDataLength->text().toStdString());
-    if (const auto* message = std::get_if<std::string>(&checked)) {
+    if (const auto* refusal = std::get_if<Refusal>(&checked)) {
         if (polling)
             Timer2.stop();
-        information(*message);
+        information(RefusalText(*refusal));
         return;
     }
-    const RequestFrame& frame = std::get<RequestFrame>(checked);
+    const ReadRequest& read = std::get<ReadRequest>(checked);
+    const RequestFrame& frame = read.frame;
 
     showText(m_ui->txtState, QString());
     if (!m_link.PortOpen()) {
@@ -340,7 +361,7 @@ void FrmMain::singleRead(bool polling)
     }
     bringToFront(m_ui->ImgYellow);
     ResetReceive(m_link);
-    expectReply(frame);
+    expectReply({frame.pendingCmd, read.reply});
     Arm(m_link, frame.threshold);
     m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
     // Sent first, shown after.
@@ -353,9 +374,10 @@ void FrmMain::cmdOneM_Click()
 {
     showText(m_ui->lblCounter, QStringLiteral("1"));
     m_vars.RxEvents = 1;
+    m_exceptionNamed = false;
     const CheckedInterval checked = CheckPollInterval(m_ui->txtTimerSet->text().toStdString());
-    if (const auto* message = std::get_if<std::string>(&checked)) {
-        information(*message);
+    if (const auto* refusal = std::get_if<Refusal>(&checked)) {
+        information(RefusalText(*refusal));
         return;
     }
     Timer2.setInterval(std::get<int>(checked));
@@ -391,8 +413,8 @@ void FrmMain::cmdSet_Click(int index)
     m_typed[static_cast<std::size_t>(index + 2)] = false;
     const CheckedRequest checked =
         CheckSettingWrite(index, txtValue[static_cast<std::size_t>(index + 2)]->text().toStdString());
-    if (const auto* message = std::get_if<std::string>(&checked)) {
-        information(*message);
+    if (const auto* refusal = std::get_if<Refusal>(&checked)) {
+        information(RefusalText(*refusal));
         return;
     }
     awaitReply(std::get<RequestFrame>(checked));
@@ -402,11 +424,10 @@ void FrmMain::cmdChangeID_Click()
 {
     const CheckedRequest checked =
         CheckAddressChange(txtSetID[0]->text().toStdString(), txtSetID[1]->text().toStdString());
-    if (const auto* message = std::get_if<std::string>(&checked)) {
-        // Both addresses were numbers: the request text was already cleared.
-        if (*message != texts::kOldAddressFormat && *message != texts::kNewAddressFormat)
+    if (const auto* refusal = std::get_if<Refusal>(&checked)) {
+        if (AddressesWereNumbers(*refusal))
             m_vars.TxHex.clear();
-        information(*message);
+        information(RefusalText(*refusal));
         return;
     }
     awaitReply(std::get<RequestFrame>(checked));
@@ -420,19 +441,25 @@ void FrmMain::cmdReadAdd_Click()
 void FrmMain::awaitReply(const RequestFrame& frame)
 {
     m_vars.PendingCmd = static_cast<std::int16_t>(frame.pendingCmd);
+    m_exceptionNamed = false;
     m_vars.TxHex.clear();
     showText(m_ui->txtState, QString());
     ResetReceive(m_link);
-    expectReply(frame);
+    expectReply(AwaitedCommandFor(frame));
     renderRequest(frame);
     Arm(m_link, frame.threshold);
     SendRequest(frame);
 }
 
-void FrmMain::expectReply(const RequestFrame& frame)
+void FrmMain::expectReply(const AwaitedCommand& awaited)
 {
-    m_awaited = AwaitedCommandFor(frame);
+    m_awaited = awaited;
     m_received.clear();
+    // An exception reply is shorter than the threshold armed for the reply:
+    // the link lets it through as soon as it is in.
+    m_link.setEarlyReply([reply = awaited.reply](std::span<const std::uint8_t> bytes) {
+        return EndsWithException(bytes, reply);
+    });
 }
 
 void FrmMain::SendRequest(const RequestFrame& frame)
@@ -489,6 +516,10 @@ void FrmMain::MSComm1_OnComm()
     }
     if (display.received)
         bringToFront(m_ui->imgConnected);
+    if (display.exceptionCode && !m_exceptionNamed) {
+        m_exceptionNamed = true;
+        information(texts::ExceptionReply(*display.exceptionCode));
+    }
 }
 
 void FrmMain::portLost()

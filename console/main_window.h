@@ -85,9 +85,9 @@ private:
     // The serial link's notification: count it, show the reply, decode it.
     void MSComm1_OnComm();
 
-    // Every command drops what was received before it and says which reply
-    // answers it.
-    void expectReply(const RequestFrame& frame);
+    // Every command drops what was received before it, says which reply
+    // answers it and lets an exception reply through before the threshold.
+    void expectReply(const AwaitedCommand& awaited);
     // What the setting and address commands do once their boxes are checked:
     // await the reply under the request's code, reset and arm the link, send.
     void awaitReply(const RequestFrame& frame);
@@ -102,6 +102,7 @@ private:
     void tryReconnect();
 
     void collectControlArrays();
+    void showRegisterLabels();
     void hideUnusedRows();
     void setPercentFont();
     void keepTheAddressGap();
@@ -139,6 +140,10 @@ private:
     QTimer m_reconnect{this};
 
     bool m_messageBoxOpen = false;
+    // An exception reply is named once for each command of the operator's
+    // ("单次", "循环", "设置", "执行", "读地址"): a sensor that refuses every
+    // polling tick opens one box, the later ticks show the bytes only.
+    bool m_exceptionNamed = false;
 };
 
 }  // namespace rv

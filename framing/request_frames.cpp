@@ -1,6 +1,7 @@
 #include "request_frames.h"
 
 #include "crc16.h"
+#include "function_codes.h"
 
 #include <algorithm>
 
@@ -44,19 +45,19 @@ RequestFrame BuildRegisterRead(std::uint8_t station, std::uint8_t function,
 RequestFrame BuildSettingWrite(std::uint8_t index, std::uint16_t value)
 {
     const auto reg = static_cast<std::uint16_t>(kSettingsBaseRegister + 2 * index);
-    return MakeFrame({kUniversalStation, 6, high(reg), low(reg), high(value), low(value)}, 8,
+    return MakeFrame({kUniversalStation, kWriteSingleRegister, high(reg), low(reg), high(value), low(value)}, 8,
                      kEchoReplyLength, kPendingAddressOrSetting);
 }
 
 RequestFrame BuildAddressChange(std::uint8_t oldAddress, std::uint8_t newAddress)
 {
-    return MakeFrame({oldAddress, 6, high(kAddressRegister), low(kAddressRegister), 0, newAddress},
+    return MakeFrame({oldAddress, kWriteSingleRegister, high(kAddressRegister), low(kAddressRegister), 0, newAddress},
                      8, kEchoReplyLength, kPendingAddressChange);
 }
 
 RequestFrame BuildAddressRead()
 {
-    return MakeFrame({kUniversalStation, 3, 0, 0, 0, 1}, 8, kAddressReadReplyLength,
+    return MakeFrame({kUniversalStation, kReadHoldingRegisters, 0, 0, 0, 1}, 8, kAddressReadReplyLength,
                      kPendingAddressOrSetting);
 }
 
@@ -69,7 +70,7 @@ RequestFrame BuildStandardRead(std::uint8_t station, std::uint8_t function,
 
 RequestFrame BuildStationWrite(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
 {
-    return MakeFrame({station, 6, high(reg), low(reg), high(value), low(value)}, 8,
+    return MakeFrame({station, kWriteSingleRegister, high(reg), low(reg), high(value), low(value)}, 8,
                      kEchoReplyLength, kPendingAddressOrSetting);
 }
 

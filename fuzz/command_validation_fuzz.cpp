@@ -11,18 +11,26 @@
 
 namespace {
 
+void checkRefusal(rv::Refusal refusal)
+{
+    if (rv::RefusalText(refusal).empty())
+        std::abort();
+}
+
+void checkFrame(const rv::RequestFrame& frame, std::size_t length, int threshold)
+{
+    if (frame.length != length || (threshold >= 0 && frame.threshold != threshold))
+        std::abort();
+    if (!rv::HasValidCrc(frame.bytes().first(8)))
+        std::abort();
+}
+
 void checkRequest(const rv::CheckedRequest& outcome, std::size_t length, int threshold)
 {
-    const auto* frame = std::get_if<rv::RequestFrame>(&outcome);
-    if (!frame) {
-        if (std::get<std::string>(outcome).empty())
-            std::abort();
-        return;
-    }
-    if (frame->length != length || (threshold >= 0 && frame->threshold != threshold))
-        std::abort();
-    if (!rv::HasValidCrc(frame->bytes().first(8)))
-        std::abort();
+    if (const auto* refusal = std::get_if<rv::Refusal>(&outcome))
+        checkRefusal(*refusal);
+    else
+        checkFrame(std::get<rv::RequestFrame>(outcome), length, threshold);
 }
 
 }  // namespace
@@ -41,12 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     boxes.resize(4);
 
     const auto read = rv::CheckSingleRead(boxes[0], boxes[1], boxes[2], boxes[3]);
-    if (const auto* frame = std::get_if<rv::RequestFrame>(&read)) {
-        checkRequest(read, 9, 2 * frame->storage[5] + 5);
-        if (frame->storage[5] > 8 || frame->storage[8] != 0)
+    if (const auto* request = std::get_if<rv::ReadRequest>(&read)) {
+        const rv::RequestFrame& frame = request->frame;
+        checkFrame(frame, 9, 2 * frame.storage[5] + 5);
+        if (frame.storage[5] > 8 || frame.storage[8] != 0 || request->reply.length != static_cast<std::size_t>(frame.threshold))
             std::abort();
     } else {
-        checkRequest(read, 9, -1);
+        checkRefusal(std::get<rv::Refusal>(read));
     }
     for (int index = 0; index < 6; ++index)
         checkRequest(rv::CheckSettingWrite(index, boxes[0]), 8, 8);

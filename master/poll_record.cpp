@@ -68,8 +68,8 @@ std::string_view OutcomeName(Outcome outcome)
 std::string PollCsvHeader()
 {
     std::string header = "time,address,result";
-    for (const std::string_view name : kRegisterNames)
-        header += "," + std::string(name);
+    for (const sensor::RegisterSpec& spec : sensor::kRegisters)
+        header += "," + std::string(spec.name);
     return header + ",response_ms,detail";
 }
 
@@ -93,7 +93,7 @@ std::string PollTextLine(const PollRecord& record)
 {
     std::string line = LocalTimeText(record.time, record.utcOffset) + " address=" + std::to_string(record.address);
     for (const RegisterReading& reading : record.registers)
-        line += " " + std::string(kRegisterNames[static_cast<std::size_t>(reading.index)]) + "=" + reading.text;
+        line += " " + std::string(sensor::kRegisters[static_cast<std::size_t>(reading.index)].name) + "=" + reading.text;
     if (record.outcome == Outcome::Reply)
         return line + " time=" + oneDecimal(record.responseMs) + "ms";
     return line + " " + record.detail;

@@ -6,11 +6,6 @@
 
 namespace rv::master {
 
-std::string_view RegisterUnit(int index)
-{
-    return index == 0 ? "%" : "";
-}
-
 std::vector<RegisterReading> ReadingsOf(std::span<const std::uint8_t> frame, int start)
 {
     std::vector<RegisterReading> readings;

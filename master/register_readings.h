@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sensor/register_map.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,14 +11,9 @@
 
 namespace rv::master {
 
-// Holding registers 0-7, the block the window reads, by the names the
-// command line and the CSV log use for them.
-inline constexpr int kRegisterCount = 8;
-inline constexpr std::array<std::string_view, kRegisterCount> kRegisterNames{
-    "moisture", "voltage", "scale", "offset", "max", "min", "da_max", "da_min"};
-
-// "%" for the moisture, empty for the others.
-std::string_view RegisterUnit(int index);
+// Holding registers 0-7, the block the window reads; their names and units
+// (sensor/register_map.h) are the ones the command line and the CSV log use.
+inline constexpr int kRegisterCount = sensor::kRegisterCount;
 
 // One register word as read, and the text the window's value box shows for
 // it (reply/reply_decoder.h's RegisterValueText: the same decoder).

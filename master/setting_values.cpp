@@ -1,7 +1,6 @@
 #include "master/setting_values.h"
 
 #include "framing/numeric_text.h"
-#include "framing/request_frames.h"
 #include "reply/reply_decoder.h"
 
 #include <array>
@@ -12,13 +11,6 @@ namespace rv::master {
 
 namespace {
 
-constexpr std::array<Setting, 4> kSettings{{
-    {"scale", 0, 2, 10000, 0.20, 6.0, "0.20-6.0"},
-    {"offset", 1, 3, 100, -10.00, 10.00, "-10.00-10.00"},
-    {"max", 2, 4, 100, 20, 100, "20-100"},
-    {"min", 3, 5, 100, 0, 20, "0-20"},
-}};
-
 std::string numberText(double value)
 {
     char text[64];
@@ -26,47 +18,75 @@ std::string numberText(double value)
     return text;
 }
 
+std::string decimalsText(int decimals)
+{
+    constexpr std::array<std::string_view, 5> kWords{"no", "one", "two", "three", "four"};
+    if (decimals < 0 || decimals >= static_cast<int>(kWords.size()))
+        return std::to_string(decimals);
+    return std::string(kWords[static_cast<std::size_t>(decimals)]);
+}
+
 }  // namespace
 
 std::optional<Setting> FindSetting(std::string_view name)
 {
-    for (const Setting& setting : kSettings) {
-        if (setting.name == name)
-            return setting;
+    for (const sensor::RegisterSpec& spec : sensor::kRegisters) {
+        if (spec.name == name && spec.setting && spec.setting->range)
+            return spec;
     }
     return std::nullopt;
 }
 
 std::uint16_t SettingRegister(const Setting& setting)
 {
-    return static_cast<std::uint16_t>(kSettingsBaseRegister + 2 * setting.index);
+    return setting.setting->writeRegister;
 }
 
-std::variant<std::uint16_t, std::string> SettingWord(const Setting& setting, double value, bool force)
+std::string RefusalText(const SettingRefusal& refusal)
 {
-    const std::string name(setting.name);
-    if (!std::isfinite(value))
-        return name + " must be a finite number";
-    if (!force && (value < setting.lowest || value > setting.highest))
-        return name + " " + numberText(value) + " is outside " + std::string(setting.rangeText) +
+    const std::string named = std::string(refusal.setting.name) + " " + numberText(refusal.value);
+    switch (refusal.problem) {
+    case SettingProblem::NotFinite:
+        return std::string(refusal.setting.name) + " must be a finite number";
+    case SettingProblem::OutOfRange:
+        return named + " is outside " + std::string(refusal.setting.setting->range->text) +
                " (--force writes it anyway)";
+    case SettingProblem::BeyondRegister:
+        return named + " does not fit in its register";
+    case SettingProblem::TooManyDecimals:
+        return named + " has more decimals than its register holds (" + decimalsText(refusal.setting.decimals) +
+               "): it would read back as " + refusal.readBack;
+    case SettingProblem::ReadsBackOtherwise:
+        return named + " does not fit in its register: it would read back as " + refusal.readBack;
+    }
+    return named;
+}
+
+std::variant<std::uint16_t, SettingRefusal> SettingWord(const Setting& setting, double value, bool force)
+{
+    const auto refuse = [&](SettingProblem problem, std::string readBack = {}) {
+        return SettingRefusal{problem, setting, value, std::move(readBack)};
+    };
+    if (!std::isfinite(value))
+        return refuse(SettingProblem::NotFinite);
+    const sensor::SettingRange& range = *setting.setting->range;
+    if (!force && (value < range.lowest || value > range.highest))
+        return refuse(SettingProblem::OutOfRange);
     // Negative parameters travel as two's complement.
-    double scaled = std::nearbyint(value * setting.factor);
+    const double exact = value * setting.scale;
+    double scaled = std::nearbyint(exact);
     if (scaled < 0)
         scaled += 65536;
     if (scaled < 0 || scaled > 65535)
-        return name + " " + numberText(value) + " does not fit in its register";
+        return refuse(SettingProblem::BeyondRegister);
     const auto word = static_cast<std::uint16_t>(scaled);
-    const std::optional<std::string> text = RegisterValueText(setting.registerIndex, word);
+    const std::optional<std::string> text = RegisterValueText(setting.index, word);
     const std::optional<double> readBack = text ? ParseNumber(*text) : std::nullopt;
     if (readBack && *readBack == value)
         return word;
-    const bool tooFine = std::fabs(value * setting.factor - std::nearbyint(value * setting.factor)) > 1e-6;
-    if (tooFine)
-        return name + " " + numberText(value) + " has more decimals than its register holds (" +
-               (setting.factor == 10000 ? "four" : "two") + "): it would read back as " + text.value_or("?");
-    return name + " " + numberText(value) + " does not fit in its register: it would read back as " +
-           text.value_or("?");
+    const bool tooFine = std::fabs(exact - std::nearbyint(exact)) > 1e-6;
+    return refuse(tooFine ? SettingProblem::TooManyDecimals : SettingProblem::ReadsBackOtherwise,
+                  text.value_or("?"));
 }
 
 }  // namespace rv::master

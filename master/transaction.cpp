@@ -1,7 +1,6 @@
 #include "master/transaction.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace rv::master {
 
@@ -12,11 +11,8 @@ std::string VerdictText(const Verdict& verdict)
     switch (verdict.outcome) {
     case Outcome::Reply:
         return {};
-    case Outcome::Exception: {
-        char code[3];
-        std::snprintf(code, sizeof code, "%02X", verdict.exceptionCode);
-        return "exception " + std::string(code) + ", " + verdict.reason;
-    }
+    case Outcome::Exception:
+        return ExceptionText(verdict.exceptionCode);
     case Outcome::NoReply:
         return "no reply" + attempts;
     case Outcome::BadReply:

@@ -1,9 +1,11 @@
 #include "reply/reply_decoder.h"
 
 #include "framing/crc16.h"
+#include "framing/function_codes.h"
 #include "framing/hex_text.h"
 #include "framing/numeric_text.h"
 #include "framing/request_frames.h"
+#include "sensor/register_map.h"
 
 #include <cstdlib>
 
@@ -20,13 +22,6 @@ std::string fixedPoint(int value, int divisor, int decimals)
     std::string fraction = std::to_string(magnitude % divisor);
     fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
     return (value < 0 ? "-" : "") + std::to_string(magnitude / divisor) + "." + fraction;
-}
-
-// Signed parameters travel as two's complement; moisture can only go
-// negative by a little, so only words above 20000 read as negative there.
-int signedAbove(std::uint16_t word, int threshold)
-{
-    return word > threshold ? word - 65536 : word;
 }
 
 // Where the first word of a read reply lands: start register s fills from
@@ -58,41 +53,21 @@ void decodeWords(std::span<const std::uint8_t> frame, std::string_view startText
 
 std::optional<int> RegisterValue(int t, std::uint16_t word)
 {
-    // An unset register reads as FFFF; show it as 0, not as -0.01.
-    if (word == 0xFFFF)
-        word = 0;
-    switch (t) {
-    case 0:
-        return signedAbove(word, 20000);
-    case 3:
-        return signedAbove(word, 32768);
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        return word;
-    default:
+    const sensor::RegisterSpec* spec = sensor::FindRegister(t);
+    if (!spec)
         return std::nullopt;
-    }
+    return sensor::NumberOf(*spec, word);
 }
 
 std::optional<std::string> RegisterValueText(int t, std::uint16_t word)
 {
-    const std::optional<int> value = RegisterValue(t, word);
-    if (!value)
+    const sensor::RegisterSpec* spec = sensor::FindRegister(t);
+    if (!spec)
         return std::nullopt;
-    switch (t) {
-    case 1:
-    case 6:
-    case 7:
-        return std::to_string(*value);
-    case 2:
-        return fixedPoint(*value, 10000, 4);
-    default:
-        return fixedPoint(*value, 100, 2);
-    }
+    const int value = sensor::NumberOf(*spec, word);
+    if (spec->decimals == 0)
+        return std::to_string(value);
+    return fixedPoint(value, spec->scale, spec->decimals);
 }
 
 AwaitedCommand AwaitedCommandFor(const RequestFrame& frame)
@@ -104,7 +79,7 @@ AwaitedCommand AwaitedCommandFor(const RequestFrame& frame)
     AwaitedCommand awaited{frame.pendingCmd, {}};
     if (frame.pendingCmd == kPendingAddressChange)
         awaited.reply = AwaitWriteEcho(station, reg, value);
-    else if (request[1] == 6)
+    else if (request[1] == kWriteSingleRegister)
         awaited.reply = AwaitWriteEcho(station, reg, std::nullopt);
     else
         awaited.reply = AwaitRegisterRead(station, request[1], request[5]);
@@ -118,6 +93,8 @@ ReplyDisplay DecodeReply(std::span<const std::uint8_t> bytes, const AwaitedComma
     display.stateText = ReplyText(bytes);
     const ReplyMatch match = FindReply(bytes, awaited.reply);
     display.missing = match.missing;
+    if (match.kind == ReplyMatch::Kind::Exception)
+        display.exceptionCode = match.exceptionCode;
     if (match.kind != ReplyMatch::Kind::Reply)
         return display;
     const std::span<const std::uint8_t> frame = bytes.subspan(match.offset, match.length);

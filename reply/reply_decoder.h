@@ -2,6 +2,7 @@
 
 #include "framing/request_frames.h"
 #include "reply/reply_frame.h"
+#include "sensor/register_map.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,9 @@
 
 namespace rv {
 
-// Number of value boxes a register read can fill (txtValue(0) to txtValue(7)).
-inline constexpr int kValueBoxCount = 8;
+// Number of value boxes a register read can fill (txtValue(0) to txtValue(7)):
+// one a register.
+inline constexpr int kValueBoxCount = sensor::kRegisterCount;
 
 // What the window shows for one batch of received bytes.
 struct ReplyDisplay {
@@ -31,6 +33,8 @@ struct ReplyDisplay {
     // While nothing answers the request: how many more bytes could complete
     // its reply, to arm the link for. 0 once the reply or an exception is in.
     std::size_t missing = 0;
+    // The sensor refused the request: the exception code it answered with.
+    std::optional<std::uint8_t> exceptionCode;
 };
 
 // The reply the window awaits for a request it sent, and the pending-command

@@ -1,9 +1,12 @@
 #include "reply/reply_frame.h"
 
 #include "framing/crc16.h"
+#include "framing/function_codes.h"
 #include "framing/request_frames.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdio>
 
 namespace rv {
 
@@ -35,7 +38,7 @@ std::optional<std::size_t> candidateLength(std::span<const std::uint8_t> bytes, 
         return std::nullopt;
     if (seen.size() < 2)
         return awaited.length;
-    if (awaited.function() < 0x80 && seen[1] == (awaited.function() | 0x80)) {
+    if (awaited.function() < kExceptionBit && seen[1] == (awaited.function() | kExceptionBit)) {
         exception = true;
         return kExceptionReplyLength;
     }
@@ -50,9 +53,10 @@ std::optional<std::size_t> candidateLength(std::span<const std::uint8_t> bytes, 
 
 AwaitedReply AwaitRegisterRead(std::uint8_t station, std::uint8_t function, std::uint8_t count)
 {
+    assert(count <= kMaxReadCount);
     AwaitedReply awaited;
     awaited.station = awaitedStation(station);
-    awaited.header = {function, static_cast<std::uint8_t>(2 * count)};
+    awaited.header = {function, static_cast<std::uint8_t>(2 * std::size_t{count})};
     awaited.headerLength = 2;
     awaited.length = 3 + 2 * std::size_t{count} + 2;
     return awaited;
@@ -62,7 +66,7 @@ AwaitedReply AwaitWriteEcho(std::uint8_t station, std::uint16_t reg, std::option
 {
     AwaitedReply awaited;
     awaited.station = awaitedStation(station);
-    awaited.header = {6, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg & 0xFF)};
+    awaited.header = {kWriteSingleRegister, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg & 0xFF)};
     awaited.headerLength = 3;
     if (value) {
         awaited.header[3] = static_cast<std::uint8_t>(*value >> 8);
@@ -71,6 +75,16 @@ AwaitedReply AwaitWriteEcho(std::uint8_t station, std::uint16_t reg, std::option
     }
     awaited.length = 8;
     return awaited;
+}
+
+bool EndsWithException(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited)
+{
+    if (bytes.size() < kExceptionReplyLength)
+        return false;
+    const std::span<const std::uint8_t> frame = bytes.last(kExceptionReplyLength);
+    bool exception = false;
+    return candidateLength(frame, 0, awaited, exception) == kExceptionReplyLength && exception &&
+           HasValidCrc(frame);
 }
 
 ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited)
@@ -124,12 +138,12 @@ ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedR
         diagnosis.reason = "reply from station " + std::to_string(bytes[0]) + ", not " +
                            std::to_string(*awaited.station);
     } else if (bytes.size() >= 2 && bytes[1] != awaited.function() &&
-               bytes[1] != (awaited.function() | 0x80)) {
+               bytes[1] != (awaited.function() | kExceptionBit)) {
         diagnosis.reason = "function code " + hex(bytes[1]) + ", not " + hex(awaited.function());
     } else {
         bool exception = false;
         const std::optional<std::size_t> length = candidateLength(bytes, 0, awaited, exception);
-        if (!length && awaited.function() != 6 && bytes.size() >= 3)
+        if (!length && awaited.function() != kWriteSingleRegister && bytes.size() >= 3)
             diagnosis.reason = "byte count " + std::to_string(bytes[2]) + ", not " + std::to_string(awaited.header[1]);
         else if (!length)
             diagnosis.reason = "an echo that differs from the request";
@@ -163,6 +177,13 @@ const char* ExceptionMeaning(std::uint8_t code)
     default:
         return "unknown exception";
     }
+}
+
+std::string ExceptionText(std::uint8_t code)
+{
+    char number[4];
+    std::snprintf(number, sizeof number, "%02X", code);
+    return std::string("exception ") + number + ", " + ExceptionMeaning(code);
 }
 
 }  // namespace rv

@@ -22,8 +22,13 @@ struct AwaitedReply {
     std::uint8_t function() const { return header[0]; }
 };
 
-// A read of count registers: station, function, byte count 2 x count, the
-// words and the CRC.
+// The most registers one read may ask for: 125 words fill the largest
+// Modbus RTU frame, and 2 x count must fit the reply's byte count.
+inline constexpr int kMaxReadCount = 125;
+
+// A read of count registers (at most kMaxReadCount): station, function, byte
+// count 2 x count, the words and the CRC. reply/read_request.h makes the
+// request and this together.
 AwaitedReply AwaitRegisterRead(std::uint8_t station, std::uint8_t function, std::uint8_t count);
 
 // A single-register write (function 6) is answered by its own echo: the
@@ -32,6 +37,12 @@ AwaitedReply AwaitWriteEcho(std::uint8_t station, std::uint16_t reg, std::option
 
 // Modbus exception reply: station, function | 0x80, exception code, CRC.
 inline constexpr std::size_t kExceptionReplyLength = 5;
+
+// Whether the bytes end with a complete exception reply to the awaited
+// request: its station, its function with the exception bit, a matching CRC.
+// What the window asks the link to notify early on, since such a reply is
+// shorter than the threshold armed for the awaited one.
+bool EndsWithException(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited);
 
 struct ReplyMatch {
     enum class Kind {
@@ -74,5 +85,9 @@ ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedR
 // Modbus's name for an exception code (1 "illegal function" ...), or
 // "unknown exception" for a code the standard does not define.
 const char* ExceptionMeaning(std::uint8_t code);
+
+// The exception named in one line, as every program says it:
+// "exception 04, server device failure".
+std::string ExceptionText(std::uint8_t code);
 
 }  // namespace rv

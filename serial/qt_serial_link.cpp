@@ -120,6 +120,8 @@ void QtSerialLink::setRThreshold(int threshold)
 {
     const CallScope scope(*this);
     m_rThreshold = std::max(threshold, 0);
+    if (m_rThreshold == 0)
+        m_earlyReply = {};
     updateWakeCount();
     notifyIfThresholdReached();
 }
@@ -148,6 +150,13 @@ Bytes QtSerialLink::Input()
     m_buffer.erase(m_buffer.begin(), end);
     updateWakeCount();
     return bytes;
+}
+
+void QtSerialLink::setEarlyReply(EarlyReplyTest test)
+{
+    const CallScope scope(*this);
+    m_earlyReply = std::move(test);
+    updateWakeCount();
 }
 
 void QtSerialLink::setOnComm(std::function<void()> handler)
@@ -193,7 +202,10 @@ void QtSerialLink::receive()
             return;
         notify(event);
     }
-    notifyIfThresholdReached();
+    if (earlyReplyIn())
+        notify(kCommEventReceive);
+    else
+        notifyIfThresholdReached();
     updateWakeCount();
 }
 
@@ -218,8 +230,11 @@ void QtSerialLink::reportLineErrors()
 void QtSerialLink::updateWakeCount()
 {
     // Once the threshold is met every further byte must wake the link, so
-    // that it notifies again; disarmed, every byte is taken as it comes.
-    const auto threshold = static_cast<std::size_t>(m_rThreshold);
+    // that it notifies again; disarmed, every byte is taken as it comes. An
+    // early reply is looked for first once it can be complete.
+    auto threshold = static_cast<std::size_t>(m_rThreshold);
+    if (m_earlyReply && m_buffer.size() < kShortestEarlyReply)
+        threshold = std::min(threshold, kShortestEarlyReply);
     const std::size_t missing = threshold > m_buffer.size() ? threshold - m_buffer.size() : 1;
     m_port.setWakeCount(static_cast<int>(std::min<std::size_t>(missing, 255)));
 }
@@ -233,6 +248,12 @@ void QtSerialLink::notify(int event)
     m_event = event;
     if (m_onComm)
         m_onComm();
+}
+
+bool QtSerialLink::earlyReplyIn() const
+{
+    return PortOpen() && m_earlyReply && m_buffer.size() < static_cast<std::size_t>(m_rThreshold) &&
+           m_earlyReply(m_buffer);
 }
 
 void QtSerialLink::notifyIfThresholdReached()

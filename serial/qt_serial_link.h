@@ -32,7 +32,13 @@ namespace rv {
 // byte of a paced reply. Until then the bytes wait in the driver: they are
 // not yet counted by InBufferCount nor returned by Input, and
 // setInBufferCount(0) discards them with the rest. With RThreshold 0 or 1
-// every byte wakes the link.
+// every byte wakes the link. While an early-reply test is set and fewer than
+// kShortestEarlyReply bytes are buffered, the driver wakes the link once
+// that many are in instead; the link asks the test and, when it says no,
+// waits for the rest of the threshold. Those wakes raise no notification,
+// so a reply that reaches the threshold is notified once, however paced.
+// An early reply not yet complete at that first wake (one behind stray
+// bytes) therefore waits for the threshold like any other bytes.
 //
 // Line errors (break, framing, overrun, parity) are read from the driver's
 // error counters whenever bytes arrive, and before setInBufferCount(0)
@@ -78,6 +84,8 @@ public:
     Bytes Input() override;
     int CommEvent() const override { return m_event; }
 
+    void setEarlyReply(EarlyReplyTest test) override;
+
     void setOnComm(std::function<void()> handler) override;
 
 private:
@@ -91,6 +99,7 @@ private:
     void updateWakeCount();
     void notify(int event);
     void notifyIfThresholdReached();
+    bool earlyReplyIn() const;
 
     PortSession m_port;
     Bytes m_buffer;
@@ -98,6 +107,7 @@ private:
     LineFormat m_format;
     std::string m_settings = "9600,N,8,1";
     std::function<void()> m_onComm;
+    EarlyReplyTest m_earlyReply;
     int m_commPort = 1;
     int m_inputLen = 0;
     int m_inputMode = 0;

@@ -25,6 +25,14 @@ inline constexpr int kCommEventDeviceLost = 1200;
 // kCommEventRxOver.
 inline constexpr std::size_t kInBufferSize = 1024;
 
+// Tells whether the bytes buffered so far already hold a complete reply,
+// shorter than the one the threshold was armed for.
+using EarlyReplyTest = std::function<bool(std::span<const std::uint8_t>)>;
+
+// The fewest bytes an early reply may have (a Modbus exception reply's
+// five): a link may hold bytes back until that many are in before it asks.
+inline constexpr std::size_t kShortestEarlyReply = 5;
+
 // The serial port as the console drives it: a set of properties under the
 // MSComm control's names, plus one notification.
 //
@@ -45,6 +53,15 @@ inline constexpr std::size_t kInBufferSize = 1024;
 //   least n received bytes are buffered, and again whenever more bytes arrive
 //   while n or more are still buffered. With RThreshold 0 it raises no receive
 //   notification at all.
+// - setEarlyReply(test) lets a reply shorter than RThreshold through: while
+//   fewer than RThreshold bytes are buffered, the link asks the test about
+//   all buffered bytes whenever bytes arrive, and when it says yes raises
+//   OnComm with CommEvent() == 2 once for those bytes, as if the threshold
+//   had been reached. Waiting for the bytes the test needs is the link's
+//   own affair and raises nothing. The test accepts nothing shorter than
+//   kShortestEarlyReply, so the link may first ask once that many are
+//   buffered. setRThreshold(0) drops the test, so each request sets its own
+//   after the receive reset; an empty test is none.
 // - Line errors (break, framing, overrun, parity) raise OnComm with their own
 //   codes, never 2. When the device goes away the link closes the port itself,
 //   raises OnComm once with kCommEventDeviceLost and reads as closed after.
@@ -83,6 +100,8 @@ public:
     virtual void Output(std::span<const std::uint8_t> bytes) = 0;
     virtual Bytes Input() = 0;
     virtual int CommEvent() const = 0;
+
+    virtual void setEarlyReply(EarlyReplyTest test) = 0;
 
     virtual void setOnComm(std::function<void()> handler) = 0;
 };

@@ -1,6 +1,7 @@
 #include "request_assembler.h"
 
 #include "framing/crc16.h"
+#include "framing/function_codes.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +15,6 @@ namespace {
 constexpr std::size_t kFixedLength = 8;
 // Functions 15 and 16 carry a byte count at offset 6 followed by the data.
 constexpr std::size_t kCountedHeader = 7;
-constexpr std::uint8_t kWriteMultipleCoils = 0x0F;
-constexpr std::uint8_t kWriteMultipleRegisters = 0x10;
 // The longest Modbus RTU frame; older bytes can no longer start a request.
 constexpr std::size_t kMaxFrame = 256;
 

@@ -1,16 +1,12 @@
 #include "sensor_model.h"
 
 #include "framing/crc16.h"
+#include "framing/function_codes.h"
 #include "framing/request_frames.h"
 
 namespace rv::sim {
 
 namespace {
-
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kReadInput = 0x04;
-constexpr std::uint8_t kWriteSingle = 0x06;
-constexpr std::uint8_t kExceptionFlag = 0x80;
 
 // Function 3, 4 and 6 requests: address, function, two words, CRC.
 constexpr std::size_t kFixedRequestLength = 8;
@@ -56,11 +52,11 @@ std::optional<Reply> SensorModel::respond(std::span<const std::uint8_t> frame, R
 
     const std::uint8_t function = frame[1];
     Reply reply;
-    if (function != kReadHolding && function != kReadInput && function != kWriteSingle)
+    if (function != kReadHoldingRegisters && function != kReadInputRegisters && function != kWriteSingleRegister)
         reply = exception(function, kIllegalFunction);
     else if (frame.size() != kFixedRequestLength)
         reply = exception(function, kIllegalDataValue);
-    else if (function == kWriteSingle)
+    else if (function == kWriteSingleRegister)
         reply = write(frame);
     else
         reply = read(frame, mode);
@@ -122,7 +118,7 @@ Reply SensorModel::write(std::span<const std::uint8_t> frame)
 Reply SensorModel::exception(std::uint8_t function, std::uint8_t code) const
 {
     return finish(ReplyKind::Exception,
-                  {m_address, static_cast<std::uint8_t>(function | kExceptionFlag), code});
+                  {m_address, static_cast<std::uint8_t>(function | kExceptionBit), code});
 }
 
 Reply SensorModel::finish(ReplyKind kind, Bytes body) const

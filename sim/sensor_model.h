@@ -11,7 +11,9 @@ namespace rv::sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Holding registers 0-7 in the order the console decodes them.
+// Holding registers 0-7 in the order the console decodes them. Written here
+// on purpose apart from the programs' register map (sensor/register_map.h):
+// as the tests' oracle, the simulator must not share the tables it checks.
 inline constexpr std::size_t kRegisterCount = 8;
 using Registers = std::array<std::uint16_t, kRegisterCount>;
 
@@ -30,12 +32,6 @@ inline constexpr std::uint8_t kDefaultAddress = 1;
 inline constexpr std::uint8_t kBroadcastStation = 0;
 // Addresses the sensor accepts for itself; 250 is also the universal station.
 inline constexpr std::uint8_t kHighestAddress = 250;
-
-// Modbus exception codes the sensor answers with.
-inline constexpr std::uint8_t kIllegalFunction = 0x01;
-inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
-inline constexpr std::uint8_t kIllegalDataValue = 0x03;
-inline constexpr std::uint8_t kServerDeviceFailure = 0x04;
 
 // Drift mode: each answered read moves the moisture by this step, wrapping
 // within 0-10000 (0.00-100.00 %), so consecutive readings differ.

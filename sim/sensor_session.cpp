@@ -1,17 +1,17 @@
 #include "sensor_session.h"
 
+#include "framing/function_codes.h"
+
 namespace rv::sim {
 
 namespace {
 
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kReadInput = 0x04;
 // Percentages are resolved to hundredths.
 constexpr std::uint32_t kRollScale = 10000;
 
 bool isRead(const Bytes& request)
 {
-    return request[1] == kReadHolding || request[1] == kReadInput;
+    return request[1] == kReadHoldingRegisters || request[1] == kReadInputRegisters;
 }
 
 // Sensors that talk at once on RS-485: wherever one drives a 0 the line

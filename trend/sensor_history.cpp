@@ -1,8 +1,9 @@
 #include "trend/sensor_history.h"
 
-#include "reply/reply_decoder.h"
+#include "sensor/register_map.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace rv {
@@ -10,7 +11,7 @@ namespace rv {
 namespace {
 
 constexpr std::uint16_t kGapWord = 0xFFFF;
-constexpr int kMoistureRegister = 0;
+constexpr const sensor::RegisterSpec& kMoisture = sensor::kRegisters[0];
 
 }  // namespace
 
@@ -58,12 +59,15 @@ TrendSample SensorHistory::sampleOf(const Block& block, std::size_t slot)
     if (word == kGapWord)
         sample.gap = true;
     else
-        sample.value = *RegisterValue(kMoistureRegister, word);
+        sample.value = sensor::NumberOf(kMoisture, word);
     return sample;
 }
 
 TrendSample SensorHistory::at(std::size_t index) const
 {
+    // blockOf steps back from the block after index: with no samples there is
+    // no block to step back to.
+    assert(index < size());
     const Block& block = blockOf(index);
     return sampleOf(block, index - block.firstIndex);
 }

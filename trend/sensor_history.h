@@ -30,6 +30,7 @@ public:
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
+    // The sample at index, which must be below size().
     TrendSample at(std::size_t index) const;
 
     // The index of the first sample at or after timeMs (size() when none).

@@ -1,6 +1,6 @@
 #include "trend/sensor_trend.h"
 
-#include "reply/reply_decoder.h"
+#include "sensor/register_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace rv {
 
 namespace {
 
-constexpr int kMoistureRegister = 0;
+constexpr const sensor::RegisterSpec& kMoisture = sensor::kRegisters[0];
 // The value axis leaves this share of the drawn range free above and below,
 // and at least half a percent, so a flat line is not drawn on the frame.
 constexpr double kMarginShare = 0.05;
@@ -29,7 +29,7 @@ void SensorTrend::record(std::int64_t timeMs, PollOutcome outcome, std::uint16_t
         m_history.append(timeMs, std::nullopt);
     switch (outcome) {
     case PollOutcome::Reading:
-        m_statistics.addReading(*RegisterValue(kMoistureRegister, word));
+        m_statistics.addReading(sensor::NumberOf(kMoisture, word));
         break;
     case PollOutcome::Timeout:
         m_statistics.addTimeout();

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <memory>
+#include <span>
+
 namespace rv::testing {
 namespace {
 
@@ -85,6 +88,87 @@ TEST_F(CommandTest, ReplyFillsTheValueBoxesAndShowsGreen)
     EXPECT_EQ(window.frontStatusImage(), "imgConnected"_q);
     EXPECT_EQ(label("lblErrCounter"), "1"_q);
     EXPECT_EQ(link.buffered(), 0u);
+}
+
+// A sensor that refuses a request answers with five bytes, shorter than the
+// threshold armed: they are notified once as soon as they are in, shown and
+// the exception named, and nothing else changes.
+TEST_F(CommandTest, ExceptionReplyIsShownAndNamed)
+{
+    const struct {
+        const char* name;
+        const char* button;
+        std::vector<std::uint8_t> reply;
+        const char* shown;
+        const char* named;
+        // The image the command put in front stays there.
+        QString image;
+        int threshold;
+    } rows[] = {
+        {"read refused", "comDoOnce", {0x01, 0x83, 0x04, 0x40, 0xF3}, " 01 83 04 40 F3",
+         "传感器返回异常应答：异常码 04（从站设备故障）", "ImgYellow"_q, 21},
+        {"read refused behind a stray byte", "comDoOnce", {0x00, 0x01, 0x83, 0x0B, 0x00, 0xF7},
+         " 00 01 83 0B 00 F7", "传感器返回异常应答：异常码 0B（网关目标设备响应失败）", "ImgYellow"_q, 21},
+        {"code Modbus does not name", "comDoOnce", {0x01, 0x83, 0x7F, 0x00, 0xD0}, " 01 83 7F 00 D0",
+         "传感器返回异常应答：异常码 7F", "ImgYellow"_q, 21},
+        {"setting write refused", "cmdSet_0", {0xFA, 0x86, 0x02, 0xB2, 0x50}, " FA 86 02 B2 50",
+         "传感器返回异常应答：异常码 02（非法数据地址）", "imgConnected"_q, 8},
+        {"address read refused by any station", "cmdReadAdd", {0x01, 0x83, 0x02, 0xC0, 0xF1}, " 01 83 02 C0 F1",
+         "传感器返回异常应答：异常码 02（非法数据地址）", "imgConnected"_q, 7},
+    };
+    type("txtValue_2", "1.5"_q);
+    const QString address = text("txtSetID_0");
+    for (const auto& row : rows) {
+        boxes.clear();
+        click(row.button);
+        const int notified = label("lblErrCounter").toInt();
+        link.deliver(row.reply);
+        EXPECT_EQ(label("lblErrCounter").toInt(), notified + 1) << row.name;
+        EXPECT_EQ(plain("txtState"), QString::fromUtf8(row.shown)) << row.name;
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.named)}) << row.name;
+        EXPECT_EQ(window.frontStatusImage(), row.image) << row.name;
+        EXPECT_EQ(text("txtValue_0"), "0"_q) << row.name;
+        EXPECT_EQ(text("txtSetID_0"), address) << row.name;
+        EXPECT_EQ(link.RThreshold(), row.threshold) << "not re-armed after an exception: " << row.name;
+    }
+}
+
+// Five bytes that are no exception reply to the read sent wait for the
+// threshold like any other bytes.
+TEST_F(CommandTest, OnlyTheAwaitedExceptionIsLetThroughEarly)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } rows[] = {
+        {"another station's", {0x02, 0x83, 0x04, 0xB0, 0xF3}},
+        {"CRC off by one bit", {0x01, 0x83, 0x04, 0x40, 0xF2}},
+        {"another function's", {0x01, 0x86, 0x03, 0x02, 0x61}},
+        {"a read reply's first bytes", {0x01, 0x03, 0x10, 0x0D, 0x80}},
+    };
+    for (const auto& row : rows) {
+        click("comDoOnce");
+        const QString notified = label("lblErrCounter");
+        link.deliver(row.bytes);
+        EXPECT_EQ(label("lblErrCounter"), notified) << row.name;
+        EXPECT_EQ(link.buffered(), row.bytes.size()) << row.name;
+        EXPECT_TRUE(boxes.boxes().empty()) << row.name;
+    }
+}
+
+// A reply that comes after the window has gone reaches no window (under the
+// asan preset a call into the freed window fails the test).
+TEST(WindowLifetime, ALinkThatOutlivesTheWindowCallsNothing)
+{
+    FakeSerialLink link;
+    RecordingMessageBoxes boxes;
+    auto window = std::make_unique<FrmMain>(link, boxes);
+    window->startUp();
+    window->findChild<QPushButton*>(QStringLiteral("comDoOnce"))->click();
+    window.reset();
+
+    link.deliver(kFullRead);
+    EXPECT_EQ(link.buffered(), std::size(kFullRead));
 }
 
 TEST_F(CommandTest, CorruptReplyIsShownButNotDecoded)
@@ -235,31 +319,37 @@ TEST_F(CommandTest, AddressChangeEchoShowsTheNewAddress)
     EXPECT_EQ(text("txtStationID"), "5"_q);
 }
 
+// A refusal sends nothing; once both boxes hold numbers the request text of
+// the command before is dropped, whichever address is out of range.
 TEST_F(CommandTest, RefusedAddressChangeSendsNothing)
 {
     const struct {
         const char* oldAddress;
         const char* newAddress;
         std::string_view message;
+        bool bothNumbers;
     } rows[] = {
-        {"x", "5", texts::kOldAddressFormat},
-        {"1", "y", texts::kNewAddressFormat},
-        {"1", "251", texts::kAddressRange},
-        {"1", "0", texts::kAddressRange},
-        {"300", "5", texts::kOldAddressFormat},
-        {"0", "5", texts::kOldAddressFormat},
-        {"-0", "5", texts::kOldAddressFormat},
-        {"0.9", "5", texts::kOldAddressFormat},
-        {"251", "5", texts::kOldAddressFormat},
+        {"x", "5", texts::kOldAddressFormat, false},
+        {"1", "y", texts::kNewAddressFormat, false},
+        {"1", "251", texts::kAddressRange, true},
+        {"1", "0", texts::kAddressRange, true},
+        {"300", "5", texts::kOldAddressFormat, true},
+        {"0", "5", texts::kOldAddressFormat, true},
+        {"-0", "5", texts::kOldAddressFormat, true},
+        {"0.9", "5", texts::kOldAddressFormat, true},
+        {"251", "5", texts::kOldAddressFormat, true},
     };
     for (const auto& row : rows) {
+        click("comDoOnce");
+        link.clearOperations();
         type("txtSetID_0", QString::fromUtf8(row.oldAddress));
         type("txtSetID_1", QString::fromUtf8(row.newAddress));
         boxes.clear();
         click("cmdChangeID");
         EXPECT_EQ(boxes.boxes(), std::vector<Box>{info(row.message)}) << row.oldAddress << row.newAddress;
+        EXPECT_EQ(operations(), Ops{}) << row.oldAddress << row.newAddress;
+        EXPECT_EQ(window.variables().TxHex.empty(), row.bothNumbers) << row.oldAddress << row.newAddress;
     }
-    EXPECT_EQ(operations(), Ops{});
 }
 
 // The tail of a read reply still on the wire when "执行" or "读地址" is

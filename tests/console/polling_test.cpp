@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTest>
@@ -95,6 +96,45 @@ TEST_F(PollingTest, CountersReadOneMoreThanTheAnsweredPolls)
     EXPECT_EQ(link.sent().size(), std::size_t{kPolls});
     EXPECT_EQ(label("lblCounter"), QString::number(kPolls + 1));
     EXPECT_EQ(label("lblErrCounter"), QString::number(kPolls + 1));
+}
+
+// A sensor that refuses every tick: the bytes of each refusal are shown and
+// counted, but a box opens once for each command of the operator's, not at
+// every tick, and polling goes on.
+TEST_F(PollingTest, ARefusingSensorIsNamedOnceACommand)
+{
+    constexpr std::uint8_t kRefusal[] = {0x01, 0x83, 0x04, 0x40, 0xF3};
+    const Box named{QString(), "传感器返回异常应答：异常码 04（从站设备故障）"_q};
+    const struct {
+        const char* step;
+        // "循环" first, "单次", or none: the ticks of the run before.
+        const char* button;
+        int ticks;
+        std::size_t boxes;
+    } rows[] = {
+        {"first run", "cmdOneM", 3, 1},
+        {"another run", "cmdOneM", 2, 2},
+        {"a single read while polling", "comDoOnce", 0, 3},
+        {"ticks after it", nullptr, 2, 3},
+    };
+    control<QLineEdit>("txtTimerSet")->setText("60000"_q);
+    for (const auto& row : rows) {
+        if (row.button != nullptr) {
+            click(row.button);
+            if (row.ticks == 0)
+                link.deliver(kRefusal);
+        }
+        const int notified = window.variables().RxEvents;
+        for (int i = 0; i < row.ticks; ++i) {
+            tick();
+            link.deliver(kRefusal);
+            EXPECT_EQ(control<QPlainTextEdit>("txtState")->toPlainText(), " 01 83 04 40 F3"_q) << row.step;
+        }
+        EXPECT_EQ(window.variables().RxEvents, notified + row.ticks) << row.step;
+        EXPECT_EQ(boxes.boxes(), std::vector<Box>(row.boxes, named)) << row.step;
+        EXPECT_TRUE(timer()->isActive()) << row.step;
+        EXPECT_EQ(window.frontStatusImage(), "ImgYellow"_q) << row.step;
+    }
 }
 
 TEST_F(PollingTest, ClosedPortIsReportedOnceThenTicksStaySilent)

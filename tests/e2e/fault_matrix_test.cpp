@@ -69,6 +69,7 @@ std::vector<FaultRow> faultRows()
         // Each reply lands halfway between the next two polls.
         {"ReplyAfterTheNextPollBegan", {"--late", "150"}, 5, sim::ReplyFault::None, false, 1},
         {"ExceptionReplies", {"--exception", "50"}, 8, sim::ReplyFault::DeviceFailure},
+        {"EveryReadRefused", {"--exception", "100"}, 3, sim::ReplyFault::DeviceFailure},
         {"DeviceVanishes", {}, 4, sim::ReplyFault::None, true},
         {"DeviceReturnsWhileTheBoxIsOpen", {}, 4, sim::ReplyFault::None, true, 0, true},
     };
@@ -281,10 +282,16 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
     // One notification for every reply that reaches the armed threshold, and
     // one for the vanished device. A reply behind garbage may need more:
     // when the threshold is reached before its last bytes are in, the link is
-    // re-armed for the rest, at most once per byte beyond the threshold.
+    // re-armed for the rest, at most once per byte beyond the threshold. An
+    // exception reply is notified once, as soon as its five bytes are in.
     int fewest = 1 + (row.vanishes ? 1 : 0);
     int most = fewest;
     for (const sim::ReplyEvent& event : log) {
+        if (event.kind == sim::ReplyKind::Exception) {
+            ++fewest;
+            ++most;
+            continue;
+        }
         if (event.wire.size() < kReadThreshold)
             continue;
         ++fewest;
@@ -294,7 +301,17 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
     const int counted = labelText("lblErrCounter").toInt();
     EXPECT_LE(counted, most);
     EXPECT_GE(counted, fewest - row.mergedReplies);
-    EXPECT_EQ(boxes.boxes().size(), row.vanishes ? 1u : 0u);
+    // A polling run names the sensor's refusal once, however many reads it
+    // refuses; a vanished device's closed port is the one other message.
+    std::vector<RecordingMessageBoxes::Box> named;
+    if (std::ranges::any_of(log, [](const auto& event) { return event.kind == sim::ReplyKind::Exception; }))
+        named.push_back({QString(), QStringLiteral("传感器返回异常应答：异常码 04（从站设备故障）")});
+    std::vector<RecordingMessageBoxes::Box> messages = boxes.boxes();
+    if (row.vanishes) {
+        ASSERT_FALSE(messages.empty());
+        messages.erase(messages.begin());
+    }
+    EXPECT_EQ(messages, named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(faultRows()),

@@ -59,6 +59,27 @@ TEST_F(SimSessionTest, SingleReadShowsTheSimulatorsValues)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// A sensor that refuses the read: its five bytes are shown as soon as they
+// are in, counted once, and named in one box; no value box changes.
+TEST_F(SimSessionTest, RefusedReadIsShownAndNamedOnce)
+{
+    startSim({"--exception", "100"});
+    startUp();
+    const QString moisture = lineText("txtValue_0");
+
+    click("comDoOnce");
+
+    ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty() && replies().size() == 1; }));
+    const auto log = replies();
+    EXPECT_EQ(log.front().wire.size(), 5u);
+    EXPECT_EQ(plainText("txtState"), toQString(ReplyText(log.front().wire)));
+    const RecordingMessageBoxes::Box named{QString(), QStringLiteral("传感器返回异常应答：异常码 04（从站设备故障）")};
+    EXPECT_EQ(boxes.boxes(), std::vector{named});
+    EXPECT_EQ(labelText("lblErrCounter"), QStringLiteral("1"));
+    EXPECT_EQ(window.frontStatusImage(), QStringLiteral("ImgYellow"));
+    EXPECT_EQ(lineText("txtValue_0"), moisture);
+}
+
 // Each setting written with "设置" is what the next read shows.
 TEST_F(SimSessionTest, SettingWriteThenReadShowsTheNewValue)
 {

@@ -33,11 +33,13 @@ TEST_P(SettingWords, WordOrRefusal)
     ASSERT_TRUE(setting);
     const auto result = rv::master::SettingWord(*setting, GetParam().value, GetParam().force);
     if (const auto* word = std::get_if<std::uint16_t>(&GetParam().expected)) {
-        ASSERT_TRUE(std::holds_alternative<std::uint16_t>(result)) << std::get<std::string>(result);
+        ASSERT_TRUE(std::holds_alternative<std::uint16_t>(result))
+            << rv::master::RefusalText(std::get<rv::master::SettingRefusal>(result));
         EXPECT_EQ(std::get<std::uint16_t>(result), *word);
     } else {
-        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<std::uint16_t>(result);
-        EXPECT_EQ(std::get<std::string>(result), std::get<std::string>(GetParam().expected));
+        ASSERT_TRUE(std::holds_alternative<rv::master::SettingRefusal>(result)) << std::get<std::uint16_t>(result);
+        EXPECT_EQ(rv::master::RefusalText(std::get<rv::master::SettingRefusal>(result)),
+                  std::get<std::string>(GetParam().expected));
     }
 }
 

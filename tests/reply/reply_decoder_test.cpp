@@ -212,6 +212,52 @@ INSTANTIATE_TEST_SUITE_P(
         MissingRow{"complete exception", readOf(1, 8), "01 83 04 40 F3", 0}),
     [](const auto& info) { return rowName(info.param.name); });
 
+struct EarlyRow {
+    const char* name;
+    rv::AwaitedCommand awaited;
+    std::string received;
+    bool exception;
+};
+
+class EarlyException : public ::testing::TestWithParam<EarlyRow> {};
+
+// What the window lets the link notify before the threshold: only the
+// exception that answers the request, complete, at the end of the bytes.
+TEST_P(EarlyException, OnlyTheAwaitedOneAtTheEnd)
+{
+    const EarlyRow& row = GetParam();
+    EXPECT_EQ(rv::EndsWithException(hex(row.received), row.awaited.reply), row.exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EarlyException,
+    ::testing::Values(
+        EarlyRow{"exception alone", readOf(1, 8), "01 83 04 40 F3", true},
+        EarlyRow{"exception behind noise", readOf(1, 8), "00 55 01 83 04 40 F3", true},
+        EarlyRow{"common address: any station", rv::AwaitedCommandFor(rv::BuildAddressRead()), withCrc("07 83 02"),
+                 true},
+        EarlyRow{"setting echo refused", rv::AwaitedCommandFor(rv::BuildSettingWrite(0, 0x3A98)),
+                 "FA 86 02 B2 50", true},
+        EarlyRow{"a byte after it", readOf(1, 8), "01 83 04 40 F3 00", false},
+        EarlyRow{"CRC off by one bit", readOf(1, 8), "01 83 04 40 F2", false},
+        EarlyRow{"another station", readOf(1, 8), "02 83 04 B0 F3", false},
+        EarlyRow{"another function", readOf(1, 8), "01 86 03 02 61", false},
+        EarlyRow{"CRC still missing", readOf(1, 8), "00 01 83 04 40", false},
+        EarlyRow{"count 0 read's own five-byte reply", readOf(1, 0), withCrc("01 03 00"), false},
+        EarlyRow{"function with the exception bit has none of its own", readOf(1, 8, 0x83), "01 83 04 40 F3",
+                 false}),
+    [](const auto& info) { return rowName(info.param.name); });
+
+TEST(ExceptionCode, ComesWithTheBytesAndNothingElse)
+{
+    const rv::ReplyDisplay refused = rv::DecodeReply(hex("00 01 83 04 40 F3"), readOf(1, 8), "0");
+    EXPECT_EQ(refused.exceptionCode, std::optional<std::uint8_t>(4));
+    EXPECT_EQ(refused.stateText, " 00 01 83 04 40 F3");
+    EXPECT_FALSE(refused.received);
+    EXPECT_TRUE(refused.values.empty());
+    EXPECT_FALSE(rv::DecodeReply(hex(kFullRead), readOf(1, 8), "0").exceptionCode);
+}
+
 TEST(ReplyText, EveryByteIsShownWhateverIsDecoded)
 {
     const auto bytes = hex("01 03 02 00 07 F9 87");

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <span>
 #include <termios.h>
 #include <vector>
 
@@ -164,6 +166,77 @@ TEST_F(QtSerialLinkTest, NotifiesOnlyOnceTheThresholdIsBuffered)
         EXPECT_EQ(received.front(), reply);
         EXPECT_EQ(link.InBufferCount(), 0);
     }
+}
+
+// With an early-reply test set, a short reply it accepts is notified once
+// as soon as it is in, and a reply that reaches the threshold still once,
+// however paced: the wake-ups in between to ask the test raise nothing.
+TEST_F(QtSerialLinkTest, EarlyReplyAndFullReplyAreEachNotifiedOnce)
+{
+    const Bytes exception = {0x01, 0x83, 0x04, 0x40, 0xF3};
+    const Bytes reply = {0x01, 0x03, 0x10, 0x00, 0x0D, 0x0A, 0x11, 0x13, 0x00, 0xFF, 0x03,
+                         0x1A, 0x7F, 0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0xAB, 0xCD};
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::size_t> chunking;
+        // The buffered counts the test is asked about.
+        std::vector<std::size_t> asked;
+    } rows[] = {
+        {"exception whole", exception, {5}, {5}},
+        {"exception byte by byte", exception, std::vector<std::size_t>(5, 1), {5}},
+        {"reply byte by byte", reply, std::vector<std::size_t>(21, 1), {5}},
+        {"reply in uneven pieces", reply, {3, 4, 14}, {7}},
+    };
+    std::vector<std::size_t> asked;
+    const rv::EarlyReplyTest endsWithException = [&](std::span<const std::uint8_t> bytes) {
+        asked.push_back(bytes.size());
+        return bytes.size() >= exception.size() && std::ranges::equal(bytes.last(exception.size()), exception);
+    };
+    readInHandler = true;
+    ASSERT_TRUE(link.setPortOpen(true));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        received.clear();
+        asked.clear();
+        rv::ResetReceive(link);
+        link.setEarlyReply(endsWithException);
+        rv::Arm(link, static_cast<int>(reply.size()));
+
+        std::size_t sent = 0;
+        for (const std::size_t size : row.chunking) {
+            ASSERT_TRUE(pty.write(std::span(row.bytes).subspan(sent, size)));
+            sent += size;
+            if (sent < row.bytes.size()) {
+                ASSERT_TRUE(waitForReceived(sent));
+                settle();
+                EXPECT_TRUE(events.empty()) << "after " << sent << " bytes";
+            }
+        }
+        ASSERT_TRUE(waitForEvents(1));
+        settle();
+        EXPECT_EQ(events, std::vector<int>{rv::kCommEventReceive});
+        EXPECT_EQ(received, std::vector<Bytes>{row.bytes});
+        EXPECT_EQ(asked, row.asked);
+    }
+}
+
+// The receive reset drops the test: the next request's short reply waits
+// for the threshold unless that request sets its own.
+TEST_F(QtSerialLinkTest, ReceiveResetDropsTheEarlyReplyTest)
+{
+    ASSERT_TRUE(link.setPortOpen(true));
+    link.setEarlyReply([](std::span<const std::uint8_t>) { return true; });
+    rv::ResetReceive(link);
+    rv::Arm(link, 8);
+    ASSERT_TRUE(pty.write({0x01, 0x86, 0x02, 0xC3, 0xA1}));
+    ASSERT_TRUE(waitForReceived(5));
+    settle();
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(pty.write({0x00, 0x00, 0x00}));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(link.Input().size(), 8u);
 }
 
 TEST_F(QtSerialLinkTest, NotifiesAgainWhileTheThresholdStaysMet)

@@ -18,7 +18,10 @@ void FakeSerialLink::deliver(std::span<const std::uint8_t> bytes)
     if (!m_open)
         return;
     m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
-    if (m_rThreshold > 0 && m_buffer.size() >= static_cast<std::size_t>(m_rThreshold))
+    if (m_rThreshold <= 0)
+        return;
+    const bool reached = m_buffer.size() >= static_cast<std::size_t>(m_rThreshold);
+    if (reached || (m_earlyReply && m_earlyReply(m_buffer)))
         notify(kCommEventReceive);
 }
 
@@ -93,6 +96,8 @@ void FakeSerialLink::setRThreshold(int threshold)
 {
     record("RThreshold=" + std::to_string(threshold));
     m_rThreshold = threshold;
+    if (threshold == 0)
+        m_earlyReply = {};
 }
 
 void FakeSerialLink::setSThreshold(int threshold)

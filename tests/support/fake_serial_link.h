@@ -12,6 +12,8 @@ namespace rv::testing {
 // Output is recorded in order as text ("RThreshold=21", "PortOpen=1",
 // "Output=01 03 00 00 00 08 44 0C 00 "), so a test can compare whole
 // sequences. Tests deliver received bytes and raise line events by hand.
+// The early-reply test is kept, not recorded: every delivery asks it, as a
+// link without a driver's wake-up count does.
 class FakeSerialLink : public SerialLink {
 public:
     enum class PortState { Present, Missing, Busy };
@@ -31,6 +33,7 @@ public:
     void clearOperations() { m_operations.clear(); }
     const std::vector<Bytes>& sent() const { return m_sent; }
     std::size_t buffered() const { return m_buffer.size(); }
+    bool hasEarlyReplyTest() const { return static_cast<bool>(m_earlyReply); }
 
     void setCommPort(int port) override;
     int CommPort() const override { return m_port; }
@@ -53,6 +56,7 @@ public:
     void Output(std::span<const std::uint8_t> bytes) override;
     Bytes Input() override;
     int CommEvent() const override { return m_event; }
+    void setEarlyReply(EarlyReplyTest test) override { m_earlyReply = std::move(test); }
     void setOnComm(std::function<void()> handler) override { m_onComm = std::move(handler); }
 
 private:
@@ -65,6 +69,7 @@ private:
     Bytes m_buffer;
     std::string m_settings = "9600,N,8,1";
     std::function<void()> m_onComm;
+    EarlyReplyTest m_earlyReply;
     int m_port = 1;
     int m_inputLen = 0;
     int m_inputMode = 0;
