@@ -1,8 +1,8 @@
 #include "master/poll_loop.h"
 
-#include "framing/request_frames.h"
+#include "framing/function_codes.h"
 #include "master/register_readings.h"
-#include "reply/reply_frame.h"
+#include "reply/read_request.h"
 
 #include <QDateTime>
 
@@ -14,20 +14,12 @@ namespace {
 
 using std::chrono::steady_clock;
 
-constexpr std::uint8_t kReadHoldingRegisters = 3;
-
 // The request of one poll and the reply it awaits: registers 0-7 of one
-// sensor. The one place that says what a poll reads.
-struct PollRequest {
-    RequestFrame frame;
-    AwaitedReply awaited;
-};
-
-PollRequest pollRequest(std::uint8_t address)
+// sensor. The one place that says what a poll reads; the map's eight
+// registers are always a count one read carries.
+ReadRequest pollRequest(std::uint8_t address)
 {
-    constexpr auto count = static_cast<std::uint8_t>(kRegisterCount);
-    return {BuildStandardRead(address, kReadHoldingRegisters, 0, count),
-            AwaitRegisterRead(address, kReadHoldingRegisters, count)};
+    return MakeReadRequest(address, 0, kRegisterCount, kReadHoldingRegisters).value();
 }
 
 std::chrono::minutes localUtcOffset()
@@ -138,8 +130,8 @@ void PollLoop::beginRound()
 
 void PollLoop::pollNext()
 {
-    const PollRequest request = pollRequest(m_plan.addresses[m_next]);
-    m_master.start(request.frame.bytes(), request.awaited, m_plan.transaction);
+    const ReadRequest request = pollRequest(m_plan.addresses[m_next]);
+    m_master.start(request.frame.bytes(), request.reply, m_plan.transaction);
 }
 
 void PollLoop::finishPoll(const Verdict& verdict)
