@@ -68,7 +68,7 @@ std::optional<Options> parseOptions(int argc, char* argv[])
 
 double mib(std::optional<long> kib)
 {
-    return kib.value_or(0) / 1024.0;
+    return static_cast<double>(kib.value_or(0)) / 1024.0;
 }
 
 }  // namespace
@@ -166,12 +166,12 @@ int main(int argc, char* argv[])
     rv::bench::PrintResult("cpu_per_round", cpuMs / measured, "ms", "user+system, polling, drawing and logging");
     rv::bench::PrintResult("cpu_per_poll", cpuMs / (measured * options.sensors), "ms", "one sensor's read");
     rv::bench::PrintResult("round_rate", measured / wall.count(), "/s");
-    rv::bench::PrintResult("replies_lost", static_cast<double>(measured * options.sensors) - replies, "");
+    rv::bench::PrintResult("replies_lost", static_cast<double>(measured * options.sensors) - static_cast<double>(replies), "");
     rv::bench::PrintResult("rss_before_history", mib(rssBefore), "MiB");
     rv::bench::PrintResult("rss_after_history", mib(rssHistory), "MiB");
     rv::bench::PrintResult("rss_end", mib(rssEnd), "MiB");
-    rv::bench::PrintResult("rss_per_point", (rssHistory.value_or(0) - rssBefore.value_or(0)) * 1024.0 / points,
+    rv::bench::PrintResult("rss_per_point", static_cast<double>(rssHistory.value_or(0) - rssBefore.value_or(0)) * 1024.0 / points,
                            "B", "resident growth from the history");
-    rv::bench::PrintResult("model_bytes_per_point", modelBytes / points, "B", "history, overview and statistics");
+    rv::bench::PrintResult("model_bytes_per_point", static_cast<double>(modelBytes) / points, "B", "history, overview and statistics");
     return 0;
 }

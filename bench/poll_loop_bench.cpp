@@ -52,6 +52,11 @@
 
 namespace {
 
+double mib(long kib)
+{
+    return static_cast<double>(kib) / 1024.0;
+}
+
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
 
@@ -315,12 +320,12 @@ void report(const PollRun& run, const Options& options, const std::vector<Clock:
         PrintResult("tool_added_median", added, "ms", "cycle beyond the simulated line (request, silence, reply)");
         PrintResult("rate_limit_with_tool", 1000 / (kWireTimeWithSilences.count() + added), "1/s");
     }
-    PrintResult("rss_at_start", run.residentAtStartKiB / 1024.0, "MiB", "at the first poll");
-    PrintResult("rss_at_end", run.residentAtEndKiB / 1024.0, "MiB");
-    PrintResult("rss_growth", (run.residentAtEndKiB - run.residentAtStartKiB) / 1024.0, "MiB");
-    PrintResult("rss_after_warmup", run.residentAfterWarmUpKiB / 1024.0, "MiB",
+    PrintResult("rss_at_start", mib(run.residentAtStartKiB), "MiB", "at the first poll");
+    PrintResult("rss_at_end", mib(run.residentAtEndKiB), "MiB");
+    PrintResult("rss_growth", mib(run.residentAtEndKiB - run.residentAtStartKiB), "MiB");
+    PrintResult("rss_after_warmup", mib(run.residentAfterWarmUpKiB), "MiB",
                 "at poll " + std::to_string(std::min(kWarmUpPolls, options.polls)));
-    PrintResult("rss_growth_after_warmup", (run.residentAtEndKiB - run.residentAfterWarmUpKiB) / 1024.0, "MiB");
+    PrintResult("rss_growth_after_warmup", mib(run.residentAtEndKiB - run.residentAfterWarmUpKiB), "MiB");
 }
 
 int runBench(int argc, char* argv[], const Options& options)

@@ -30,7 +30,7 @@ std::optional<std::size_t> parameterIndex(std::uint16_t reg)
     if (reg == kDaMinRegister)
         return kDaMin;
     if (reg >= kParameterFirst && reg < kAddressRegister && (reg - kParameterFirst) % 2 == 0)
-        return kScaling + (reg - kParameterFirst) / 2;
+        return kScaling + static_cast<std::size_t>(reg - kParameterFirst) / 2;
     return std::nullopt;
 }
 

@@ -104,7 +104,7 @@ std::optional<ReplyEvent> SensorSession::answer(const Bytes& request)
 
 bool SensorSession::roll(double percent)
 {
-    return m_random() % kRollScale < percent * kRollScale / 100;
+    return static_cast<double>(m_random() % kRollScale) < percent * kRollScale / 100;
 }
 
 void SensorSession::corrupt(Bytes& frame)

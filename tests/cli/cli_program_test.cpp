@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kTime + kDefaultValues, kTime + " address=2 moisture=35\\.56 .*", kTime + " address=3 moisture=36\\.56 .*",
                     kTime + kDefaultValues, kTime + " address=2 .*", kTime + " address=3 .*"},
                    "--- {port} stations 1-3 poll statistics ---\n6 requests, 6 replies"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, Commands,
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "rv7316e-cli: /dev/rv7316e-no-such-port: missing: no such device\n"},
         CommandRow{"ComNumberWithoutADevice", {}, {"--port", "COM199", "read"}, 4, {},
                    "COM199: missing: no serial port here is numbered COM199 (RV7316E_COM199 can name one)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CliProgram, AddressSetThenReadsAtTheNewAddress)
 {
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SharedLineRow{"SetAtTheDefaultAddress", {"set", "offset", "-1.25"}},
                     SharedLineRow{"AddressSetWithoutFrom", {"address", "set", "9"}},
                     SharedLineRow{"AddressSetFromTheCommonAddress", {"address", "set", "9", "--from", "250"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // On a terminal the progress bar shares the line with the records: each
 // record starts on a wiped line and the bar comes back under it.
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::nullopt;
                       },
                       " is not a regular file; not logging to it"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CliProgram, SecondWriterOfALogIsRefused)
 {
@@ -783,6 +783,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{{"poll", "--interval", "50", "--duration", "0"}, "invalid --duration '0'"},
         UsageRow{{"poll", "--interval", "50", "--duration", "nan"}, "invalid --duration 'nan'"},
         UsageRow{{"poll", "--interval", "50", "--csv", ""}, "invalid --csv ''"}),
-    [](const auto& info) { return "Row" + std::to_string(info.index); });
+    [](const auto& row) { return "Row" + std::to_string(row.index); });
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_P(ClosedPortTest, ClosedPortIsReportedOnceAndThePortButtonResumesPolling)
 INSTANTIATE_TEST_SUITE_P(Closings, ClosedPortTest,
                          ::testing::Values(ClosingRow{"PortButton", Closing::PortButton},
                                            ClosingRow{"SimulatorStopped", Closing::SimulatorStopped}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 using OperatorsPortTest = PortTest;
 

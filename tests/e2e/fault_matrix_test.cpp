@@ -315,7 +315,7 @@ TEST_P(FaultMatrixTest, ShowsOnlyHeldReadingsAndRecoversByItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(faultRows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace rv::testing

@@ -26,8 +26,8 @@ void SimWindowTest::startSim(std::vector<std::string> options, PointComOne point
     const std::string log =
         tempDir.filePath(QStringLiteral("replies-%1.log").arg(logPaths.size() + 1)).toStdString();
     logPaths.push_back(log);
-    const auto link = std::ranges::find(options, "--link");
-    const bool linked = link != options.end() && link + 1 != options.end();
+    const auto linkOption = std::ranges::find(options, "--link");
+    const bool linked = linkOption != options.end() && linkOption + 1 != options.end();
     options.insert(options.end(), {"--log", log});
     sim.emplace(options);
     if (point == PointComOne::Now)

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CrcVector{"Empty", {}, 0xFFFF},
                     CrcVector{"SingleZero", {0x00}, 0x40BF},
                     CrcVector{"SingleFF", {0xFF}, 0x00FF}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 struct WireFrame {
     const char* name;
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         WireFrame{"AddressChangeOneToFive", {0x01, 0x06, 0x0A, 0x08, 0x00, 0x05, 0xCB, 0xD3}},
         WireFrame{"ScalingOnePointFive", {0xFA, 0x06, 0x0A, 0x00, 0x3A, 0x98, 0x8C, 0x93}},
         WireFrame{"OffsetMinusOnePointTwoThree", {0xFA, 0x06, 0x0A, 0x02, 0xFF, 0x85, 0xBE, 0x0A}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST(Crc16, CoversOnlyBytesUpToJ)
 {

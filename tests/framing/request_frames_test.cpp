@@ -54,6 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "01 03 0A 08 00 01 06 10 ", 7, rv::kPendingRegisterRead},
         FrameRow{"StationWriteToOwnAddress", [] { return rv::BuildStationWrite(1, 0x0A08, 5); },
                  "01 06 0A 08 00 05 CB D3 ", 8, rv::kPendingAddressOrSetting}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 }  // namespace

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeRow{"LongerThanALong", "99999999999999999999999", {0, 2147483647}, std::nullopt},
                     WholeRow{"HighestLong", "2147483647", {0, 2147483647}, 2147483647},
                     WholeRow{"ManyLeadingZeros", "0000000000000000000042", rv::kStationRange, 42}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Stations, AreOneTo250)
 {

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRow{"Directory", [](const std::string& p) { std::filesystem::create_directory(p); },
                 PollLogProblem::CannotOpen, EISDIR},
         OpenRow{"Fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, PollLogProblem::NotRegularFile, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PollLogTest, NewFileGetsTheHeaderAndRowsFollowIt)
 {

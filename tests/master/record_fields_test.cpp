@@ -45,6 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
                  R"j("\u0001\u001F\u0000")j"},
         FieldRow{"Utf8PassesAsItIs", "串口已断开", "串口已断开", "\"串口已断开\""},
         FieldRow{"DeleteIsNoControlCharacterBelow0x20", "\x7f", "\x7f", "\"\x7f\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

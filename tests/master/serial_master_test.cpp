@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         SimRow{"ReplySplitWithGaps", {"--split-gap", "30"}, Outcome::Reply, 1},
         SimRow{"NoiseBeforeTheReply", {"--garbage", "6"}, Outcome::Reply, 1},
         SimRow{"DeviceVanishesAtTheRequest", {"--vanish-after", "0"}, Outcome::PortLost, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A reply that stops short ends the attempt as a bad reply once the line has
 // been quiet for the byte gap: not sooner, and not only at the timeout.

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordRow{"AllOnesReadsAsZero", "max", 655.35, true,
                 std::string("max 655.35 does not fit in its register: it would read back as 0.00")},
         WordRow{"BeyondSixteenBits", "scale", 7, true, std::string("scale 7 does not fit in its register")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Settings, OnlyTheFourParametersAreSettable)
 {

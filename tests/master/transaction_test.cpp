@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         FeedRow{"AfterLineNoise", {BytesOf("00 FF 17"), kReply}, 0},
         FeedRow{"BadFrameThenGoodOne", {kCorrupted, kReply}, 1},
         FeedRow{"BadAndGoodInOneChunk", {joined(kCorrupted, kReply)}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Transaction, RequestWaitsForTheSilenceAfterTheLastFrame)
 {
@@ -299,6 +299,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadReplyRow{"ShortByteCount", BytesOf("01 03 02 0D 80 BD 74"), "byte count 2, not 16"},
         BadReplyRow{"CutShort", BytesOf("01 03 10 0D 80 00 64"), "7 of 21 bytes, cut short"},
         BadReplyRow{"CorruptedException", BytesOf("01 83 04 40 F4"), "CRC error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

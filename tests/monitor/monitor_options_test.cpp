@@ -78,6 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"unknown_option", {"--baud", "9600"}, Action::Fail, {}, {}, 0, {}, false,
                   "Unknown option 'baud'."},
         OptionRow{"stray_argument", {"poll"}, Action::Fail, {}, {}, 0, {}, false, "多余的参数：poll"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

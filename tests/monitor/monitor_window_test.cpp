@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogRefusalRow{"OtherColumns", "a,b,c\n1,2,3\n", false, "记录文件 %1 的列与轮询记录的列不同，不追加"},
         LogRefusalRow{"AnotherWriter", kHeaderLine.c_str(), true, "记录文件 %1 正由另一个程序写入，不追加"},
         LogRefusalRow{"AFolder", nullptr, false, "无法打开记录文件 %1：Is a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Two hours of polls at one a second: the chart shows the last ten minutes,
 // or the whole run on request, with a bounded number of points either way.

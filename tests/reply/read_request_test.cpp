@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"Count126RefusedInTheWindowToo", 1, 0, 126, 3, ReadForm::Window, std::nullopt},
         ReadRow{"Count128WouldWrapTheByteCount", 1, 0, 128, 3, ReadForm::Standard, std::nullopt},
         ReadRow{"WindowStartBeyondItsByte", 1, 256, 1, 3, ReadForm::Window, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ExceptionText, NamesTheCodeAsTheProgramsSayIt)
 {

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"two bytes", readOf(1, 8), "01 03", "0", {}},
         ReadRow{"one stray byte", readOf(1, 8), "7F", "0", {}},
         ReadRow{"nothing", readOf(1, 8), "", "0", {}}),
-    [](const auto& info) { return rowName(info.param.fault); });
+    [](const auto& row) { return rowName(row.param.fault); });
 
 struct AddressRow {
     const char* name;
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         AddressRow{"address change: exception", kChange1To5, withCrc("01 86 02"), std::nullopt},
         AddressRow{"nothing received", kRead, "", std::nullopt}),
-    [](const auto& info) { return rowName(info.param.name); });
+    [](const auto& row) { return rowName(row.param.name); });
 
 struct MissingRow {
     const char* name;
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingRow{"exception code arrived, CRC missing", readOf(1, 8), "01 83 02", 2},
         MissingRow{"complete reply", readOf(1, 8), std::string(kFullRead), 0},
         MissingRow{"complete exception", readOf(1, 8), "01 83 04 40 F3", 0}),
-    [](const auto& info) { return rowName(info.param.name); });
+    [](const auto& row) { return rowName(row.param.name); });
 
 struct EarlyRow {
     const char* name;
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyRow{"count 0 read's own five-byte reply", readOf(1, 0), withCrc("01 03 00"), false},
         EarlyRow{"function with the exception bit has none of its own", readOf(1, 8, 0x83), "01 83 04 40 F3",
                  false}),
-    [](const auto& info) { return rowName(info.param.name); });
+    [](const auto& row) { return rowName(row.param.name); });
 
 TEST(ExceptionCode, ComesWithTheBytesAndNothingElse)
 {

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"BlankIsNoNumber", "COM 3", ComRange::Listed, device("COM 3")},
         NameRow{"OtherWindowsDeviceIsAPath", "\\\\.\\CNCA0", ComRange::Listed, device("\\\\.\\CNCA0")},
         NameRow{"EmptyRefused", "", ComRange::Any, kInvalid}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PortNames, ShownAsTheProgramsShowThem)
 {

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     pty.closeMaster();
                     session.write(kByte);
                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DeviceLoss, CloseBeforeTheReportCancelsIt)
 {
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRow{"InvalidName", [](const PtyPair&) { return PortName{}; }, false, OpenFailure::Missing, false},
         OpenRow{"HeldByAnotherProgram", [](const PtyPair& pty) { return deviceName(pty.slavePath()); }, true,
                 OpenFailure::Busy, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 #ifdef __linux__
 TEST(WakeCount, BytesBelowItWaitInTheDriverUntilItDrops)

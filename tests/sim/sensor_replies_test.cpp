@@ -131,6 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"FF 12 00 10 01 03 00 00 00 01 84 0A", "01 03 02 0D 80 BD 74"}}},
         SensorRow{"TruncatedFrameThenWholeOne", 1,
                   {{"01 03 00", ""}, {"01 03 00 00 00 01 84 0A 00", "01 03 02 0D 80 BD 74"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

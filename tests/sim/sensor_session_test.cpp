@@ -172,7 +172,7 @@ TEST(SensorFaults, IgnoredRequestsDrawNoReply)
 std::vector<rv::sim::SensorSetup> threeSensors()
 {
     std::vector<rv::sim::SensorSetup> sensors;
-    for (std::uint8_t address : {1, 2, 3}) {
+    for (const std::uint8_t address : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}}) {
         rv::sim::SensorSetup setup{.address = address};
         setup.registers[rv::sim::kMoisture] = static_cast<std::uint16_t>(3456 + 100 * (address - 1));
         sensors.push_back(setup);

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"Late", {"--late", "80"}, [](const SimOptions& o) { return o.pacing.late == 80ms; }},
         OptionRow{"VanishAfterZero", {"--vanish-after", "0"}, [](const SimOptions& o) { return o.vanishAfter == 0U; }},
         OptionRow{"Help", {"--help"}, [](const SimOptions& o) { return o.help; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SimOptions, NonFiniteValuesSaySo)
 {

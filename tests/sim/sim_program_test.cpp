@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         MasterFaultRow{"DeviceFailure", {"--exception", "100"}, "Slave device or server failure"},
         MasterFaultRow{"Dropped", {"--drop", "100"}, "timed out"},
         MasterFaultRow{"Late", {"--late", "1500"}, "timed out"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The far end of the simulator's terminal, opened as the console opens a port.
 class Port {

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListRow{"double_comma", "1,,3", {}, "地址列表中有空项：逗号之间需要地址或范围"},
         ListRow{"repeated", "1,1", {}, "地址 1 重复"},
         ListRow{"overlapping_ranges", "1-4,3-5", {}, "地址 3 重复"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct FormatRow {
     const char* name;
@@ -78,6 +78,6 @@ INSTANTIATE_TEST_SUITE_P(Table, AddressListFormatting,
                                            FormatRow{"run", {1, 2, 3}, "1-3"},
                                            FormatRow{"run_and_single", {1, 2, 3, 7}, "1-3,7"},
                                            FormatRow{"given_order", {9, 4, 5, 6}, "9,4-6"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

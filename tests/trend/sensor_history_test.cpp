@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WordRow{"above_20000_is_negative", 20001, {kStart, -45535, false}},
                       WordRow{"small_negative", 0xFFF0, {kStart, -16, false}},
                       WordRow{"gap", std::nullopt, {kStart, 0, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SensorHistory, KeepsOrderAcrossBlocksAndFindsTimes)
 {

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kStart + 60'000, 3950, 4250},
         FrameRow{"only_timeouts_show_full_scale", rv::TrendSpan::Recent, 10'000, {0xFFFF}, kStart, kStart + 10'000,
                  0, 10000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct ScaleRow {
     const char* name;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueScaling,
                                            ScaleRow{"below_zero", -120, 30, {-150, 50, 5}},
                                            ScaleRow{"flat_line_gets_a_step", 100, 100, {100, 101, 2}},
                                            ScaleRow{"far_below_zero", -45535, -45000, {-45600, -45000, 7}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SensorTrend, RecordsOutcomesIntoHistoryAndStatistics)
 {

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnRow{"negative_readings", {0xFFF0, 5}, 10, {{at(0, -16), at(1, 5)}}},
         ColumnRow{"lines_join_across_columns", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2,
                   {{at(0, 1), at(4, 5), at(5, 6), at(9, 10)}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ColumnsOf, TakesOnlyTheRangeAsked)
 {
