@@ -3,6 +3,7 @@
 #include "cli/interrupt_notifier.h"
 #include "framing/function_codes.h"
 #include "framing/request_frames.h"
+#include "master/address_change.h"
 #include "master/poll_log.h"
 #include "master/poll_loop.h"
 #include "master/poll_record.h"
@@ -198,17 +199,26 @@ public:
 
     Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
     {
-        const RequestFrame frame = BuildStationWrite(station, reg, value);
-        return m_master.run(frame.bytes(), AwaitWriteEcho(station, reg, value), m_options.transaction);
+        return write(station, reg, value, m_options.transaction);
     }
 
-    // The exit status of a verdict that is not a reply, said in one line.
-    // Silence may mean the wrong port: that one names the device.
-    int fail(const std::string& what, const Verdict& verdict)
+    Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value,
+                  const master::TransactionSettings& settings)
+    {
+        const RequestFrame frame = BuildStationWrite(station, reg, value);
+        return m_master.run(frame.bytes(), AwaitWriteEcho(station, reg, value), settings);
+    }
+
+    // The exit status of a verdict that is not a reply, said in one line,
+    // with what it means for the command when given. Silence may mean the
+    // wrong port: that one names the device.
+    int fail(const std::string& what, const Verdict& verdict, const std::string& consequence = {})
     {
         std::string line = what + ": " + master::VerdictText(verdict);
         if (verdict.outcome == Outcome::NoReply)
             line += " on " + portText();
+        if (!consequence.empty())
+            line += "; " + consequence;
         m_console.diagnostic(line);
         return exitCodeOf(verdict.outcome);
     }
@@ -384,31 +394,101 @@ int runAddress(Session& session)
     return exitCode;
 }
 
+// Says what an address change came to; its exit status.
+int reportAddressChange(Session& session, const master::AddressChange& change, const Verdict& last)
+{
+    using master::AddressChangeResult;
+    Console& console = session.console();
+    const std::string oldText = std::to_string(change.oldAddress());
+    const std::string newText = std::to_string(change.newAddress());
+    const auto textOf = [](const std::optional<Verdict>& verdict) {
+        return verdict ? master::VerdictText(*verdict) : std::string("?");
+    };
+    switch (change.result()) {
+    case AddressChangeResult::Changed:
+        console.record(newText);
+        return kExitSuccess;
+    case AddressChangeResult::ChangedEchoLost:
+        console.diagnostic("the echo of the address write was lost (" + textOf(change.written()) +
+                           "); the sensor answers at its new address " + newText);
+        console.record(newText);
+        return kExitSuccess;
+    case AddressChangeResult::AlreadyThere:
+        console.diagnostic("the sensor already has address " + newText + "; nothing was written");
+        console.record(newText);
+        return kExitSuccess;
+    case AddressChangeResult::OldDoesNotAnswer:
+        return session.fail(stationText(change.oldAddress()), *change.atOld(), "nothing was written");
+    case AddressChangeResult::NewTaken: {
+        const Verdict& atNew = *change.atNew();
+        if (atNew.outcome == Outcome::BadReply) {
+            console.diagnostic(change.newAddress() == kUniversalStation
+                                   ? "several sensors answer the common address 250 (" + textOf(atNew) +
+                                         "): a sensor given 250 could not be told from them; nothing was written"
+                                   : "address " + newText + " is taken: only garbled replies came there (" +
+                                         textOf(atNew) + "), as from several sensors; nothing was written");
+        } else {
+            const std::uint8_t answering = atNew.frame.at(0);
+            console.diagnostic("address " + newText + " is taken: " +
+                               (answering == change.newAddress() ? std::string("a sensor")
+                                                                 : "the sensor at " + std::to_string(answering)) +
+                               " answers there; nothing was written");
+        }
+        return kExitBadReply;
+    }
+    case AddressChangeResult::WriteRefused:
+        return session.fail("address change at " + stationText(change.oldAddress()), *change.written());
+    case AddressChangeResult::NotTaken:
+        console.diagnostic("the sensor does not answer at its new address " + newText + " (" + textOf(change.atNew()) +
+                           ") and still answers at " + oldText + ": the change did not take");
+        return kExitReadBack;
+    case AddressChangeResult::NoEcho:
+        console.diagnostic("address change at " + stationText(change.oldAddress()) + ": no echo in " +
+                           std::to_string(change.writes()) + (change.writes() == 1 ? " write (" : " writes (") +
+                           textOf(change.written()) + "), and the sensor still answers at " + oldText +
+                           ": its address is unchanged");
+        return exitCodeOf(change.written()->outcome);
+    case AddressChangeResult::NewUnclear:
+        return session.fail("confirming read at " + stationText(change.newAddress()), *change.atNew(),
+                            "the address was written");
+    case AddressChangeResult::Lost:
+        console.diagnostic("after the address write the sensor answers neither at its new address " + newText + " (" +
+                           textOf(change.atNew()) + ") nor at " + oldText + " (" + textOf(change.atOld()) +
+                           "): its address is unknown now; scan lists the addresses that answer (address reads "
+                           "it when the sensor is alone on the line)");
+        return kExitNoReply;
+    case AddressChangeResult::PortLost:
+        return session.fail("address change at " + stationText(change.oldAddress()), last);
+    case AddressChangeResult::Undecided:
+        break;
+    }
+    return kExitBadReply;
+}
+
 int runAddressSet(Session& session)
 {
     const CliOptions& options = session.options();
     int exitCode = kExitSuccess;
     std::optional<std::uint8_t> old = options.fromAddress ? options.fromAddress : options.address;
-    if (old && !loneSensorAt(*old, session, exitCode))
-        return exitCode;
-    if (!old)
+    // The common address reaches every sensor: the change goes ahead only
+    // for the one sensor on the line, at the own address its reply names.
+    const bool findOld = !old || *old == kUniversalStation;
+    if (findOld)
         old = readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
     if (!old)
         return exitCode;
-    const Verdict written = session.write(*old, kAddressRegister, options.newAddress);
-    if (written.outcome != Outcome::Reply)
-        return session.fail("address change at " + stationText(*old), written);
-    const Verdict confirmed = session.read(options.newAddress, 0, 1);
-    if (confirmed.outcome == Outcome::NoReply) {
-        session.console().diagnostic("the sensor does not answer at its new address " +
-                                     std::to_string(options.newAddress) + " (" + master::VerdictText(confirmed) +
-                                     "): the change did not take");
-        return kExitReadBack;
+
+    master::AddressChange change(*old, options.newAddress, findOld, options.transaction.retries + 1);
+    // The change counts the write's attempts itself: each write is sent once.
+    master::TransactionSettings once = options.transaction;
+    once.retries = 0;
+    Verdict last;
+    for (auto request = change.start(); request; request = change.next(last)) {
+        last = request->action == master::AddressChange::Action::Write
+                   ? session.write(request->station, kAddressRegister, options.newAddress, once)
+                   : session.read(request->station, 0, 1);
     }
-    if (confirmed.outcome != Outcome::Reply)
-        return session.fail("confirming read at " + stationText(options.newAddress), confirmed);
-    session.console().record(std::to_string(options.newAddress));
-    return kExitSuccess;
+    return reportAddressChange(session, change, last);
 }
 
 int runScan(Session& session)
