@@ -157,8 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRow{"SetAtTheSensorsOwnAddress", {"--address", "3"}, {"set", "max", "80", "--address", "3", "--port", "{port}"}, 0,
                    {"max 80\\.00"}, ""},
         CommandRow{"ForcedSetOutsideTheLabel", {}, {"--port", "{port}", "set", "min", "25", "--force"}, 0, {"min 25\\.00"}, ""},
-        CommandRow{"AddressSetFromOld", {"--address", "7"}, {"--port", "{port}", "address", "set", "12", "--from", "7"}, 0, {"12"}, ""},
-        CommandRow{"AddressSetFindsTheOldAddress", {"--address", "7"}, {"--port", "{port}", "address", "set", "9"}, 0, {"9"}, ""},
+        CommandRow{"AddressSetFromOld", {"--address", "7"},
+                   {"--port", "{port}", "address", "set", "12", "--from", "7", "--timeout", "100"}, 0, {"12"}, ""},
+        CommandRow{"AddressSetFindsTheOldAddress", {"--address", "7"},
+                   {"--port", "{port}", "address", "set", "9", "--timeout", "100"}, 0, {"9"}, ""},
         CommandRow{"PollCounted", {}, {"--port", "{port}", "poll", "--interval", "50", "--count", "3"}, 0,
                    {kTime + kDefaultValues, kTime + kDefaultValues, kTime + kDefaultValues},
                    "3 requests, 3 replies, 0 timeouts, 0 CRC errors, 0 exceptions, 0 bad replies"},
@@ -297,6 +299,99 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SharedLineRow{"SetAtTheDefaultAddress", {"set", "offset", "-1.25"}},
                     SharedLineRow{"AddressSetWithoutFrom", {"address", "set", "9"}},
                     SharedLineRow{"AddressSetFromTheCommonAddress", {"address", "set", "9", "--from", "250"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// address set never merges two sensors at one address nor loses one: the
+// old address must answer and the new one be free before anything is
+// written, and after the write the sensor is looked for at the new address,
+// whatever became of the echo. Each row says which address writes reached a
+// sensor, with what became of their echoes; the drop seeds pick the replies
+// hit (the log proves which).
+struct AddressChangeRow {
+    const char* name;
+    std::vector<std::string> simOptions;
+    std::vector<std::string> arguments;  // after --port
+    int exitCode;
+    std::string output;
+    // Found in standard error, with {port} for the device; empty: standard
+    // error stays empty.
+    std::string error;
+    std::vector<rv::sim::ReplyFault> writes;
+};
+
+void PrintTo(const AddressChangeRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class AddressChanges : public testing::TestWithParam<AddressChangeRow> {};
+
+TEST_P(AddressChanges, WriteOnlyWhenSafeAndConfirmAtTheNewAddress)
+{
+    const AddressChangeRow& row = GetParam();
+    const std::string log = tempPath("cli_address_change.log");
+    std::vector<std::string> simOptions = row.simOptions;
+    simOptions.insert(simOptions.end(), {"--log", log});
+    SimProcess sim(simOptions);
+    std::vector<std::string> arguments{"--port", sim.devicePath()};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    const CliRun run = runCli(arguments);
+    sim.stop();
+    const auto replies = rv::testing::ReadReplyLog(log);
+    std::filesystem::remove(log);
+
+    EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
+    EXPECT_EQ(run.output, row.output) << describe(run);
+    if (row.error.empty())
+        EXPECT_EQ(run.errors, "") << describe(run);
+    else
+        EXPECT_NE(run.errors.find(withPort({row.error}, sim.devicePath()).front()), std::string::npos) << describe(run);
+    EXPECT_EQ(linesOf(run.errors).size(), row.error.empty() ? 0U : 1U) << run.errors;
+    std::vector<rv::sim::ReplyFault> writes;
+    for (const auto& reply : replies) {
+        if (reply.request.at(1) == 0x06)
+            writes.push_back(reply.fault);
+    }
+    EXPECT_EQ(writes, row.writes) << "the address writes that reached a sensor differ";
+}
+
+using rv::sim::ReplyFault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressChanges,
+    testing::Values(
+        AddressChangeRow{"NewAddressTaken", {"--address", "1", "--address", "5"},
+                         {"address", "set", "5", "--from", "1", "--timeout", "100"}, 3, "",
+                         "rv7316e-cli: address 5 is taken: a sensor answers there; nothing was written\n", {}},
+        AddressChangeRow{"OldAddressSilent", {}, {"address", "set", "9", "--from", "3", "--timeout", "100"}, 2, "",
+                         "rv7316e-cli: station 3: no reply (3 attempts) on {port}; nothing was written\n", {}},
+        AddressChangeRow{"NewIsOld", {"--address", "7"}, {"address", "set", "7", "--from", "7"}, 0, "7\n",
+                         "rv7316e-cli: the sensor already has address 7; nothing was written\n", {}},
+        AddressChangeRow{"FromTheCommonAddressToALoneSensor", {"--address", "4"},
+                         {"address", "set", "9", "--from", "250", "--timeout", "100"}, 0, "9\n", "",
+                         {ReplyFault::None}},
+        AddressChangeRow{"CommonAddressAsNewOnASharedLine", {"--sensors", "3"},
+                         {"address", "set", "250", "--from", "2", "--timeout", "100"}, 3, "",
+                         "several sensors answer the common address 250", {}},
+        // The first reply (the read at the old address) goes, the echo is
+        // dropped.
+        AddressChangeRow{"LostEchoConfirmedAtTheNewAddress", {"--drop", "50", "--faults-for", "2", "--seed", "1"},
+                         {"address", "set", "9", "--from", "1", "--timeout", "100"}, 0, "9\n",
+                         "rv7316e-cli: the echo of the address write was lost (no reply (1 attempt)); the sensor "
+                         "answers at its new address 9\n",
+                         {ReplyFault::Dropped}},
+        AddressChangeRow{"UnechoedWriteThatDidNotTakeIsSentAgain",
+                         {"--drop", "50", "--faults-for", "2", "--seed", "1", "--ignore-writes"},
+                         {"address", "set", "9", "--from", "1", "--timeout", "100"}, 5, "",
+                         "does not answer at its new address 9 (no reply (3 attempts)) and still answers at 1: the "
+                         "change did not take",
+                         {ReplyFault::Dropped, ReplyFault::None}},
+        // The echo and the read at the new address are dropped.
+        AddressChangeRow{"SensorLostAfterTheWrite", {"--drop", "50", "--faults-for", "3", "--seed", "13"},
+                         {"address", "set", "9", "--from", "1", "--timeout", "100", "--retries", "0"}, 2, "",
+                         "answers neither at its new address 9 (no reply (1 attempt)) nor at 1 (no reply (1 "
+                         "attempt)): its address is unknown now; scan lists the addresses that answer",
+                         {ReplyFault::Dropped}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // On a terminal the progress bar shares the line with the records: each
