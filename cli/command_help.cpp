@@ -12,7 +12,8 @@ const QString kExitStatus = QStringLiteral(
     "     program, or a row could not be written to it)\n"
     "  2  no reply\n"
     "  3  a bad reply or a Modbus exception reply (also: several sensors\n"
-    "     answered the common address 250 at once)\n"
+    "     answered the common address 250 at once, or address set's new\n"
+    "     address is taken)\n"
     "  4  the port cannot be opened (missing, busy, no permission) or went away\n"
     "  5  the sensor holds another value than was written\n");
 

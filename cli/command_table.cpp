@@ -214,7 +214,10 @@ std::vector<CommandSpec> makeTable()
             "common address 250, which every sensor answers; with several sensors the\n"
             "replies collide and this is reported). address set NEW gives the sensor at\n"
             "OLD (--from, else --address, else the address read at 250) the address NEW\n"
-            "(1-250) and confirms it by a read at NEW.\n"),
+            "(1-250) and confirms it by a read at NEW. Nothing is written unless OLD\n"
+            "answers and NEW does not (OLD 250: unless exactly one sensor answers 250);\n"
+            "when the write's echo is lost, the sensor is looked for at NEW, and the\n"
+            "write is sent again only while it still answers at OLD.\n"),
         .summary = {{QStringLiteral("address"), QStringLiteral("the address of the one sensor on the line")},
                     {QStringLiteral("address set NEW [--from OLD]"),
                      QStringLiteral("change a sensor's address and confirm it")}},
