@@ -38,8 +38,11 @@ enum class AddressChangeResult {
 // nowhere to be found.
 //
 // Every read is of register 0, one register: its reply carries the station
-// that answered. The driver runs reads with the command's retries and each
-// write as a single attempt; the attempts of the write are counted here.
+// that answered. The driver runs reads with the command's retries: one lost
+// reply while the new address is checked would let two sensors share it,
+// which only unplugging one of them undoes, where a needless refusal costs a
+// second try. Each write goes out as a single attempt; the attempts of the
+// write are counted here.
 class AddressChange {
 public:
     enum class Action { Read, Write };
