@@ -16,9 +16,9 @@ namespace rv {
 // exists those signals no longer end the process by themselves, except a
 // second one that comes before the program is done: that one ends it at
 // once, a way out when it hangs. A signal the program was started with
-// ignored (nohup's SIGHUP) stays ignored. One at a time per process (the handler
-// reaches it through static storage). Elsewhere than on POSIX systems only
-// SIGINT and SIGTERM are watched, on a short timer.
+// ignored (nohup's SIGHUP) stays ignored. One at a time per process (the
+// handler reaches it through static storage). Elsewhere than on POSIX
+// systems only SIGINT and SIGTERM are watched, on a short timer.
 class StopSignals final : public QObject {
     Q_OBJECT
 
