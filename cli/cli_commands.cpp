@@ -165,8 +165,8 @@ struct StoppedBySignal {
     bool writeSent;  // the request abandoned was a write: it may have taken
 };
 
-// What every command shares: the port, the console and one transaction
-// at a time.
+// What every command shares: the port, the console, one transaction at a
+// time and the stop signals that abandon it.
 class Session {
 public:
     Session(const CliOptions& options, StopSignals& stopSignals) : m_options(options), m_stopSignals(stopSignals) {}
