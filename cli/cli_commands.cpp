@@ -1,6 +1,5 @@
 #include "cli/cli_commands.h"
 
-#include "cli/interrupt_notifier.h"
 #include "framing/function_codes.h"
 #include "framing/request_frames.h"
 #include "master/address_change.h"
@@ -10,6 +9,7 @@
 #include "master/record_fields.h"
 #include "master/register_readings.h"
 #include "master/serial_master.h"
+#include "process/stop_signals.h"
 #include "reply/read_request.h"
 #include "reply/reply_decoder.h"
 #include "reply/reply_frame.h"
@@ -159,11 +159,18 @@ std::string hexWord(std::uint16_t word)
     return text;
 }
 
-// What every command shares: the port, the console and one transaction
-// at a time.
+// A stop signal came while a command ran: the exchange in flight was
+// abandoned and the command with it, wherever it stood.
+struct StoppedBySignal {
+    int signal;
+    bool writeSent;  // the request abandoned was a write: it may have taken
+};
+
+// What every command shares: the port, the console, one transaction at a
+// time and the stop signals that abandon it.
 class Session {
 public:
-    explicit Session(const CliOptions& options) : m_options(options) {}
+    Session(const CliOptions& options, StopSignals& stopSignals) : m_options(options), m_stopSignals(stopSignals) {}
 
     // Opens the port; false (with the reason said) when it cannot.
     bool open()
@@ -194,7 +201,7 @@ public:
             refused.reason = "no read of " + std::to_string(count) + " registers";
             return refused;
         }
-        return m_master.run(request->frame.bytes(), request->reply, settings);
+        return exchange(request->frame.bytes(), request->reply, settings, false);
     }
 
     Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
@@ -206,7 +213,7 @@ public:
                   const master::TransactionSettings& settings)
     {
         const RequestFrame frame = BuildStationWrite(station, reg, value);
-        return m_master.run(frame.bytes(), AwaitWriteEcho(station, reg, value), settings);
+        return exchange(frame.bytes(), AwaitWriteEcho(station, reg, value), settings, true);
     }
 
     // The exit status of a verdict that is not a reply, said in one line,
@@ -235,9 +242,37 @@ public:
     const CliOptions& options() const { return m_options; }
     Console& console() { return m_console; }
     master::SerialMaster& master() { return m_master; }
+    StopSignals& stopSignals() { return m_stopSignals; }
 
 private:
+    // One transaction, waited for in a local event loop; a stop signal ends
+    // the wait and throws StoppedBySignal.
+    Verdict exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
+                     const master::TransactionSettings& settings, bool isWrite)
+    {
+        std::optional<Verdict> verdict;
+        QEventLoop wait;
+        const auto finished = QObject::connect(&m_master, &master::SerialMaster::finished, &wait,
+                                               [&](const Verdict& ended) {
+                                                   verdict = ended;
+                                                   wait.quit();
+                                               });
+        const auto stopped = QObject::connect(&m_stopSignals, &StopSignals::arrived, &wait, &QEventLoop::quit);
+        if (!m_stopSignals.received()) {
+            m_master.start(request, awaited, settings);
+            if (!verdict)
+                wait.exec();
+        }
+        QObject::disconnect(finished);
+        QObject::disconnect(stopped);
+        if (verdict)
+            return *verdict;
+        m_master.cancel();
+        throw StoppedBySignal{*m_stopSignals.received(), isWrite};
+    }
+
     const CliOptions& m_options;
+    StopSignals& m_stopSignals;
     Console m_console;
     master::SerialMaster m_master;
 };
@@ -491,6 +526,21 @@ int runAddressSet(Session& session)
     return reportAddressChange(session, change, last);
 }
 
+// How a scan went, for its summary.
+struct ScanTally {
+    int found = 0;
+    int bad = 0;
+};
+
+std::string scanSummary(const CliOptions& options, const ScanTally& tally, const QElapsedTimer& elapsed)
+{
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "%d %s at addresses %d-%d, %.1f s", tally.found,
+                  tally.found == 1 ? "sensor" : "sensors", options.scanFrom, options.scanTo,
+                  static_cast<double>(elapsed.elapsed()) / 1000);
+    return summary;
+}
+
 int runScan(Session& session)
 {
     const CliOptions& options = session.options();
@@ -498,14 +548,20 @@ int runScan(Session& session)
     QElapsedTimer elapsed;
     elapsed.start();
     const int total = options.scanTo - options.scanFrom + 1;
-    int found = 0;
-    int bad = 0;
+    ScanTally tally;
     if (options.format == Format::Csv)
         console.record("address,moisture,detail");
     for (int address = options.scanFrom; address <= options.scanTo; ++address) {
-        console.progress(address - options.scanFrom, total, found);
+        console.progress(address - options.scanFrom, total, tally.found);
         const auto station = static_cast<std::uint8_t>(address);
-        const Verdict verdict = session.read(station, 0, 1);
+        Verdict verdict;
+        try {
+            verdict = session.read(station, 0, 1);
+        } catch (const StoppedBySignal& stopped) {
+            console.summary("scan: interrupted by " + SignalName(stopped.signal) + " at address " +
+                            std::to_string(address) + ": " + scanSummary(options, tally, elapsed));
+            return ExitStatusAfter(stopped.signal);
+        }
         // At 250 every sensor answers with its own address: only a sensor
         // that holds 250 itself is found there.
         const bool answered = (verdict.outcome == Outcome::Reply || verdict.outcome == Outcome::Exception) &&
@@ -513,12 +569,12 @@ int runScan(Session& session)
         if (verdict.outcome == Outcome::PortLost)
             return session.fail("scan at " + stationText(station), verdict);
         if (verdict.outcome == Outcome::BadReply) {
-            ++bad;
+            ++tally.bad;
             console.diagnostic("address " + std::to_string(address) + ": " + master::VerdictText(verdict));
         }
         if (!answered)
             continue;
-        ++found;
+        ++tally.found;
         std::string moisture;
         if (verdict.outcome == Outcome::Reply) {
             const auto readings = master::ReadingsOf(verdict.frame, 0);
@@ -540,15 +596,11 @@ int runScan(Session& session)
             break;
         }
     }
-    console.progress(total, total, found);
-    char summary[160];
-    std::snprintf(summary, sizeof summary, "scan: %d %s at addresses %d-%d, %.1f s", found,
-                  found == 1 ? "sensor" : "sensors", options.scanFrom, options.scanTo,
-                  static_cast<double>(elapsed.elapsed()) / 1000);
-    console.summary(summary);
-    if (found > 0)
+    console.progress(total, total, tally.found);
+    console.summary("scan: " + scanSummary(options, tally, elapsed));
+    if (tally.found > 0)
         return kExitSuccess;
-    return bad > 0 ? kExitBadReply : kExitNoReply;
+    return tally.bad > 0 ? kExitBadReply : kExitNoReply;
 }
 
 // Why the --csv log cannot be used, for standard error.
@@ -588,7 +640,7 @@ public:
         connect(&m_loop, &master::PollLoop::portRestored, this, [this] {
             m_session.console().diagnostic(m_loop.device().toStdString() + " is back; polling resumes");
         });
-        connect(&m_interrupt, &InterruptNotifier::interrupted, this, [this] { stop(); });
+        connect(&m_session.stopSignals(), &StopSignals::arrived, this, [this] { stop(); });
     }
 
     int run()
@@ -670,7 +722,6 @@ private:
 
     Session& m_session;
     const CliOptions& m_options;
-    InterruptNotifier m_interrupt;
     QEventLoop m_events;
     master::PollLoop m_loop{m_session.master()};
     master::PollLog m_log;
@@ -679,14 +730,9 @@ private:
     bool m_stopping = false;
 };
 
-}  // namespace
-
-int RunCommand(const CliOptions& options)
+int runCommand(Session& session)
 {
-    Session session(options);
-    if (!session.open())
-        return kExitPort;
-    switch (options.command) {
+    switch (session.options().command) {
     case Command::Read:
         return runRead(session);
     case Command::Set:
@@ -703,6 +749,28 @@ int RunCommand(const CliOptions& options)
     }
     }
     return kExitUsage;
+}
+
+}  // namespace
+
+int RunCommand(const CliOptions& options)
+{
+    // Before the port opens and after it closes: a signal in between ends
+    // the command through the session, which closes the port.
+    StopSignals stopSignals;
+    Session session(options, stopSignals);
+    if (!session.open())
+        return kExitPort;
+    try {
+        return runCommand(session);
+    } catch (const StoppedBySignal& stopped) {
+        session.console().endProgress();
+        std::string line = "interrupted by " + SignalName(stopped.signal);
+        if (stopped.writeSent)
+            line += " while awaiting the echo of a write: the sensor may hold the new value";
+        session.console().diagnostic(line);
+        return ExitStatusAfter(stopped.signal);
+    }
 }
 
 }  // namespace rv::cli

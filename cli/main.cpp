@@ -3,6 +3,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "process/standard_descriptors.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (!rv::OpenStandardDescriptors())
+        return rv::cli::kExitUsage;
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rv7316e-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));

@@ -2,6 +2,8 @@
 #include "app/qt_translation.h"
 #include "monitor/monitor_options.h"
 #include "monitor/monitor_window.h"
+#include "process/standard_descriptors.h"
+#include "process/stop_signals.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -22,6 +24,8 @@ void nameApplication()
 
 int main(int argc, char* argv[])
 {
+    if (!rv::OpenStandardDescriptors())
+        return 1;
     // The command line is read before any display is opened, so --help,
     // --version and a bad option work on a machine without one.
     rv::ParsedMonitorOptions parsed;
@@ -54,7 +58,14 @@ int main(int argc, char* argv[])
     rv::useChineseFont(app);
     rv::installQtChineseTranslation(app);
 
+    // Before the port opens: a signal ends the run (the log closed) and the
+    // program, whose window then closes the port and with it its lock file.
+    rv::StopSignals stopSignals;
     rv::MonitorWindow window(parsed.options);
+    QObject::connect(&stopSignals, &rv::StopSignals::arrived, &window, [&window](int signal) {
+        window.endRun();
+        QCoreApplication::exit(rv::ExitStatusAfter(signal));
+    });
     window.show();
     if (parsed.options.start)
         window.beginRun();

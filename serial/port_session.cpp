@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <filesystem>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -71,6 +72,21 @@ OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QStrin
     return OpenFailure::Other;
 }
 
+// The name the port is opened by. QSerialPort keys its lock file on that
+// name, so a symlink is followed to the device first: two names of one port
+// then meet at one lock, and the second opener finds it busy. A name that
+// leads nowhere stays as given, for open to report.
+QString lockedName(const std::string& device)
+{
+#ifdef Q_OS_UNIX
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(device, error);
+    if (!error)
+        return QString::fromStdString(real.string());
+#endif
+    return QString::fromStdString(device);
+}
+
 }  // namespace
 
 PortSession::PortSession(QObject* parent) : QObject(parent)
@@ -93,7 +109,7 @@ PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
     if (!device)
         return {OpenFailure::Missing, {}, {}};
     const QString path = QString::fromStdString(*device);
-    m_port.setPortName(path);
+    m_port.setPortName(lockedName(*device));
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     // On a closed port the setters only record the values; open applies them.
     if (!setFormat(format) || !m_port.open(QIODevice::ReadWrite)) {

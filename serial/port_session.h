@@ -37,7 +37,9 @@ struct PortOpenResult {
 //   adapter plugged in meanwhile is found, and opens the device read-write
 //   at the line format with flow control off, DTR and RTS untouched (a
 //   sensor needs neither, a pseudo-terminal refuses them). Qt's lock file
-//   and exclusive terminal make a port another program holds fail as Busy.
+//   and exclusive terminal make a port another program holds fail as Busy;
+//   the lock is taken on the device a symlink leads to, so a second name
+//   of a held port is Busy too.
 //   A port already open is closed first. A failed open leaves it closed.
 // - Loss: a read, write or resource error, the device file gone or access
 //   to it revoked all mean the device is gone. The session reads as closed

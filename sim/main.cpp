@@ -2,6 +2,7 @@
 // running the console and its tests without hardware.
 
 #include "device_link.h"
+#include "process/standard_descriptors.h"
 #include "pty_device.h"
 #include "sensor_session.h"
 #include "sim_options.h"
@@ -19,15 +20,16 @@
 
 namespace {
 
-// SIGTERM and SIGINT are blocked and read from a descriptor instead, so
-// the loop's poll sees them as one more event and the program ends through
-// its destructors (which remove the symlink).
+// SIGTERM, SIGINT and SIGHUP are blocked and read from a descriptor
+// instead, so the loop's poll sees them as one more event and the program
+// ends through its destructors (which remove the symlink).
 rv::sim::FileDescriptor stopSignals()
 {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGHUP);
     if (sigprocmask(SIG_BLOCK, &stop, nullptr) != 0)
         throw std::system_error(errno, std::generic_category(), "sigprocmask");
     const int fd = signalfd(-1, &stop, SFD_CLOEXEC);
@@ -70,6 +72,8 @@ int run(const rv::sim::SimOptions& options)
 
 int main(int argc, char* argv[])
 {
+    if (!rv::OpenStandardDescriptors())
+        return 1;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const rv::sim::ParsedOptions parsed = rv::sim::ParseSimOptions(arguments);
     if (!parsed.options) {

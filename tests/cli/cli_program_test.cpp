@@ -453,6 +453,39 @@ TEST(CliProgram, BusyPortAndCtrlCEndingAPoll)
         << summary;
 }
 
+// One port, one lock: a pseudo-terminal held through one of its names is
+// busy through the other.
+struct TwoNames {
+    const char* name;
+    bool pollThroughTheLink;  // else the poll holds the device, the read goes through the link
+};
+
+void PrintTo(const TwoNames& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SecondNameOfAHeldPort : public testing::TestWithParam<TwoNames> {};
+
+TEST_P(SecondNameOfAHeldPort, IsBusy)
+{
+    const std::string link = tempPath(std::string("cli_two_names_") + GetParam().name);
+    SimProcess sim({"--link", link});
+    const std::string held = GetParam().pollThroughTheLink ? link : sim.devicePath();
+    const std::string other = GetParam().pollThroughTheLink ? sim.devicePath() : link;
+    ChildProcess poll(RV_CLI_PATH, {"--port", held, "poll", "--interval", "100"});
+    ASSERT_TRUE(poll.readLine(kWait));
+    const CliRun second = runCli({"--port", other, "read"});
+    EXPECT_EQ(second.exitCode, 4) << describe(second);
+    EXPECT_NE(second.errors.find(other + ": busy: another program holds it"), std::string::npos) << describe(second);
+    EXPECT_EQ(second.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondNameOfAHeldPort,
+                         testing::Values(TwoNames{"HeldThroughALinkReadByItsDevice", true},
+                                         TwoNames{"HeldByItsDeviceReadThroughALink", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // --exit-on-loss: the run ends where the adapter went.
 TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
 {

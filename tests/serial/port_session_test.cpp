@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -98,10 +100,20 @@ TEST(DeviceLoss, CloseBeforeTheReportCancelsIt)
     EXPECT_EQ(lost.count(), 0);
 }
 
+// The names a pseudo-terminal goes by here: its device path, and a symlink
+// to it, as the simulator's --link or /dev/serial/by-id make one.
+struct PtyNames {
+    const PtyPair& pty;
+    std::string link;
+};
+
+// Which of them another session holds the port by first.
+enum class HeldBy { Nobody, Device, Link };
+
 struct OpenRow {
     const char* name;
-    std::function<PortName(const PtyPair&)> portName;
-    bool holdItFirst;  // another session has the port open already
+    std::function<PortName(const PtyNames&)> portName;
+    HeldBy heldBy;
     OpenFailure failure;
     bool deviceKnown;
 };
@@ -111,35 +123,53 @@ class PortOpening : public ::testing::TestWithParam<OpenRow> {};
 TEST_P(PortOpening, SaysWhyItFailed)
 {
     PtyPair pty;
+    const PtyNames names{pty, ::testing::TempDir() + "rv7316e-pty-link." + std::to_string(::getpid())};
+    std::filesystem::remove(names.link);
+    std::filesystem::create_symlink(pty.slavePath(), names.link);
     PortSession holder;
-    if (GetParam().holdItFirst) {
-        ASSERT_EQ(holder.open(deviceName(pty.slavePath()), {}).failure, OpenFailure::None);
+    if (GetParam().heldBy != HeldBy::Nobody) {
+        const std::string held = GetParam().heldBy == HeldBy::Device ? pty.slavePath() : names.link;
+        ASSERT_EQ(holder.open(deviceName(held), {}).failure, OpenFailure::None);
     }
     PortSession session;
-    const rv::PortOpenResult result = session.open(GetParam().portName(pty), {});
+    const rv::PortOpenResult result = session.open(GetParam().portName(names), {});
+    std::filesystem::remove(names.link);
     EXPECT_EQ(result.failure, GetParam().failure);
     EXPECT_EQ(!result.device.empty(), GetParam().deviceKnown);
     EXPECT_EQ(session.isOpen(), GetParam().failure == OpenFailure::None);
 }
 
 // A COM number beyond the ports the system lists, with no variable naming it.
-PortName unlistedCom(const PtyPair&)
+PortName unlistedCom(const PtyNames&)
 {
     const int n = static_cast<int>(QSerialPortInfo::availablePorts().size()) + 1;
     qunsetenv(("RV7316E_COM" + std::to_string(n)).c_str());
     return {PortName::Kind::Com, n, {}};
 }
 
+PortName byDevice(const PtyNames& names)
+{
+    return deviceName(names.pty.slavePath());
+}
+
+PortName byLink(const PtyNames& names)
+{
+    return deviceName(names.link);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, PortOpening,
     ::testing::Values(
-        OpenRow{"Opens", [](const PtyPair& pty) { return deviceName(pty.slavePath()); }, false, OpenFailure::None, true},
-        OpenRow{"MissingDevice", [](const PtyPair&) { return deviceName("/dev/rv7316e-no-such-port"); }, false,
-                OpenFailure::Missing, true},
-        OpenRow{"ComNumberWithoutADevice", unlistedCom, false, OpenFailure::Missing, false},
-        OpenRow{"InvalidName", [](const PtyPair&) { return PortName{}; }, false, OpenFailure::Missing, false},
-        OpenRow{"HeldByAnotherProgram", [](const PtyPair& pty) { return deviceName(pty.slavePath()); }, true,
-                OpenFailure::Busy, true}),
+        OpenRow{"Opens", byDevice, HeldBy::Nobody, OpenFailure::None, true},
+        OpenRow{"OpensThroughALink", byLink, HeldBy::Nobody, OpenFailure::None, true},
+        OpenRow{"MissingDevice", [](const PtyNames&) { return deviceName("/dev/rv7316e-no-such-port"); },
+                HeldBy::Nobody, OpenFailure::Missing, true},
+        OpenRow{"ComNumberWithoutADevice", unlistedCom, HeldBy::Nobody, OpenFailure::Missing, false},
+        OpenRow{"InvalidName", [](const PtyNames&) { return PortName{}; }, HeldBy::Nobody, OpenFailure::Missing, false},
+        OpenRow{"HeldByAnotherProgram", byDevice, HeldBy::Device, OpenFailure::Busy, true},
+        // One lock per device, whatever name it was opened by.
+        OpenRow{"HeldThroughALinkIsBusyByItsDevice", byDevice, HeldBy::Link, OpenFailure::Busy, true},
+        OpenRow{"HeldByItsDeviceIsBusyThroughALink", byLink, HeldBy::Device, OpenFailure::Busy, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 #ifdef __linux__

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <poll.h>
@@ -329,6 +330,92 @@ TEST(SimProgram, RestartReplacesTheLink)
     }
     EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
+
+// --link over something that is not a symlink: refused with one line, and
+// the thing is left as it was.
+struct TakenPath {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::function<bool(const std::string& path)> intact;
+};
+
+void PrintTo(const TakenPath& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LinkOverATakenPath : public testing::TestWithParam<TakenPath> {};
+
+TEST_P(LinkOverATakenPath, IsRefusedAndTheFileKept)
+{
+    const std::string path = tempPath(std::string("sim_link_taken_") + GetParam().name);
+    std::filesystem::remove_all(path);
+    GetParam().make(path);
+    ChildProcess sim(SimProcess::programPath(), {"--link", path}, ChildProcess::Capture::OutputAndErrors);
+    const std::string said = sim.readAll(kWait);
+    EXPECT_EQ(sim.waitForExit(kWait), 1);
+    EXPECT_EQ(said, "rv7316e-sim: --link " + path + " is not a symbolic link; not replacing it: File exists\n");
+    EXPECT_TRUE(GetParam().intact(path));
+    std::filesystem::remove_all(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinkOverATakenPath,
+    testing::Values(
+        TakenPath{"RegularFile", [](const std::string& path) { std::ofstream(path) << "field notes\n"; },
+                  [](const std::string& path) {
+                      std::ifstream file(path);
+                      std::stringstream text;
+                      text << file.rdbuf();
+                      return std::filesystem::is_regular_file(path) && text.str() == "field notes\n";
+                  }},
+        TakenPath{"Directory",
+                  [](const std::string& path) {
+                      std::filesystem::create_directory(path);
+                      std::ofstream(path + "/inside");
+                  },
+                  [](const std::string& path) { return std::filesystem::exists(path + "/inside"); }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The link replaced while the simulator runs is someone else's: it stays
+// when the simulator stops, even one that leads to the same device.
+struct Replacement {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& device)> make;
+};
+
+void PrintTo(const Replacement& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LinkReplacedMeanwhile : public testing::TestWithParam<Replacement> {};
+
+TEST_P(LinkReplacedMeanwhile, StaysWhenTheSimulatorStops)
+{
+    const std::string link = tempPath(std::string("sim_link_replaced_") + GetParam().name);
+    const std::string staging = link + ".other";
+    SimProcess sim({"--link", link});
+    GetParam().make(staging, sim.devicePath());
+    std::filesystem::rename(staging, link);
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    std::filesystem::remove(link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinkReplacedMeanwhile,
+    testing::Values(
+        Replacement{"ByALinkElsewhere",
+                    [](const std::string& path, const std::string&) {
+                        std::filesystem::create_symlink("/dev/null", path);
+                    }},
+        Replacement{"ByANewLinkToTheSameDevice",
+                    [](const std::string& path, const std::string& device) {
+                        std::filesystem::create_symlink(device, path);
+                    }},
+        Replacement{"ByARegularFile", [](const std::string& path, const std::string&) { std::ofstream(path) << "x"; }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SimProgram, VanishesMidPollAfterItsReplies)
 {

@@ -11,10 +11,18 @@ namespace rv::testing {
 // A program a test runs as a child process, with its standard output (and,
 // when asked, its standard error) on a pipe the test reads. Every wait is
 // bounded; a child still running when the object goes is terminated and
-// reaped, so a failing test leaves no process behind.
+// reaped, so a failing test leaves no process behind. The child starts with
+// SIGINT, SIGTERM and SIGHUP at their defaults, whatever the test runner
+// ignores (a shell's job in the background ignores SIGINT).
 class ChildProcess {
 public:
-    enum class Capture { StandardOutput, OutputAndErrors };
+    enum class Capture {
+        StandardOutput,
+        OutputAndErrors,
+        // Standard input, output and error closed, as `<&- >&- 2>&-` starts
+        // a program: there is nothing to read.
+        NothingOpen,
+    };
 
     // Throws std::system_error when the program cannot be started. With an
     // errorsFile, standard error goes there (the file is made afresh), so a
