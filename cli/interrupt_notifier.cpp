@@ -69,6 +69,15 @@ InterruptNotifier::~InterruptNotifier()
 #endif
 }
 
+int InterruptNotifier::descriptor() const
+{
+#ifdef Q_OS_UNIX
+    return g_signalPipe[0];
+#else
+    return -1;
+#endif
+}
+
 void InterruptNotifier::drain()
 {
 #ifdef Q_OS_UNIX

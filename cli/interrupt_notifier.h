@@ -16,6 +16,11 @@ public:
     InterruptNotifier(const InterruptNotifier&) = delete;
     InterruptNotifier& operator=(const InterruptNotifier&) = delete;
 
+    // Readable from the moment a signal arrives until the event loop has
+    // handled it, for a wait outside the event loop to watch; -1 where
+    // there is none (Windows).
+    int descriptor() const;
+
 signals:
     void interrupted();
 
