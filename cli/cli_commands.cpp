@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include "cli/record_output.h"
 #include "framing/function_codes.h"
 #include "framing/request_frames.h"
 #include "master/address_change.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -47,11 +49,11 @@ using master::Verdict;
 constexpr std::uint8_t kReadFunction = kReadHoldingRegisters;
 constexpr std::uint8_t kDefaultStation = 1;
 
-// Standard output takes records, standard error diagnostics; both one line
-// at a time and flushed at once, so a pipe or a killed process loses
-// nothing. A progress bar, when shown, is wiped before a record or a
-// diagnostic (on a terminal both streams share its line) and drawn again
-// after it; a summary ends it.
+// Standard output takes records (through RecordOutput, every write
+// checked), standard error diagnostics; both one line at a time and written
+// at once, so a pipe or a killed process loses nothing. A progress bar,
+// when shown, is wiped before a record or a diagnostic (on a terminal both
+// streams share its line) and drawn again after it; a summary ends it.
 class Console {
 public:
     Console() : m_progress(RV_ISATTY(RV_FILENO(stderr)) != 0) {}
@@ -59,10 +61,11 @@ public:
     void record(const std::string& line)
     {
         hideProgress();
-        std::fputs((line + '\n').c_str(), stdout);
-        std::fflush(stdout);
+        m_output.write(line);
         showProgress();
     }
+
+    RecordOutput& output() { return m_output; }
 
     void diagnostic(const std::string& line)
     {
@@ -126,6 +129,7 @@ private:
         m_barShown = false;
     }
 
+    RecordOutput m_output{RV_FILENO(stdout)};
     bool m_progress;
     std::optional<Bar> m_bar;
     bool m_barShown = false;
@@ -603,6 +607,21 @@ int runScan(Session& session)
     return tally.bad > 0 ? kExitBadReply : kExitNoReply;
 }
 
+std::string kindText(master::FileKind kind)
+{
+    switch (kind) {
+    case master::FileKind::Fifo:
+        return " is a FIFO, not a regular file";
+    case master::FileKind::Device:
+        return " is a device, not a regular file";
+    case master::FileKind::Socket:
+        return " is a socket, not a regular file";
+    case master::FileKind::Other:
+        break;
+    }
+    return " is not a regular file";
+}
+
 // Why the --csv log cannot be used, for standard error.
 std::string logProblemText(const std::string& path, const master::PollLogStatus& status)
 {
@@ -610,23 +629,38 @@ std::string logProblemText(const std::string& path, const master::PollLogStatus&
     case master::PollLogProblem::CannotOpen:
         return "cannot write " + path + ": " + status.systemText();
     case master::PollLogProblem::NotRegularFile:
-        return path + " is not a regular file; not logging to it";
+        return path + kindText(status.kind) + "; not logging to it";
+    case master::PollLogProblem::DanglingLink:
+        return path + " is a symbolic link to a missing file; not making a log there";
     case master::PollLogProblem::OtherColumns:
         return path + " holds other columns; not appending to it";
     case master::PollLogProblem::Locked:
         return path + " is being written by another program; not appending to it";
     case master::PollLogProblem::WriteFailed:
-        return "writing " + path + " failed: " + status.systemText() + "; poll stopped";
+        return "writing " + path + " failed: " + status.systemText();
     case master::PollLogProblem::None:
         break;
     }
     return {};
 }
 
-// rv7316e-cli poll on the shared poll loop: each record is printed and
-// logged as it comes, the summary follows the end, and Ctrl-C ends it
+// What a poll's standard output holds at most while a slow reader catches
+// up: some hundreds of records, seconds of a fast poll.
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+// How long the end of a run waits for a slow reader to take what is queued.
+constexpr std::chrono::milliseconds kOutputDrain{500};
+
+// rv7316e-cli poll on the shared poll loop: each record is logged, then
+// printed, as it comes, the summary follows the end, and Ctrl-C ends it
 // cleanly. --count counts rounds (every address once), as mbpoll's -1 reads
 // each of its addresses once.
+//
+// With a log, standard output is buffered and never waited for: a slow
+// reader loses printed records (counted, said once and in the summary),
+// never log rows or the poll's beat. Without one, standard output is the
+// record and may slow the run, but a signal still ends it at once. Every
+// printed record is in the log; a reader that goes away (EPIPE) ends the
+// run as SIGTERM does, and a failed write of either ends it with status 6.
 class PollRun : public QObject {
 public:
     explicit PollRun(Session& session) : m_session(session), m_options(session.options())
@@ -641,6 +675,10 @@ public:
             m_session.console().diagnostic(m_loop.device().toStdString() + " is back; polling resumes");
         });
         connect(&m_session.stopSignals(), &StopSignals::arrived, this, [this] { stop(); });
+        RecordOutput& output = m_session.console().output();
+        if (!m_options.csvPath.isEmpty())
+            output.buffer(kOutputBuffer);
+        connect(&output, &RecordOutput::ended, this, &PollRun::outputEnded);
     }
 
     int run()
@@ -671,16 +709,53 @@ public:
 private:
     void polled(const master::PollRecord& record)
     {
-        m_session.console().record(master::PollTextLine(record));
+        if (m_stopping)
+            return;
         if (record.outcome != Outcome::Reply)
             m_exitCode = exitCodeOf(record.outcome);
-        if (!m_log.isOpen())
+        Console& console = m_session.console();
+        if (m_log.isOpen() && !logged(record))
             return;
-        const master::PollLogStatus written = m_log.append(record);
-        if (!written.ok()) {
-            m_session.console().diagnostic(logProblemText(m_log.path(), written));
-            stop(kExitUsage);
+        console.record(master::PollTextLine(record));
+        if (!m_saidDropping && console.output().dropped() > 0) {
+            m_saidDropping = true;
+            console.diagnostic("standard output does not keep up: records are dropped from it, the log keeps "
+                               "every row");
         }
+    }
+
+    // Writes the record's row; false (said why, the run ending) when it
+    // cannot be.
+    bool logged(const master::PollRecord& record)
+    {
+        const std::string path = m_log.path();
+        const master::PollLogStatus written = m_log.append(record);
+        Console& console = m_session.console();
+        if (written.ok()) {
+            if (written.restarted)
+                console.diagnostic(path + " no longer named the log (moved, removed or replaced); logging goes "
+                                          "on in the file now at " + path);
+            return true;
+        }
+        if (written.restarted)
+            console.diagnostic(path + " no longer named the log, and a new one cannot be started there (" +
+                               logProblemText(path, written) + "); poll stopped");
+        else
+            console.diagnostic(logProblemText(path, written) + "; poll stopped");
+        stop(kExitOutput);
+        return false;
+    }
+
+    void outputEnded()
+    {
+        const RecordOutput& output = m_session.console().output();
+        if (output.state() == RecordOutput::State::Closed) {
+            stop();
+            return;
+        }
+        m_session.console().diagnostic("writing standard output failed: " +
+                                       std::generic_category().message(output.error()) + "; poll stopped");
+        stop(kExitOutput);
     }
 
     void portLost(const QString& reason)
@@ -703,6 +778,8 @@ private:
         m_stopping = true;
         m_loop.stop();
         m_log.close();
+        RecordOutput& output = m_session.console().output();
+        output.finish(kOutputDrain);
         const master::PollStatistics& s = m_loop.statistics();
         Console& console = m_session.console();
         const std::vector<std::uint8_t>& addresses = m_options.pollAddresses;
@@ -717,6 +794,9 @@ private:
         std::snprintf(times, sizeof times, "response time min/median/max = %.1f/%.1f/%.1f ms", s.minimumMs(),
                       s.medianMs(), s.maximumMs());
         console.summary(times);
+        if (output.dropped() > 0)
+            console.summary(std::to_string(output.dropped()) + (output.dropped() == 1 ? " record" : " records") +
+                            " not printed: standard output did not keep up (the log has every row)");
         m_events.exit(exitCode.value_or(m_exitCode));
     }
 
@@ -728,9 +808,23 @@ private:
     std::string m_device;
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;
+    bool m_saidDropping = false;
 };
 
-int runCommand(Session& session)
+// A command's records could not all be written: said, and status 6 unless
+// the command already failed otherwise. A reader that went away is not a
+// failure: it took what it wanted.
+int checkedOutput(Session& session, int exitCode)
+{
+    const RecordOutput& output = session.console().output();
+    if (output.state() != RecordOutput::State::Failed)
+        return exitCode;
+    session.console().diagnostic("writing standard output failed: " + std::generic_category().message(output.error()));
+    return exitCode == kExitSuccess ? kExitOutput : exitCode;
+}
+
+// Every command but poll, which says its own output's failure.
+int runOnce(Session& session)
 {
     switch (session.options().command) {
     case Command::Read:
@@ -743,10 +837,8 @@ int runCommand(Session& session)
         return runAddressSet(session);
     case Command::Scan:
         return runScan(session);
-    case Command::Poll: {
-        PollRun poll(session);
-        return poll.run();
-    }
+    case Command::Poll:
+        break;
     }
     return kExitUsage;
 }
@@ -759,10 +851,16 @@ int RunCommand(const CliOptions& options)
     // the command through the session, which closes the port.
     StopSignals stopSignals;
     Session session(options, stopSignals);
+    // A record waiting for a slow reader gives up when a signal comes.
+    session.console().output().setWakeDescriptor(stopSignals.wakeDescriptor());
     if (!session.open())
         return kExitPort;
     try {
-        return runCommand(session);
+        if (options.command == Command::Poll) {
+            PollRun poll(session);
+            return poll.run();
+        }
+        return checkedOutput(session, runOnce(session));
     } catch (const StoppedBySignal& stopped) {
         session.console().endProgress();
         std::string line = "interrupted by " + SignalName(stopped.signal);

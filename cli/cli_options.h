@@ -20,6 +20,7 @@ enum ExitCode {
     kExitBadReply = 3,  // a bad or exception reply
     kExitPort = 4,      // the port cannot be opened, or went away
     kExitReadBack = 5,  // the sensor holds another value than written
+    kExitOutput = 6,    // the log or standard output could not be written
 };
 
 enum class Command { Read, Set, Address, AddressSet, Scan, Poll };

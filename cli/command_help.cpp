@@ -8,14 +8,16 @@ const QString kExitStatus = QStringLiteral(
     "Exit status:\n"
     "  0  success\n"
     "  1  usage: a bad command line or option value (also: poll's --csv file\n"
-    "     cannot be opened, holds other columns, is being written by another\n"
-    "     program, or a row could not be written to it)\n"
+    "     cannot be opened, is not a regular file, holds other columns or is\n"
+    "     being written by another program)\n"
     "  2  no reply\n"
     "  3  a bad reply or a Modbus exception reply (also: several sensors\n"
     "     answered the common address 250 at once, or address set's new\n"
     "     address is taken)\n"
     "  4  the port cannot be opened (missing, busy, no permission) or went away\n"
-    "  5  the sensor holds another value than was written\n");
+    "  5  the sensor holds another value than was written\n"
+    "  6  the log or an output could not be written (a --csv row, standard\n"
+    "     output)\n");
 
 // Where a command's summary starts in the list, as Qt's own option list
 // aligns its descriptions; a longer syntax puts it on the next line.

@@ -266,7 +266,9 @@ std::vector<CommandSpec> makeTable()
             "--duration still end the run. At the end, or on Ctrl-C, a summary goes to\n"
             "standard error: requests, replies, timeouts, CRC errors, exceptions and the\n"
             "response times. Exits 0 when every poll was answered, otherwise with the\n"
-            "status of the last failed poll (1 when a --csv row could not be written).\n"),
+            "status of the last failed poll (6 when a --csv row or standard output could\n"
+            "not be written). With --csv, each row is logged before its line is printed,\n"
+            "and a slow reader of standard output loses lines, never rows or the beat.\n"),
         .summary = {{QStringLiteral("poll --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]"),
                      QStringLiteral("read registers 0-7 of each address again and again")}},
         .options = {{{QStringLiteral("interval")},
@@ -282,7 +284,8 @@ std::vector<CommandSpec> makeTable()
                     {{QStringLiteral("csv")},
                      QStringLiteral("Append one row per poll to FILE, with a header when it is new; "
                                     "every row is written through at once. A file with other columns, "
-                                    "or one another program writes to, is refused."),
+                                    "one another program writes to, or anything but a regular file is "
+                                    "refused. A FILE renamed or removed during the run is made again."),
                      QStringLiteral("FILE"),
                      takeCsv},
                     {{QStringLiteral("addresses")},

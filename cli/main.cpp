@@ -7,12 +7,18 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
     if (!rv::OpenStandardDescriptors())
         return rv::cli::kExitUsage;
+#ifdef SIGPIPE
+    // A reader that went away is an EPIPE the records' output ends on, with
+    // the summary and the log complete, rather than a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rv7316e-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));

@@ -24,12 +24,18 @@ namespace {
 // A first line longer than this is not our header, whatever follows.
 constexpr std::size_t kLongestHeader = 1024;
 
+// What a path is compared with before each row.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 // The system's file calls the log needs, in one place per system. Each
 // returns -1 and leaves errno on failure.
 #ifdef _WIN32
 // Windows has no advisory lock: the file is opened denying other writers,
 // which refuses a second writer the same way (as EACCES).
-PollLogStatus openLocked(const std::string& path, int& fd)
+PollLogStatus openLocked(const std::string& path, int& fd, FileIdentity&)
 {
     const errno_t error = _sopen_s(&fd, path.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                                    _SH_DENYWR, _S_IREAD | _S_IWRITE);
@@ -41,6 +47,12 @@ PollLogStatus openLocked(const std::string& path, int& fd)
         return {PollLogProblem::NotRegularFile, 0};
     }
     return {};
+}
+
+// An open log cannot be renamed or removed: the path names it throughout.
+bool namesFile(const std::string&, const FileIdentity&)
+{
+    return true;
 }
 
 long long readAt(int fd, char* buffer, std::size_t size, std::int64_t offset)
@@ -71,17 +83,57 @@ void closeFile(int fd)
     _close(fd);
 }
 #else
-PollLogStatus openLocked(const std::string& path, int& fd)
+FileKind kindOf(mode_t mode)
 {
-    // Read and write: the header is read back before anything is appended.
-    // Non-blocking, so a FIFO at the path cannot hold the open up.
-    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return {PollLogProblem::CannotOpen, errno};
+    if (S_ISFIFO(mode))
+        return FileKind::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FileKind::Device;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    return FileKind::Other;
+}
+
+// Read and write: the header is read back before anything is appended.
+// Non-blocking, so a FIFO at the path cannot hold the open up.
+constexpr int kOpenFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The file at path, made when nothing is there. A symbolic link is followed
+// to what exists; a dangling one is not made good, since the file would
+// appear wherever the link points.
+PollLogStatus openOrMake(const std::string& path, int& fd)
+{
+    // Made between the two tries by another writer: open that one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fd = ::open(path.c_str(), kOpenFlags);
+        if (fd >= 0)
+            return {};
+        if (errno != ENOENT)
+            return {PollLogProblem::CannotOpen, errno};
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return {PollLogProblem::DanglingLink, 0};
+        // O_EXCL: never through a link that appeared meanwhile.
+        fd = ::open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+            return {};
+        if (errno != EEXIST)
+            return {PollLogProblem::CannotOpen, errno};
+    }
+    return {PollLogProblem::CannotOpen, EEXIST};
+}
+
+PollLogStatus openLocked(const std::string& path, int& fd, FileIdentity& identity)
+{
+    const PollLogStatus opened = openOrMake(path, fd);
+    if (!opened.ok())
+        return opened;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        PollLogStatus refused{PollLogProblem::NotRegularFile, 0};
+        refused.kind = kindOf(info.st_mode);
         ::close(fd);
-        return {PollLogProblem::NotRegularFile, 0};
+        return refused;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -89,7 +141,16 @@ PollLogStatus openLocked(const std::string& path, int& fd)
         return error == EWOULDBLOCK ? PollLogStatus{PollLogProblem::Locked, 0}
                                     : PollLogStatus{PollLogProblem::CannotOpen, error};
     }
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return {};
+}
+
+// Whether path still names the open file: one stat a row.
+bool namesFile(const std::string& path, const FileIdentity& identity)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == identity.device &&
+           static_cast<std::uint64_t>(info.st_ino) == identity.inode;
 }
 
 long long readAt(int fd, char* buffer, std::size_t size, std::int64_t offset)
@@ -135,11 +196,14 @@ PollLogStatus PollLog::open(const std::string& path)
 {
     close();
     int fd = -1;
-    const PollLogStatus opened = openLocked(path, fd);
+    FileIdentity identity;
+    const PollLogStatus opened = openLocked(path, fd, identity);
+    m_path = path;
     if (!opened.ok())
         return opened;
     m_fd = fd;
-    m_path = path;
+    m_device = identity.device;
+    m_inode = identity.inode;
     const PollLogStatus header = checkHeader();
     if (!header.ok())
         close();
@@ -178,11 +242,27 @@ void PollLog::close()
     m_fd = -1;
 }
 
+bool PollLog::stillAtPath() const
+{
+    return namesFile(m_path, FileIdentity{m_device, m_inode});
+}
+
 PollLogStatus PollLog::append(const PollRecord& record)
 {
     if (m_fd < 0)
         return {PollLogProblem::WriteFailed, EBADF};
-    return writeLine(PollCsvRow(record));
+    bool restarted = false;
+    if (!stillAtPath()) {
+        const std::string path = m_path;
+        PollLogStatus reopened = open(path);
+        reopened.restarted = true;
+        if (!reopened.ok())
+            return reopened;
+        restarted = true;
+    }
+    PollLogStatus written = writeLine(PollCsvRow(record));
+    written.restarted = restarted;
+    return written;
 }
 
 PollLogStatus PollLog::writeLine(const std::string& line)

@@ -2,6 +2,7 @@
 
 #include "master/poll_record.h"
 
+#include <cstdint>
 #include <string>
 
 namespace rv::master {
@@ -10,15 +11,24 @@ namespace rv::master {
 enum class PollLogProblem {
     None,
     CannotOpen,      // the system refused the file (error holds errno)
-    NotRegularFile,  // a directory, a FIFO, a device
+    NotRegularFile,  // a FIFO, a device, a socket (kind says which)
+    DanglingLink,    // a symbolic link to nothing: its target is not made
     OtherColumns,    // the file's first line is not PollCsvHeader()
     Locked,          // another program writes to it
     WriteFailed,     // a row did not reach the file (error holds errno)
 };
 
+// What stood at a log's path instead of a regular file.
+enum class FileKind { Fifo, Device, Socket, Other };
+
 struct PollLogStatus {
     PollLogProblem problem = PollLogProblem::None;
-    int error = 0;  // errno, for CannotOpen and WriteFailed
+    int error = 0;                    // errno, for CannotOpen and WriteFailed
+    FileKind kind = FileKind::Other;  // for NotRegularFile
+    // From append(): the path no longer named the open file (removed,
+    // renamed away, replaced), so a new file was opened there for the row;
+    // with a problem, the new one could not be.
+    bool restarted = false;
 
     bool ok() const { return problem == PollLogProblem::None; }
     // The system's words for error ("No space left on device"); empty
@@ -35,14 +45,24 @@ struct PollLogStatus {
 //   header; a file whose first line is another header is refused, so rows
 //   never land under columns that do not describe them.
 // - Only regular files are taken (a FIFO would block a run, a device would
-//   swallow its rows): the file is opened non-blocking and checked.
+//   swallow its rows): the file is opened non-blocking and checked. A
+//   symbolic link is followed to an existing file, as a shell would; a
+//   link to nothing is refused rather than its target made.
 // - One writer at a time: the open file holds an advisory lock
 //   (flock(LOCK_EX | LOCK_NB)) until close; a second writer is refused,
 //   a reader is not. (Windows: the file is opened denying other writers.)
+//   The lock is taken before the first line is read or the header written,
+//   so two programs making the file at once leave one header.
 // - Each row goes to the file in one write as it is appended: a killed
 //   process loses nothing appended. A write that fails part-way is cut back
 //   to the row's start, so the file never ends in half a row; the failure
-//   is reported, and the caller ends its run.
+//   is reported, and the caller stops logging.
+// - Rotation: before each row the path is compared with the open file
+//   (device and inode). When it names another file or none (logrotate
+//   renamed it, someone removed or replaced it), the row goes to the file
+//   now at the path, made with its header when missing, under the same
+//   rules as open(); the status says so. (Windows: an open log cannot be
+//   renamed or removed.)
 class PollLog {
 public:
     PollLog() = default;
@@ -61,9 +81,13 @@ public:
 private:
     PollLogStatus writeLine(const std::string& line);
     PollLogStatus checkHeader();
+    bool stillAtPath() const;
 
     int m_fd = -1;
     std::string m_path;
+    // The open file's identity, to notice a path that names another.
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
 };
 
 }  // namespace rv::master

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTableWidgetItem>
 
@@ -65,6 +66,22 @@ QString openFailureText(const master::PortOpening& opening)
     return QStringLiteral("无法打开");
 }
 
+// What stood at the log's path instead of a regular file.
+QString kindText(master::FileKind kind)
+{
+    switch (kind) {
+    case master::FileKind::Fifo:
+        return QStringLiteral("是命名管道，");
+    case master::FileKind::Device:
+        return QStringLiteral("是设备，");
+    case master::FileKind::Socket:
+        return QStringLiteral("是套接字，");
+    case master::FileKind::Other:
+        break;
+    }
+    return {};
+}
+
 // Why the log at path cannot be used, for the status line.
 QString logProblemText(const QString& path, const master::PollLogStatus& status)
 {
@@ -73,13 +90,15 @@ QString logProblemText(const QString& path, const master::PollLogStatus& status)
     case master::PollLogProblem::CannotOpen:
         return QStringLiteral("无法打开记录文件 %1：%2").arg(path, system);
     case master::PollLogProblem::NotRegularFile:
-        return QStringLiteral("记录文件 %1 不是普通文件，不写入").arg(path);
+        return QStringLiteral("记录文件 %1 %2不是普通文件，不写入").arg(path, kindText(status.kind));
+    case master::PollLogProblem::DanglingLink:
+        return QStringLiteral("记录文件 %1 是指向不存在文件的符号链接，不新建").arg(path);
     case master::PollLogProblem::OtherColumns:
         return QStringLiteral("记录文件 %1 的列与轮询记录的列不同，不追加").arg(path);
     case master::PollLogProblem::Locked:
         return QStringLiteral("记录文件 %1 正由另一个程序写入，不追加").arg(path);
     case master::PollLogProblem::WriteFailed:
-        return QStringLiteral("记录文件 %1 写入失败：%2；已停止监测").arg(path, system);
+        return QStringLiteral("记录文件 %1 写入失败：%2").arg(path, system);
     case master::PollLogProblem::None:
         break;
     }
@@ -206,6 +225,7 @@ bool MonitorWindow::beginRun()
             return false;
         }
     }
+    m_logStopped.clear();
     m_trends.clear();
     m_trends.reserve(list.addresses.size());
     for (std::uint8_t address : list.addresses)
@@ -238,6 +258,8 @@ QString MonitorWindow::runningText() const
                        .arg(m_ui->spnInterval->value());
     if (m_csv.isOpen())
         text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(m_csv.path()));
+    if (!m_logStopped.isEmpty())
+        text += QStringLiteral("；") + m_logStopped;
     return text;
 }
 
@@ -264,16 +286,8 @@ void MonitorWindow::enableSettings(bool enabled)
 
 void MonitorWindow::recordPoll(const master::PollRecord& record)
 {
-    if (m_csv.isOpen()) {
-        const master::PollLogStatus written = m_csv.append(record);
-        if (!written.ok()) {
-            // A log with a hole in it would pass for a whole one.
-            const QString path = QString::fromStdString(m_csv.path());
-            endRun();
-            showStatus(logProblemText(path, written), true);
-            return;
-        }
-    }
+    if (m_csv.isOpen())
+        logPoll(record);
     PollOutcome outcome = PollOutcome::Error;
     std::uint16_t word = 0;
     switch (record.outcome) {
@@ -294,6 +308,28 @@ void MonitorWindow::recordPoll(const master::PollRecord& record)
     const auto timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
     addToTrend(record.address, timeMs, outcome, word);
+}
+
+void MonitorWindow::logPoll(const master::PollRecord& record)
+{
+    const QString path = QString::fromStdString(m_csv.path());
+    const master::PollLogStatus written = m_csv.append(record);
+    if (written.ok()) {
+        if (written.restarted)
+            showStatus(runningText() + QStringLiteral("（记录文件已被移走、删除或替换，已在原路径继续记录）"), false);
+        return;
+    }
+    // A log with a hole in it would pass for a whole one: logging stops
+    // for good, while the chart and the statistics go on.
+    m_csv.close();
+    QString problem = logProblemText(path, written);
+    if (written.restarted)
+        problem = QStringLiteral("记录文件 %1 已被移走、删除或替换，无法在原路径继续记录（%2）").arg(path, problem);
+    m_logStopped = problem + QStringLiteral("，已停止记录，继续监测");
+    showStatus(runningText(), true);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("记录文件"), m_logStopped, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();  // not exec(): polling and drawing go on behind it
 }
 
 void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)

@@ -26,7 +26,10 @@ class TrendChartView;
 // statistics beside it, the CSV log and the port's state. It polls through
 // the shared poll loop (master/poll_loop.h) and logs to the shared poll log.
 // Problems during a run are shown in the status line, never in a box per
-// poll; a row that cannot be logged ends the run.
+// poll. A row that cannot be logged stops the logging, said in the status
+// line and in one box that does not hold the window up; polling, the chart
+// and the statistics go on. A log moved or removed during a run goes on in
+// a new file at its path.
 class MonitorWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -74,6 +77,7 @@ private:
     void showStatistics(std::size_t row);
     void enableSettings(bool enabled);
     QString runningText() const;
+    void logPoll(const master::PollRecord& record);
 
     std::unique_ptr<Ui::MonitorWindow> m_ui;
     std::vector<SensorTrend> m_trends;
@@ -83,6 +87,7 @@ private:
     master::SerialMaster m_master;
     master::PollLoop m_poller{m_master};
     master::PollLog m_csv;
+    QString m_logStopped;  // why this run's logging stopped, once it has
     master::TransactionSettings m_transaction;
 };
 

@@ -100,6 +100,15 @@ StopSignals::~StopSignals()
 #endif
 }
 
+int StopSignals::wakeDescriptor() const
+{
+#ifdef Q_OS_UNIX
+    return g_signalPipe[0];
+#else
+    return -1;
+#endif
+}
+
 void StopSignals::drain()
 {
     int signal = 0;

@@ -31,6 +31,12 @@ public:
     // The signal arrived() told of; none before.
     std::optional<int> received() const { return m_received; }
 
+    // A descriptor that turns readable when a signal comes, for a wait
+    // outside the event loop (poll() on an output) to give up on; -1 where
+    // there is none. It stays readable until the event loop has delivered
+    // arrived(); after that, received() tells.
+    int wakeDescriptor() const;
+
 signals:
     // Once, for the first signal.
     void arrived(int signal);

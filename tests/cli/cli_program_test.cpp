@@ -19,6 +19,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -535,13 +537,42 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     std::filesystem::remove(csv);
 }
 
-// A --csv file the poll log does not take: one line why, status 1, nothing
-// sent, and the file as it was.
+// A tmpfs mounted for one test (root only), unmounted when it goes.
+class TmpfsMount {
+public:
+    TmpfsMount(const std::string& folder, const std::string& options) : m_folder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+        std::filesystem::remove_all(m_folder);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+// A --csv target the poll log does not take: one line why, status 1, nothing
+// sent, and the file as it was; a FIFO does not hold the open up.
+struct LogTarget {
+    std::string path;
+    std::optional<std::string> contents;  // what a regular file holds
+};
+
 struct LogRefusalRow {
     const char* name;
-    // Makes the file at path; returns what it holds afterwards, when it
-    // is a regular file.
-    std::optional<std::string> (*prepare)(const std::string& path);
+    // Makes the target beside base (a free name) and says where it is;
+    // none when this system cannot make it (a read-only folder as root
+    // without mount).
+    std::optional<LogTarget> (*prepare)(const std::string& base, std::optional<TmpfsMount>& mount);
     const char* message;
 };
 
@@ -554,54 +585,96 @@ class LogRefusals : public testing::TestWithParam<LogRefusalRow> {};
 
 TEST_P(LogRefusals, OneLineAndStatusOne)
 {
-    const std::string csv = tempPath(std::string("cli_refused_") + GetParam().name);
-    std::filesystem::remove_all(csv);
-    const std::optional<std::string> contents = GetParam().prepare(csv);
-    SimProcess sim({"--log", csv + ".sim"});
-    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    const std::string base = tempPath(std::string("cli_refused_") + GetParam().name);
+    std::filesystem::remove_all(base);
+    std::optional<TmpfsMount> mount;
+    const std::optional<LogTarget> target = GetParam().prepare(base, mount);
+    if (!target)
+        GTEST_SKIP() << "cannot make this target here";
+    SimProcess sim({"--log", base + ".sim"});
+    const CliRun run =
+        runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", target->path});
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors.rfind("rv7316e-cli: ", 0), 0U) << describe(run);
-    EXPECT_NE(run.errors.find(csv + GetParam().message), std::string::npos) << describe(run);
-    if (contents) {
-        EXPECT_EQ(contentsOf(csv), *contents);
+    EXPECT_NE(run.errors.find(target->path + GetParam().message), std::string::npos) << describe(run);
+    if (target->contents) {
+        EXPECT_EQ(contentsOf(target->path), *target->contents);
     }
-    EXPECT_TRUE(rv::testing::ReadReplyLog(csv + ".sim").empty()) << "a poll was sent";
-    std::filesystem::remove_all(csv);
-    std::filesystem::remove(csv + ".sim");
+    EXPECT_TRUE(rv::testing::ReadReplyLog(base + ".sim").empty()) << "a poll was sent";
+    mount.reset();
+    std::filesystem::remove_all(base);
+    std::filesystem::remove(base + ".sim");
+    std::filesystem::remove(base + ".target");
 }
 
-std::optional<std::string> writeFile(const std::string& path, const std::string& text)
+std::optional<LogTarget> writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::trunc) << text;
-    return text;
+    return LogTarget{path, text};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LogRefusals,
     testing::Values(
-        LogRefusalRow{"AnotherProgramsColumns", [](const std::string& p) { return writeFile(p, "a,b,c\n1,2,3\n"); },
+        LogRefusalRow{"AnotherProgramsColumns",
+                      [](const std::string& p, auto&) { return writeFile(p, "a,b,c\n1,2,3\n"); },
                       " holds other columns; not appending to it"},
         LogRefusalRow{"OneColumnRenamed",
-                      [](const std::string& p) {
+                      [](const std::string& p, auto&) {
                           return writeFile(p, "time,address,result,moisture,voltage,scale,offset,max,min,da_max,"
                                               "da_min,response_ms,details\n");
                       },
                       " holds other columns"},
         LogRefusalRow{"HeaderWithoutALineEnd",
-                      [](const std::string& p) { return writeFile(p, "time,address,result"); }, " holds other columns"},
+                      [](const std::string& p, auto&) { return writeFile(p, "time,address,result"); },
+                      " holds other columns"},
+        LogRefusalRow{"ALinkToAnotherFile",
+                      [](const std::string& p, auto&) -> std::optional<LogTarget> {
+                          writeFile(p + ".target", "root:x:0:0:root:/root:/bin/sh\n");
+                          std::filesystem::create_symlink(p + ".target", p);
+                          return LogTarget{p, "root:x:0:0:root:/root:/bin/sh\n"};
+                      },
+                      " holds other columns"},
         LogRefusalRow{"ADirectory",
-                      [](const std::string& p) -> std::optional<std::string> {
+                      [](const std::string& p, auto&) -> std::optional<LogTarget> {
                           std::filesystem::create_directory(p);
-                          return std::nullopt;
+                          return LogTarget{p, std::nullopt};
                       },
                       ": Is a directory"},
         LogRefusalRow{"AFifo",
-                      [](const std::string& p) -> std::optional<std::string> {
+                      [](const std::string& p, auto&) -> std::optional<LogTarget> {
                           ::mkfifo(p.c_str(), 0600);
-                          return std::nullopt;
+                          return LogTarget{p, std::nullopt};
                       },
-                      " is not a regular file; not logging to it"}),
+                      " is a FIFO, not a regular file; not logging to it"},
+        LogRefusalRow{"DevFull",
+                      [](const std::string&, auto&) -> std::optional<LogTarget> {
+                          return LogTarget{"/dev/full", std::nullopt};
+                      },
+                      " is a device, not a regular file; not logging to it"},
+        LogRefusalRow{"ADanglingLink",
+                      [](const std::string& p, auto&) -> std::optional<LogTarget> {
+                          std::filesystem::create_symlink(p + ".target", p);
+                          return LogTarget{p, std::nullopt};
+                      },
+                      " is a symbolic link to a missing file; not making a log there"},
+        LogRefusalRow{"InAReadOnlyFolder",
+                      [](const std::string& p, std::optional<TmpfsMount>& mount) -> std::optional<LogTarget> {
+                          // Root writes anywhere a mode allows nothing: it
+                          // takes a file system mounted read-only.
+                          if (::geteuid() == 0) {
+                              mount.emplace(p, "ro,size=64k");
+                              if (!mount->mounted())
+                                  return std::nullopt;
+                          } else {
+                              std::filesystem::create_directory(p);
+                              std::filesystem::permissions(p, std::filesystem::perms::owner_read |
+                                                                  std::filesystem::perms::owner_exec);
+                          }
+                          return LogTarget{p + "/polls.csv", std::nullopt};
+                      },
+                      ": "}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CliProgram, SecondWriterOfALogIsRefused)
@@ -634,42 +707,318 @@ TEST(CliProgram, SecondWriterOfALogIsRefused)
         EXPECT_NE(rows[i].find(",1,reply,"), std::string::npos) << "only the first writer's rows: " << rows[i];
 }
 
-// A log that fills up (here: a file size limit) ends the run with the
-// reason, and the file ends with a whole row.
-TEST(CliProgram, FailedLogWriteEndsThePoll)
+// The time at the front of a printed record or a CSV row.
+std::string timeOf(const std::string& line)
 {
-    const std::string csv = tempPath("cli_full.csv");
-    std::filesystem::remove(csv);
+    return line.substr(0, line.find_first_of(" ,"));
+}
+
+// The rows of a log after its header, each whole and one of ours.
+std::vector<std::string> rowsOf(const std::string& path)
+{
+    const std::string text = contentsOf(path);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << path << ": a torn last row";
+    std::vector<std::string> rows = linesOf(text);
+    if (rows.empty())
+        return rows;
+    EXPECT_EQ(rows.front(), "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
+    rows.erase(rows.begin());
+    for (const std::string& row : rows)
+        EXPECT_TRUE(std::regex_match(row, std::regex(kTime + ",1,reply,34\\.56,100,1\\.5000,-1\\.23,100\\.00,0\\.00,4000,750,\\d+\\.\\d,")))
+            << path << ": " << row;
+    return rows;
+}
+
+std::vector<std::string> timesOf(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> times;
+    for (const std::string& line : lines)
+        times.push_back(timeOf(line));
+    return times;
+}
+
+// A log that cannot take the next row: status 6 with the reason, the
+// summary, and every printed record in the file, whole, up to the failure.
+struct LogFailureRow {
+    const char* name;
+    // The command line around the CLI's (program and arguments after it);
+    // none when this system cannot make the failure.
+    std::optional<std::vector<std::string>> (*prepare)(const std::string& folder, std::optional<TmpfsMount>& mount);
+    const char* reason;
+};
+
+void PrintTo(const LogFailureRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LogFailures : public testing::TestWithParam<LogFailureRow> {};
+
+TEST_P(LogFailures, EndThePollWithStatusSixAndWholeRows)
+{
+    const std::string folder = tempPath(std::string("cli_failing_") + GetParam().name);
+    std::filesystem::remove_all(folder);
+    std::optional<TmpfsMount> mount;
+    const auto wrapper = GetParam().prepare(folder, mount);
+    if (!wrapper)
+        GTEST_SKIP() << "cannot fill a file system here";
+    const std::string csv = folder + "/polls.csv";
     SimProcess sim;
-    const std::string errors = tempPath("cli_full_errors");
+    const std::string errors = tempPath("cli_failing_errors");
+    std::vector<std::string> command = *wrapper;
+    for (const std::string& argument : {std::string(RV_CLI_PATH), std::string("--port"), sim.devicePath(),
+                                        std::string("poll"), std::string("--interval"), std::string("2"),
+                                        std::string("--count"), std::string("2000"), std::string("--csv"), csv})
+        command.push_back(argument);
     std::string output;
     std::optional<int> exitCode;
     {
-        // Past the limit a write fails with EFBIG instead of a SIGXFSZ.
-        ChildProcess cli("/bin/sh",
-                         {"-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", RV_CLI_PATH, "--port",
-                          sim.devicePath(), "poll", "--interval", "10", "--count", "100", "--csv", csv},
-                         ChildProcess::Capture::StandardOutput, errors);
+        const std::string program = command.front();
+        command.erase(command.begin());
+        ChildProcess cli(program, command, ChildProcess::Capture::StandardOutput, errors);
         output = cli.readAll(kWait);
         exitCode = cli.waitForExit(kWait);
     }
     const std::string diagnostics = contentsOf(errors);
     std::filesystem::remove(errors);
-    EXPECT_EQ(exitCode, 1) << diagnostics;
-    EXPECT_NE(diagnostics.find("rv7316e-cli: writing " + csv + " failed: File too large; poll stopped"),
+    EXPECT_EQ(exitCode, 6) << diagnostics;
+    EXPECT_NE(diagnostics.find("rv7316e-cli: writing " + csv + " failed: " + GetParam().reason + "; poll stopped\n"),
               std::string::npos)
         << diagnostics;
     EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
-    EXPECT_LT(linesOf(output).size(), 100U);
+    const auto printed = linesOf(output);
+    EXPECT_LT(printed.size(), 2000U);
+    const auto rows = rowsOf(csv);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(timesOf(rows), timesOf(printed)) << "every printed record is logged, and nothing after the failure";
+    mount.reset();
+    std::filesystem::remove_all(folder);
+}
 
-    const std::string text = contentsOf(csv);
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogFailures,
+    testing::Values(
+        // A full disk, as a 16 KiB tmpfs.
+        LogFailureRow{"FullFileSystem",
+                      [](const std::string& folder, std::optional<TmpfsMount>& mount)
+                          -> std::optional<std::vector<std::string>> {
+                          mount.emplace(folder, "size=16k");
+                          if (!mount->mounted())
+                              return std::nullopt;
+                          return std::vector<std::string>{};
+                      },
+                      "No space left on device"},
+        // Past a file size limit a write fails with EFBIG instead of a
+        // SIGXFSZ: anyone can make that one.
+        LogFailureRow{"FileSizeLimit",
+                      [](const std::string& folder, auto&) -> std::optional<std::vector<std::string>> {
+                          std::filesystem::create_directories(folder);
+                          return std::vector<std::string>{"/bin/sh", "-c",
+                                                          "ulimit -f 8 && trap '' XFSZ && exec \"$0\" \"$@\""};
+                      },
+                      "File too large"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The log moved, removed or replaced while a poll runs: the next row goes to
+// the file now at the path, said once; nothing printed is lost from the
+// files that stay, and a file the log may not take ends the run.
+struct LogMoveRow {
+    const char* name;
+    void (*change)(const std::string& csv);
+    std::optional<int> exitCode;
+    const char* message;
+    bool oldRowsKept;  // the old file stays at csv + ".1"
+};
+
+void PrintTo(const LogMoveRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LogMoves : public testing::TestWithParam<LogMoveRow> {};
+
+TEST_P(LogMoves, NextRowGoesToThePath)
+{
+    const std::string csv = tempPath(std::string("cli_moved_") + GetParam().name);
     std::filesystem::remove(csv);
-    ASSERT_FALSE(text.empty());
-    EXPECT_LE(text.size(), 1024U);
-    EXPECT_EQ(text.back(), '\n') << "a torn last row";
-    const auto rows = linesOf(text);
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        EXPECT_TRUE(std::regex_match(rows[i], std::regex(kTime + ",1,reply,.*,"))) << rows[i];
+    std::filesystem::remove(csv + ".1");
+    SimProcess sim;
+    const std::string errors = tempPath("cli_moved_errors");
+    std::vector<std::string> printed;
+    std::optional<int> exitCode;
+    {
+        ChildProcess poll(RV_CLI_PATH, {"--port", sim.devicePath(), "poll", "--interval", "20", "--csv", csv},
+                          ChildProcess::Capture::StandardOutput, errors);
+        for (int i = 0; i < 3; ++i) {
+            const auto line = poll.readLine(kWait);
+            ASSERT_TRUE(line) << contentsOf(errors);
+            printed.push_back(*line);
+        }
+        GetParam().change(csv);
+        for (int i = 0; i < 3 && GetParam().exitCode != 6; ++i) {
+            const auto line = poll.readLine(kWait);
+            ASSERT_TRUE(line) << contentsOf(errors);
+            printed.push_back(*line);
+        }
+        if (GetParam().exitCode != 6)
+            poll.sendSignal(SIGINT);
+        for (const std::string& line : linesOf(poll.readAll(kWait)))
+            printed.push_back(line);
+        exitCode = poll.waitForExit(kWait);
+    }
+    const std::string diagnostics = contentsOf(errors);
+    std::filesystem::remove(errors);
+    EXPECT_EQ(exitCode, GetParam().exitCode) << diagnostics;
+    const std::string said = "rv7316e-cli: " + csv + GetParam().message;
+    const std::size_t at = diagnostics.find(said);
+    EXPECT_NE(at, std::string::npos) << diagnostics;
+    EXPECT_EQ(diagnostics.find(said, at + 1), std::string::npos) << "said once: " << diagnostics;
+    if (GetParam().exitCode == 6) {
+        EXPECT_EQ(contentsOf(csv), "a,b,c\n1,2,3\n") << "the file that replaced the log is left alone";
+        return;
+    }
+    std::vector<std::string> rows = GetParam().oldRowsKept ? rowsOf(csv + ".1") : std::vector<std::string>{};
+    const std::vector<std::string> newRows = rowsOf(csv);
+    EXPECT_GE(newRows.size(), 3U);
+    rows.insert(rows.end(), newRows.begin(), newRows.end());
+    std::vector<std::string> expected = timesOf(printed);
+    if (!GetParam().oldRowsKept)
+        expected.erase(expected.begin(), expected.end() - static_cast<std::ptrdiff_t>(std::min(newRows.size(), expected.size())));
+    EXPECT_EQ(timesOf(rows), expected) << "every row after the change is in the new file, in order";
+    std::filesystem::remove(csv);
+    std::filesystem::remove(csv + ".1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogMoves,
+    testing::Values(
+        LogMoveRow{"RenamedAsLogrotateDoes", [](const std::string& csv) { std::filesystem::rename(csv, csv + ".1"); },
+                   0, " no longer named the log (moved, removed or replaced); logging goes on in the file now at ",
+                   true},
+        LogMoveRow{"Removed", [](const std::string& csv) { std::filesystem::remove(csv); }, 0,
+                   " no longer named the log", false},
+        LogMoveRow{"ReplacedByOtherColumns",
+                   [](const std::string& csv) {
+                       std::ofstream(csv + ".new") << "a,b,c\n1,2,3\n";
+                       std::filesystem::rename(csv + ".new", csv);
+                   },
+                   6, " no longer named the log, and a new one cannot be started there (", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A reader of standard output that takes nothing. With a log the poll
+// never waits for it: the log keeps growing and has every row. Without
+// one the poll waits, but a signal still ends it at once, with the summary.
+struct SlowReaderRow {
+    const char* name;
+    bool withLog;
+    int signal;
+};
+
+void PrintTo(const SlowReaderRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SlowReaders : public testing::TestWithParam<SlowReaderRow> {};
+
+TEST_P(SlowReaders, NeverHoldTheLogOrASignal)
+{
+    const std::string csv = tempPath(std::string("cli_slow_") + GetParam().name);
+    const std::string replies = csv + ".sim";
+    std::filesystem::remove(csv);
+    std::filesystem::remove(replies);
+    SimProcess sim({"--log", replies});
+    const std::string errors = tempPath("cli_slow_errors");
+    std::vector<std::string> arguments{"--port", sim.devicePath(), "poll", "--interval", "2"};
+    if (GetParam().withLog)
+        arguments.insert(arguments.end(), {"--csv", csv});
+    // The test never reads the child's output: its pipe fills up.
+    ChildProcess poll(RV_CLI_PATH, arguments, ChildProcess::Capture::StandardOutput, errors);
+    const auto polls = [&] { return rv::testing::ReadReplyLog(replies).size(); };
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    if (GetParam().withLog) {
+        // Past what the pipe holds (64 KiB, some 430 records).
+        while (polls() < 600 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_GE(polls(), 600U) << contentsOf(errors);
+    } else {
+        // Until the poll waits for the reader: the count stops.
+        for (std::size_t last = 0; std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(200ms);
+            const std::size_t now = polls();
+            if (now > 0 && now == last)
+                break;
+            last = now;
+        }
+    }
+    poll.sendSignal(GetParam().signal);
+    const std::optional<int> exitCode = poll.waitForExit(2s);
+    EXPECT_EQ(exitCode, 0) << "a signal ends the run at once; " << contentsOf(errors);
+    const std::string diagnostics = contentsOf(errors);
+    std::filesystem::remove(errors);
+    EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
+    if (GetParam().withLog) {
+        EXPECT_TRUE(std::regex_search(diagnostics, std::regex(R"(\n\d+ records not printed: standard output did not keep up)")))
+            << diagnostics;
+        EXPECT_EQ(rowsOf(csv).size(), polls()) << "a row for every poll";
+    }
+    std::filesystem::remove(csv);
+    std::filesystem::remove(replies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SlowReaders,
+                         testing::Values(SlowReaderRow{"WithALogAndSigterm", true, SIGTERM},
+                                         SlowReaderRow{"WithoutALogAndCtrlC", false, SIGINT}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// `poll --csv f | head -1`: the reader goes after one record, the run ends
+// as on SIGTERM (status 0, the summary), and the printed record is logged.
+TEST(CliProgram, ReaderThatGoesAwayEndsThePollWithTheRecordLogged)
+{
+    const std::string csv = tempPath("cli_head.csv");
+    std::filesystem::remove(csv);
+    SimProcess sim;
+    const std::string errors = tempPath("cli_head_errors");
+    std::string output;
+    {
+        ChildProcess shell("/bin/sh",
+                           {"-c", "{ \"$0\" \"$@\"; echo \"exit $?\" >&2; } | head -1", RV_CLI_PATH, "--port",
+                            sim.devicePath(), "poll", "--interval", "20", "--csv", csv},
+                           ChildProcess::Capture::StandardOutput, errors);
+        output = shell.readAll(kWait);
+        EXPECT_EQ(shell.waitForExit(kWait), 0);
+    }
+    const std::string diagnostics = contentsOf(errors);
+    std::filesystem::remove(errors);
+    EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("exit 0\n"), std::string::npos) << diagnostics;
+    const auto printed = linesOf(output);
+    ASSERT_EQ(printed.size(), 1U) << output;
+    const auto rows = rowsOf(csv);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(timeOf(rows.front()), timeOf(printed.front()));
+    std::filesystem::remove(csv);
+}
+
+// Standard output that cannot be written ends a poll and a read alike with
+// status 6 and the system's reason.
+TEST(CliProgram, FullStandardOutputIsStatusSix)
+{
+    SimProcess sim;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"poll", "--interval", "20", "--count", "3"}, std::vector<std::string>{"read"}}) {
+        const std::string errors = tempPath("cli_stdout_full_errors");
+        std::string line = "exec \"$0\" --port \"$1\"";
+        for (const std::string& argument : command)
+            line += " " + argument;
+        ChildProcess cli("/bin/sh", {"-c", line + " > /dev/full", RV_CLI_PATH, sim.devicePath()},
+                         ChildProcess::Capture::StandardOutput, errors);
+        EXPECT_EQ(cli.waitForExit(kWait), 6) << command.front() << ": " << contentsOf(errors);
+        EXPECT_NE(contentsOf(errors).find("rv7316e-cli: writing standard output failed: No space left on device"),
+                  std::string::npos)
+            << contentsOf(errors);
+        std::filesystem::remove(errors);
+    }
 }
 
 // Without --exit-on-loss a lost adapter is a port-lost row for each

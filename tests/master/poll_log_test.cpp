@@ -1,5 +1,7 @@
 // The poll log on real files in a temporary folder: what it takes, what it
-// refuses and why, and that a second writer is kept out.
+// refuses and why, that a second writer is kept out, that two writers
+// making one file leave one header, and that a log moved or removed during
+// a run goes on at its path.
 
 #include "master/poll_log.h"
 
@@ -12,10 +14,12 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
+using rv::master::FileKind;
 using rv::master::PollCsvHeader;
 using rv::master::PollLog;
 using rv::master::PollLogProblem;
@@ -58,6 +62,7 @@ struct OpenRow {
     std::function<void(const std::string& path)> prepare;
     PollLogProblem problem;
     int error;
+    FileKind kind = FileKind::Other;
 };
 
 void PrintTo(const OpenRow& row, std::ostream* out)
@@ -81,6 +86,7 @@ TEST_P(Opening, TakesOrRefusesTheFile)
     const auto status = log.open(path);
     EXPECT_EQ(status.problem, GetParam().problem);
     EXPECT_EQ(status.error, GetParam().error);
+    EXPECT_EQ(status.kind, GetParam().kind);
     EXPECT_EQ(log.isOpen(), status.ok());
     if (!status.ok() && regular) {
         EXPECT_EQ(contentsOf(path), before) << "a refused file is left as it was";
@@ -105,7 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
                 PollLogProblem::OtherColumns, 0},
         OpenRow{"Directory", [](const std::string& p) { std::filesystem::create_directory(p); },
                 PollLogProblem::CannotOpen, EISDIR},
-        OpenRow{"Fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, PollLogProblem::NotRegularFile, 0}),
+        OpenRow{"Fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, PollLogProblem::NotRegularFile, 0,
+                FileKind::Fifo},
+        OpenRow{"LinkToADevice", [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); },
+                PollLogProblem::NotRegularFile, 0, FileKind::Device},
+        OpenRow{"LinkToOurLogIsFollowed",
+                [](const std::string& p) {
+                    write(p + ".target", kHeader);
+                    std::filesystem::create_symlink(p + ".target", p);
+                },
+                PollLogProblem::None, 0},
+        OpenRow{"LinkToOtherColumns",
+                [](const std::string& p) {
+                    write(p + ".target", "root:x:0:0:root:/root:/bin/bash\n");
+                    std::filesystem::create_symlink(p + ".target", p);
+                },
+                PollLogProblem::OtherColumns, 0},
+        OpenRow{"DanglingLinkMakesNothing",
+                [](const std::string& p) { std::filesystem::create_symlink(p + ".nowhere", p); },
+                PollLogProblem::DanglingLink, 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PollLogTest, NewFileGetsTheHeaderAndRowsFollowIt)
@@ -133,6 +157,119 @@ TEST_F(PollLogTest, SecondWriterIsRefusedUntilTheFirstCloses)
     first.close();
     EXPECT_TRUE(second.open(path).ok());
 }
+
+TEST_F(PollLogTest, DanglingLinkLeavesItsTargetUnmade)
+{
+    std::filesystem::create_symlink(folder / "target.csv", path);
+    PollLog log;
+    EXPECT_EQ(log.open(path).problem, PollLogProblem::DanglingLink);
+    EXPECT_FALSE(std::filesystem::exists(folder / "target.csv"));
+}
+
+// Two programs starting on a file that does not exist yet, again and
+// again: whoever writes, the file has one header.
+TEST_F(PollLogTest, TwoWritersMakingOneFileLeaveOneHeader)
+{
+    for (int round = 0; round < 200; ++round) {
+        std::filesystem::remove(path);
+        PollLog first;
+        PollLog second;
+        std::thread other([&] {
+            if (second.open(path).ok())
+                second.append(noReply(2));
+        });
+        if (first.open(path).ok())
+            first.append(noReply(1));
+        other.join();
+        first.close();
+        second.close();
+        const std::string text = contentsOf(path);
+        std::size_t headers = 0;
+        for (std::size_t at = 0; (at = text.find(kHeader, at)) != std::string::npos; at += kHeader.size())
+            ++headers;
+        ASSERT_EQ(headers, 1U) << "round " << round << ":\n" << text;
+        ASSERT_EQ(text.rfind(kHeader, 0), 0U) << text;
+    }
+}
+
+// What happens to the file at the path during a run, and where the next
+// row goes.
+struct RotationRow {
+    const char* name;
+    // Done to the open log at path; old is a free name beside it.
+    std::function<void(const std::string& path, const std::string& old)> change;
+    PollLogProblem problem;
+    // The path's text after the next row; nullptr: as change left it.
+    std::function<std::string(const std::string& row)> expected;
+};
+
+void PrintTo(const RotationRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Rotation : public PollLogTest, public testing::WithParamInterface<RotationRow> {};
+
+TEST_P(Rotation, TheNextRowGoesToThePath)
+{
+    const std::string old = (folder / "polls.csv.1").string();
+    const std::string firstRow = rv::master::PollCsvRow(noReply(1)) + "\n";
+    const std::string nextRow = rv::master::PollCsvRow(noReply(2)) + "\n";
+    PollLog log;
+    ASSERT_TRUE(log.open(path).ok());
+    ASSERT_TRUE(log.append(noReply(1)).ok());
+    const auto unchanged = log.append(noReply(1));
+    EXPECT_FALSE(unchanged.restarted) << "the path still names the log";
+
+    GetParam().change(path, old);
+    const std::string before = contentsOf(path);
+    const auto status = log.append(noReply(2));
+    EXPECT_TRUE(status.restarted);
+    EXPECT_EQ(status.problem, GetParam().problem);
+    EXPECT_EQ(log.isOpen(), status.ok());
+    EXPECT_EQ(contentsOf(path), GetParam().expected ? GetParam().expected(nextRow) : before);
+    if (std::filesystem::exists(old)) {
+        EXPECT_EQ(contentsOf(old), kHeader + firstRow + firstRow) << "the moved file keeps its rows, and no more";
+    }
+    if (status.ok()) {
+        const auto again = log.append(noReply(2));
+        EXPECT_TRUE(again.ok());
+        EXPECT_FALSE(again.restarted) << "said once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Rotation,
+    testing::Values(
+        RotationRow{"RenamedAway", [](const std::string& p, const std::string& o) { std::filesystem::rename(p, o); },
+                    PollLogProblem::None, [](const std::string& row) { return kHeader + row; }},
+        RotationRow{"Removed", [](const std::string& p, const std::string&) { std::filesystem::remove(p); },
+                    PollLogProblem::None, [](const std::string& row) { return kHeader + row; }},
+        RotationRow{"ReplacedByAnEmptyFile",
+                    [](const std::string& p, const std::string&) {
+                        write(p + ".new", "");
+                        std::filesystem::rename(p + ".new", p);
+                    },
+                    PollLogProblem::None, [](const std::string& row) { return kHeader + row; }},
+        RotationRow{"ReplacedByAnotherLog",
+                    [](const std::string& p, const std::string&) {
+                        write(p + ".new", kHeader + "kept\n");
+                        std::filesystem::rename(p + ".new", p);
+                    },
+                    PollLogProblem::None, [](const std::string& row) { return kHeader + "kept\n" + row; }},
+        RotationRow{"ReplacedByOtherColumns",
+                    [](const std::string& p, const std::string&) {
+                        write(p + ".new", "a,b,c\n");
+                        std::filesystem::rename(p + ".new", p);
+                    },
+                    PollLogProblem::OtherColumns, nullptr},
+        RotationRow{"ReplacedByAFolder",
+                    [](const std::string& p, const std::string&) {
+                        std::filesystem::remove(p);
+                        std::filesystem::create_directory(p);
+                    },
+                    PollLogProblem::CannotOpen, [](const std::string&) { return std::string(); }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PollLogTest, MissingFolderCannotBeOpened)
 {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -219,9 +220,11 @@ TEST_F(MonitorSimTest, StoppingAndStartingAgainAppendsToTheLog)
     EXPECT_EQ(window->trend(1)->history().size(), 3u);
 }
 
-// A log that fills up (here: a file size limit on this process) ends the
-// run with the reason, and the file ends with a whole row.
-TEST_F(MonitorSimTest, FailedLogWriteEndsTheRun)
+// A log that fills up (here: a file size limit on this process) stops the
+// logging with the reason in the status line and in a box that does not
+// hold the window up; polling and the chart go on, and the file ends with a
+// whole row.
+TEST_F(MonitorSimTest, FailedLogWriteStopsTheLogNotThePolls)
 {
     startSim({"--sensors", "2"});
     auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1-2"));
@@ -232,14 +235,24 @@ TEST_F(MonitorSimTest, FailedLogWriteEndsTheRun)
     rlimit small = saved;
     small.rlim_cur = 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto box = [&] { return window->findChild<QMessageBox*>(); };
     const bool started = window->beginRun();
-    const bool ended = started && waitFor([&] { return !window->running(); });
+    const bool failed = started && waitFor([&] { return box() != nullptr; });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
     ASSERT_TRUE(started) << window->statusText().toStdString();
-    ASSERT_TRUE(ended) << window->statusText().toStdString();
-    EXPECT_EQ(window->statusText(),
-              QStringLiteral("记录文件 %1 写入失败：File too large；已停止监测").arg(csvPath()));
+    ASSERT_TRUE(failed) << window->statusText().toStdString();
+    const QString reason =
+        QStringLiteral("记录文件 %1 写入失败：File too large，已停止记录，继续监测").arg(csvPath());
+    EXPECT_TRUE(window->running());
+    EXPECT_TRUE(window->statusText().endsWith(QStringLiteral("；") + reason)) << window->statusText().toStdString();
+    EXPECT_FALSE(window->statusText().contains(QStringLiteral("记录到"))) << window->statusText().toStdString();
+    EXPECT_EQ(box()->text(), reason);
+
+    const std::size_t before = window->trend(2)->statistics().replies();
+    EXPECT_TRUE(waitFor([&] { return window->trend(2)->statistics().replies() >= before + 3; }))
+        << "polling goes on: " << window->statusText().toStdString();
+    window->endRun();
 
     QFile file(csvPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -247,6 +260,27 @@ TEST_F(MonitorSimTest, FailedLogWriteEndsTheRun)
     EXPECT_LE(text.size(), 1024);
     ASSERT_FALSE(text.isEmpty());
     EXPECT_EQ(text.back(), '\n') << "a torn last row";
+}
+
+// A log removed during a run goes on in a new file at its path, with its
+// header, and the status line says so.
+TEST_F(MonitorSimTest, RemovedLogGoesOnAtItsPath)
+{
+    startSim({"--sensors", "1"});
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1"));
+    ASSERT_TRUE(window->beginRun()) << window->statusText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return csvLines().size() >= 3; }));
+    ASSERT_TRUE(QFile::remove(csvPath()));
+    const std::size_t removedAt = window->trend(1)->history().size();
+    ASSERT_TRUE(waitFor([&] { return csvLines().size() >= 3; }));
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("记录文件已被移走、删除或替换，已在原路径继续记录")))
+        << window->statusText().toStdString();
+    window->endRun();
+    const QStringList lines = csvLines();
+    EXPECT_EQ(lines.front().toStdString(), rv::master::PollCsvHeader());
+    EXPECT_EQ(lines.count(lines.front()), 1);
+    EXPECT_EQ(static_cast<std::size_t>(lines.size() - 1), window->trend(1)->history().size() - removedAt)
+        << "every poll after the removal is in the new file";
 }
 
 TEST_F(MonitorSimTest, LosingTheAdapterShowsAndPollingResumesWhenItReturns)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Lines = std::vector<std::vector<QPointF>>;
@@ -120,10 +122,12 @@ TEST_F(MonitorWindowTest, BadAddressListIsSaidAndNothingStarts)
 }
 
 // A CSV log the window does not take: the reason in the status line,
-// nothing starts, and the file is left as it was.
+// nothing starts (a FIFO does not hold the window up), and a file is left
+// as it was.
 struct LogRefusalRow {
     const char* name;
-    const char* contents;  // the file's text; nullptr: a folder at the path
+    enum class Target { File, Folder, Fifo, DanglingLink } target;
+    const char* contents;  // a File's text
     bool heldByAnotherWriter;
     const char* status;
 };
@@ -140,12 +144,23 @@ TEST_P(LogRefusals, SaidAndNothingStarts)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("trend.csv"));
     const LogRefusalRow& row = GetParam();
-    if (row.contents) {
+    using Target = LogRefusalRow::Target;
+    switch (row.target) {
+    case Target::File: {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(row.contents);
-    } else {
+        break;
+    }
+    case Target::Folder:
         ASSERT_TRUE(QDir().mkdir(path));
+        break;
+    case Target::Fifo:
+        ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        break;
+    case Target::DanglingLink:
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("missing.csv")), path));
+        break;
     }
     // Another program's log (rv7316e-cli poll --csv, another monitor).
     rv::master::PollLog other;
@@ -158,21 +173,28 @@ TEST_P(LogRefusals, SaidAndNothingStarts)
     EXPECT_FALSE(window.running());
     EXPECT_EQ(window.statusText(), QString::fromUtf8(row.status).arg(path));
     EXPECT_TRUE(control<QPushButton>("cmdStart")->isEnabled());
-    if (row.contents) {
+    if (row.target == Target::File) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray(row.contents));
     }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.csv")))) << "a link's target is not made";
 }
 
 const std::string kHeaderLine = rv::master::PollCsvHeader() + "\n";
+using Target = LogRefusalRow::Target;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LogRefusals,
     testing::Values(
-        LogRefusalRow{"OtherColumns", "a,b,c\n1,2,3\n", false, "记录文件 %1 的列与轮询记录的列不同，不追加"},
-        LogRefusalRow{"AnotherWriter", kHeaderLine.c_str(), true, "记录文件 %1 正由另一个程序写入，不追加"},
-        LogRefusalRow{"AFolder", nullptr, false, "无法打开记录文件 %1：Is a directory"}),
+        LogRefusalRow{"OtherColumns", Target::File, "a,b,c\n1,2,3\n", false,
+                      "记录文件 %1 的列与轮询记录的列不同，不追加"},
+        LogRefusalRow{"AnotherWriter", Target::File, kHeaderLine.c_str(), true,
+                      "记录文件 %1 正由另一个程序写入，不追加"},
+        LogRefusalRow{"AFolder", Target::Folder, nullptr, false, "无法打开记录文件 %1：Is a directory"},
+        LogRefusalRow{"AFifo", Target::Fifo, nullptr, false, "记录文件 %1 是命名管道，不是普通文件，不写入"},
+        LogRefusalRow{"ADanglingLink", Target::DanglingLink, nullptr, false,
+                      "记录文件 %1 是指向不存在文件的符号链接，不新建"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Two hours of polls at one a second: the chart shows the last ten minutes,
