@@ -91,6 +91,7 @@ private:
     std::optional<Transaction> m_transaction;
     std::size_t m_replyLength = 0;
     std::chrono::milliseconds m_byteGap{0};
+    std::chrono::nanoseconds m_characterTime{kCharacterTime};
     Clock::time_point m_lineBusyUntil{};
 };
 
