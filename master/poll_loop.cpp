@@ -22,10 +22,6 @@ ReadRequest pollRequest(std::uint8_t address)
     return MakeReadRequest(address, 0, kRegisterCount, kReadHoldingRegisters).value();
 }
 
-std::chrono::minutes localUtcOffset()
-{
-    return std::chrono::minutes(QDateTime::currentDateTime().offsetFromUtc() / 60);
-}
 
 }  // namespace
 
@@ -185,9 +181,24 @@ void PollLoop::endRound(bool lost, const QString& lostReason)
     m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(m_nextRound - now));
 }
 
+std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point time)
+{
+    // The local time's offset changes only on a minute's boundary (a DST
+    // change, a new zone), so it is looked up at the first record of each
+    // minute: Qt reads the zone's file on every look-up.
+    const auto minute = std::chrono::floor<std::chrono::minutes>(time);
+    if (minute != m_offsetMinute) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+        m_utcOffset = std::chrono::minutes(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc() / 60);
+        m_offsetMinute = minute;
+    }
+    return m_utcOffset;
+}
+
 void PollLoop::record(std::uint8_t address, const Verdict& verdict)
 {
-    emit polled(MakePollRecord(std::chrono::system_clock::now(), localUtcOffset(), address, verdict));
+    const auto now = std::chrono::system_clock::now();
+    emit polled(MakePollRecord(now, utcOffsetAt(now), address, verdict));
 }
 
 }  // namespace rv::master

@@ -92,6 +92,7 @@ private:
     bool durationReached(std::chrono::steady_clock::time_point at) const;
     void finish();
     void record(std::uint8_t address, const Verdict& verdict);
+    std::chrono::minutes utcOffsetAt(std::chrono::system_clock::time_point time);
 
     SerialMaster& m_master;
     QTimer m_timer;
@@ -106,6 +107,9 @@ private:
     // round starts without reopening it, and its first poll finds it gone.
     bool m_portHeld = false;
     bool m_portAvailable = true;
+    // The local time's offset from UTC during m_offsetMinute.
+    std::chrono::sys_time<std::chrono::minutes> m_offsetMinute{std::chrono::minutes::min()};
+    std::chrono::minutes m_utcOffset{0};
 };
 
 }  // namespace rv::master

@@ -117,6 +117,7 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
     m_transaction.emplace(request, awaited, settings, m_lineBusyUntil);
     m_replyLength = awaited.length;
     m_byteGap = settings.byteGap;
+    m_characterTime = settings.characterTime;
     apply(m_transaction->start(now));
 }
 
@@ -192,13 +193,20 @@ void SerialMaster::apply(Transaction::Step step)
     // Bytes short of the wake count wake nobody: the driver looks for them
     // at least once a byte gap, or a reply that stops short would end only
     // at the timeout.
-    const bool bytesMayWait = updateWakeCount() > 1;
-    if (step.wakeAt) {
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(*step.wakeAt - Clock::now());
-        if (bytesMayWait)
-            wait = std::min(wait, m_byteGap);
-        m_timer.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
-    }
+    const int wakeCount = updateWakeCount();
+    if (!step.wakeAt)
+        return;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*step.wakeAt - Clock::now());
+    if (wakeCount > 1)
+        wait = std::min(wait, m_byteGap);
+    wait = std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0));
+    m_timer.start(wait);
+    // Once the reply has begun its bytes come no faster than the line
+    // carries them: the last of the wakeCount still missing cannot be there
+    // before wakeCount - 1 more characters (the next may be arriving now), so
+    // the master sleeps through them instead of being woken at every one.
+    if (wakeCount > 1 && m_transaction->receivedCount() > 0)
+        m_port.holdReading(std::min(wait, std::chrono::floor<std::chrono::milliseconds>((wakeCount - 1) * m_characterTime)));
 }
 
 int SerialMaster::updateWakeCount()

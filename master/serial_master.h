@@ -28,7 +28,10 @@ struct PortOpening {
 // While a reply is awaited the master sleeps until it could be complete:
 // first until the 5 bytes of an exception reply are there, then until the
 // rest of the awaited reply is (on Linux through the terminal's VMIN; bytes
-// beyond that, noise before the frame, wake it one by one). When the
+// beyond that, noise before the frame, wake it one by one). Once the reply
+// has begun, the master does not even look at the port until the bytes still
+// missing could be there at the line's pace (PortSession::holdReading): the
+// kernel would wake it at each of them, short of VMIN or not. When the
 // transaction's timer comes first (its deadline, or the pause after some
 // bytes that ends a reply short), or a byte gap has passed with no wake,
 // the bytes still waiting in the driver are taken first and count as
@@ -91,6 +94,7 @@ private:
     std::optional<Transaction> m_transaction;
     std::size_t m_replyLength = 0;
     std::chrono::milliseconds m_byteGap{0};
+    std::chrono::nanoseconds m_characterTime{kCharacterTime};
     Clock::time_point m_lineBusyUntil{};
 };
 

@@ -91,6 +91,9 @@ QString lockedName(const std::string& device)
 
 PortSession::PortSession(QObject* parent) : QObject(parent)
 {
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_holdTimer, &QTimer::timeout, this, &PortSession::endHold);
     connect(&m_port, &QSerialPort::readyRead, this, &PortSession::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &PortSession::handleError);
 }
@@ -123,11 +126,22 @@ PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
     m_lostError.clear();
     // Opening sets VMIN 0.
     m_wakeCount = 0;
+    readTerminalSettings();
+    const auto fd = static_cast<qintptr>(descriptor());
+    for (QSocketNotifier* notifier : m_port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == fd)
+            m_readNotifier = notifier;
+    }
     return {OpenFailure::None, *device, {}};
 }
 
 void PortSession::close()
 {
+    endHold();
+    m_readNotifier = nullptr;
+#ifdef __linux__
+    m_terminal.reset();
+#endif
     if (m_port.isOpen())
         m_port.close();
     m_lost = false;
@@ -142,7 +156,20 @@ bool PortSession::setFormat(const LineFormat& format)
     applied = m_port.setDataBits(static_cast<QSerialPort::DataBits>(format.dataBits)) && applied;
     applied = m_port.setParity(toQt(format.parity)) && applied;
     applied = m_port.setStopBits(toQt(format.stopBits)) && applied;
+    if (m_port.isOpen())
+        readTerminalSettings();
     return applied;
+}
+
+void PortSession::readTerminalSettings()
+{
+#ifdef __linux__
+    auto settings = std::make_unique<termios>();
+    if (tcgetattr(static_cast<int>(descriptor()), settings.get()) == 0)
+        m_terminal = std::move(settings);
+    else
+        m_terminal.reset();
+#endif
 }
 
 void PortSession::write(std::span<const std::uint8_t> bytes)
@@ -188,6 +215,7 @@ std::size_t PortSession::waitingInDriver() const
 
 void PortSession::discardInput()
 {
+    endHold();
     if (m_port.isOpen())
         m_port.clear(QSerialPort::Input);
 }
@@ -205,19 +233,43 @@ void PortSession::setWakeCount(int count)
     // to poll() only once VMIN bytes are queued, so the event loop wakes once
     // per reply instead of once per byte; a non-blocking read still returns
     // whatever is queued.
+    endHold();
     const int wanted = std::clamp(count, 1, 255);
     if (!isOpen() || wanted == m_wakeCount)
         return;
-    termios tio{};
-    const int fd = static_cast<int>(descriptor());
-    if (tcgetattr(fd, &tio) != 0)
+    if (!m_terminal)
         return;
-    tio.c_cc[VMIN] = static_cast<cc_t>(wanted);
-    if (tcsetattr(fd, TCSANOW, &tio) == 0)
+    m_terminal->c_cc[VMIN] = static_cast<cc_t>(wanted);
+    if (tcsetattr(static_cast<int>(descriptor()), TCSANOW, m_terminal.get()) == 0)
         m_wakeCount = wanted;
 #else
     static_cast<void>(count);
 #endif
+}
+
+void PortSession::holdReading(std::chrono::milliseconds quiet)
+{
+#ifdef __linux__
+    // Off, the notifier takes the port out of the event loop's poll(), so
+    // the driver's arrivals wake nobody.
+    if (!isOpen() || !m_readNotifier || quiet <= std::chrono::milliseconds(0))
+        return;
+    m_readNotifier->setEnabled(false);
+    m_holding = true;
+    m_holdTimer.start(quiet);
+#else
+    static_cast<void>(quiet);
+#endif
+}
+
+void PortSession::endHold()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_holdTimer.stop();
+    if (m_readNotifier && m_port.isOpen())
+        m_readNotifier->setEnabled(true);
 }
 
 std::intptr_t PortSession::descriptor() const

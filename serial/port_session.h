@@ -5,11 +5,20 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <chrono>
 
 #include <cstdint>
 #include <span>
 #include <string>
+
+#ifdef __linux__
+struct termios;
+#endif
 
 namespace rv {
 
@@ -54,6 +63,14 @@ struct PortOpenResult {
 //   terminal's VMIN, VTIME 0; after open every byte does): fewer wait in the
 //   driver, counted by waitingInDriver(), until more come or the count
 //   drops to what is there. Elsewhere every byte wakes it.
+// - holdReading(quiet) stops watching the port for that long: whatever comes
+//   meanwhile waits in the driver, as bytes short of the wake count do, and
+//   the session looks again when the hold ends. On Linux every byte that
+//   reaches a terminal wakes a process waiting on it, and a waiter short of
+//   VMIN only sleeps again, so bytes at the line's pace cost a wake-up each
+//   however VMIN is set; a caller that knows the bytes it waits for cannot
+//   all be there sooner sleeps through them instead. A new wake count, a
+//   discard or a close ends a hold at once.
 // - discardInput() drops what Qt holds and what waits in the driver.
 class PortSession final : public QObject {
     Q_OBJECT
@@ -84,7 +101,10 @@ public:
     void discardOutput();
 
     // The fewest queued bytes that wake the session (1 to 255; Linux only).
+    // Ends a hold.
     void setWakeCount(int count);
+    // See the contract above; Linux only, nothing elsewhere or when closed.
+    void holdReading(std::chrono::milliseconds quiet);
     // The port's descriptor while open, for the driver's line error counters.
     std::intptr_t descriptor() const;
 
@@ -94,10 +114,22 @@ signals:
 
 private:
     void handleError(QSerialPort::SerialPortError error);
+    void endHold();
+    void readTerminalSettings();
 
     QSerialPort m_port;
+    // QSerialPort's own read notifier (its child while open), which a hold
+    // turns off.
+    QPointer<QSocketNotifier> m_readNotifier;
+    QTimer m_holdTimer;
+    bool m_holding = false;
     std::string m_device;
     std::string m_lostError;
+#ifdef __linux__
+    // The terminal's settings as last read or written: a new wake count
+    // changes them without reading them back first.
+    std::unique_ptr<termios> m_terminal;
+#endif
     int m_wakeCount = 0;   // the VMIN last set; 0: unknown
     int m_generation = 0;  // counts opens and closes, so a stale loss is skipped
     bool m_lost = false;

@@ -190,6 +190,39 @@ TEST(WakeCount, BytesBelowItWaitInTheDriverUntilItDrops)
     EXPECT_EQ(session.readAll(), QByteArray("\x01\x02\x03", 3));
     EXPECT_EQ(session.waitingInDriver(), 0u);
 }
+
+TEST(HoldReading, BytesDuringItWaitInTheDriverUntilItEnds)
+{
+    PtyPair pty;
+    PortSession session;
+    QSignalSpy ready(&session, &PortSession::readyRead);
+    ASSERT_EQ(session.open(deviceName(pty.slavePath()), {}).failure, OpenFailure::None);
+    session.setWakeCount(1);
+    session.holdReading(std::chrono::milliseconds(300));
+    ASSERT_TRUE(pty.write({1, 2, 3}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.waitingInDriver() == 3; }, kWaitMs));
+    runLoopFor(100);
+    EXPECT_EQ(ready.count(), 0);
+
+    ASSERT_TRUE(ready.wait(kWaitMs));
+    EXPECT_EQ(session.readAll(), QByteArray("\x01\x02\x03", 3));
+}
+
+TEST(HoldReading, ANewWakeCountEndsIt)
+{
+    PtyPair pty;
+    PortSession session;
+    QSignalSpy ready(&session, &PortSession::readyRead);
+    ASSERT_EQ(session.open(deviceName(pty.slavePath()), {}).failure, OpenFailure::None);
+    session.setWakeCount(5);
+    session.holdReading(std::chrono::seconds(60));
+    ASSERT_TRUE(pty.write({1, 2}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.waitingInDriver() == 2; }, kWaitMs));
+
+    session.setWakeCount(1);
+    ASSERT_TRUE(ready.wait(kWaitMs));
+    EXPECT_EQ(session.readAll(), QByteArray("\x01\x02", 2));
+}
 #endif
 
 }  // namespace
