@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "sim_process.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,14 @@
 
 namespace {
 
+using rv::testing::ContentsOf;
+using rv::testing::TempPath;
+
 using namespace std::chrono_literals;
 using rv::testing::ChildProcess;
 using rv::testing::SimProcess;
 
 constexpr auto kWait = 20s;
-
-std::string tempPath(const std::string& name)
-{
-    return testing::TempDir() + name + "." + std::to_string(::getpid());
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -74,14 +65,14 @@ std::vector<std::string> withPort(std::vector<std::string> texts, const std::str
 
 CliRun runCli(const std::vector<std::string>& arguments)
 {
-    const std::string errors = tempPath("cli_errors");
+    const std::string errors = TempPath("cli_errors");
     CliRun run;
     {
         ChildProcess cli(RV_CLI_PATH, arguments, ChildProcess::Capture::StandardOutput, errors);
         run.output = cli.readAll(kWait);
         run.exitCode = cli.waitForExit(kWait);
     }
-    run.errors = contentsOf(errors);
+    run.errors = ContentsOf(errors);
     std::filesystem::remove(errors);
     return run;
 }
@@ -275,7 +266,7 @@ class SharedLineWrites : public testing::TestWithParam<SharedLineRow> {};
 
 TEST_P(SharedLineWrites, AreRefusedBeforeAnyWrite)
 {
-    const std::string log = tempPath("cli_shared_line.log");
+    const std::string log = TempPath("cli_shared_line.log");
     SimProcess sim({"--sensors", "3", "--log", log});
     std::vector<std::string> arguments{"--port", sim.devicePath(), "--timeout", "20"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
@@ -331,7 +322,7 @@ class AddressChanges : public testing::TestWithParam<AddressChangeRow> {};
 TEST_P(AddressChanges, WriteOnlyWhenSafeAndConfirmAtTheNewAddress)
 {
     const AddressChangeRow& row = GetParam();
-    const std::string log = tempPath("cli_address_change.log");
+    const std::string log = TempPath("cli_address_change.log");
     std::vector<std::string> simOptions = row.simOptions;
     simOptions.insert(simOptions.end(), {"--log", log});
     SimProcess sim(simOptions);
@@ -435,10 +426,10 @@ TEST(CliProgram, ScanFindsExactlyTheSensorsOnTheLine)
 TEST(CliProgram, BusyPortAndCtrlCEndingAPoll)
 {
     SimProcess sim;
-    const std::string errors = tempPath("cli_poll_errors");
+    const std::string errors = TempPath("cli_poll_errors");
     ChildProcess poll(RV_CLI_PATH, {"--port", sim.devicePath(), "poll", "--interval", "200"},
                       ChildProcess::Capture::StandardOutput, errors);
-    ASSERT_TRUE(poll.readLine(kWait)) << contentsOf(errors);
+    ASSERT_TRUE(poll.readLine(kWait)) << ContentsOf(errors);
 
     const CliRun second = runCli({"--port", sim.devicePath(), "read"});
     EXPECT_EQ(second.exitCode, 4) << describe(second);
@@ -448,7 +439,7 @@ TEST(CliProgram, BusyPortAndCtrlCEndingAPoll)
     poll.sendSignal(SIGINT);
     poll.readAll(kWait);
     EXPECT_EQ(poll.waitForExit(kWait), 0);
-    const std::string summary = contentsOf(errors);
+    const std::string summary = ContentsOf(errors);
     std::filesystem::remove(errors);
     EXPECT_NE(summary.find("poll statistics"), std::string::npos) << summary;
     EXPECT_TRUE(std::regex_search(summary, std::regex(R"(response time min/median/max = [\d.]+/[\d.]+/[\d.]+ ms)")))
@@ -471,7 +462,7 @@ class SecondNameOfAHeldPort : public testing::TestWithParam<TwoNames> {};
 
 TEST_P(SecondNameOfAHeldPort, IsBusy)
 {
-    const std::string link = tempPath(std::string("cli_two_names_") + GetParam().name);
+    const std::string link = TempPath(std::string("cli_two_names_") + GetParam().name);
     SimProcess sim({"--link", link});
     const std::string held = GetParam().pollThroughTheLink ? link : sim.devicePath();
     const std::string other = GetParam().pollThroughTheLink ? sim.devicePath() : link;
@@ -491,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondNameOfAHeldPort,
 // --exit-on-loss: the run ends where the adapter went.
 TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
 {
-    const std::string csv = tempPath("cli_vanish.csv");
+    const std::string csv = TempPath("cli_vanish.csv");
     std::filesystem::remove(csv);
     SimProcess sim({"--vanish-after", "3"});
     const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "50", "--csv", csv, "--exit-on-loss"});
@@ -499,7 +490,7 @@ TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
     EXPECT_NE(run.errors.find("port lost: " + sim.devicePath() + " went away"), std::string::npos) << describe(run);
     EXPECT_NE(run.errors.find("poll statistics"), std::string::npos) << describe(run);
 
-    const std::string text = contentsOf(csv);
+    const std::string text = ContentsOf(csv);
     std::filesystem::remove(csv);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "a torn last line";
@@ -515,14 +506,14 @@ TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
 
 TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
 {
-    const std::string csv = tempPath("cli_append.csv");
+    const std::string csv = TempPath("cli_append.csv");
     std::filesystem::remove(csv);
     SimProcess sim;
     for (int run = 0; run < 2; ++run) {
         const CliRun poll = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "2", "--csv", csv});
         ASSERT_EQ(poll.exitCode, 0) << describe(poll);
     }
-    const auto rows = linesOf(contentsOf(csv));
+    const auto rows = linesOf(ContentsOf(csv));
     ASSERT_EQ(rows.size(), 5U);
     EXPECT_EQ(rows[0].rfind("time,", 0), 0U);
     for (std::size_t i = 1; i < rows.size(); ++i)
@@ -533,7 +524,7 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     const CliRun refused = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
     EXPECT_EQ(refused.exitCode, 1) << describe(refused);
     EXPECT_NE(refused.errors.find("holds other columns"), std::string::npos) << describe(refused);
-    EXPECT_EQ(contentsOf(csv), "a,b,c\n1,2,3\n");
+    EXPECT_EQ(ContentsOf(csv), "a,b,c\n1,2,3\n");
     std::filesystem::remove(csv);
 }
 
@@ -585,7 +576,7 @@ class LogRefusals : public testing::TestWithParam<LogRefusalRow> {};
 
 TEST_P(LogRefusals, OneLineAndStatusOne)
 {
-    const std::string base = tempPath(std::string("cli_refused_") + GetParam().name);
+    const std::string base = TempPath(std::string("cli_refused_") + GetParam().name);
     std::filesystem::remove_all(base);
     std::optional<TmpfsMount> mount;
     const std::optional<LogTarget> target = GetParam().prepare(base, mount);
@@ -599,7 +590,7 @@ TEST_P(LogRefusals, OneLineAndStatusOne)
     EXPECT_EQ(run.errors.rfind("rv7316e-cli: ", 0), 0U) << describe(run);
     EXPECT_NE(run.errors.find(target->path + GetParam().message), std::string::npos) << describe(run);
     if (target->contents) {
-        EXPECT_EQ(contentsOf(target->path), *target->contents);
+        EXPECT_EQ(ContentsOf(target->path), *target->contents);
     }
     EXPECT_TRUE(rv::testing::ReadReplyLog(base + ".sim").empty()) << "a poll was sent";
     mount.reset();
@@ -679,14 +670,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliProgram, SecondWriterOfALogIsRefused)
 {
-    const std::string csv = tempPath("cli_shared.csv");
+    const std::string csv = TempPath("cli_shared.csv");
     std::filesystem::remove(csv);
     SimProcess first;
     SimProcess second({"--address", "2"});
-    const std::string errors = tempPath("cli_first_errors");
+    const std::string errors = TempPath("cli_first_errors");
     ChildProcess poll(RV_CLI_PATH, {"--port", first.devicePath(), "poll", "--interval", "50", "--csv", csv},
                       ChildProcess::Capture::StandardOutput, errors);
-    ASSERT_TRUE(poll.readLine(kWait)) << contentsOf(errors);
+    ASSERT_TRUE(poll.readLine(kWait)) << ContentsOf(errors);
 
     const CliRun refused = runCli({"--port", second.devicePath(), "--address", "2", "poll", "--interval", "20",
                                    "--count", "1", "--csv", csv});
@@ -698,9 +689,9 @@ TEST(CliProgram, SecondWriterOfALogIsRefused)
     ASSERT_TRUE(poll.readLine(kWait));
     poll.sendSignal(SIGINT);
     poll.readAll(kWait);
-    EXPECT_EQ(poll.waitForExit(kWait), 0) << contentsOf(errors);
+    EXPECT_EQ(poll.waitForExit(kWait), 0) << ContentsOf(errors);
     std::filesystem::remove(errors);
-    const auto rows = linesOf(contentsOf(csv));
+    const auto rows = linesOf(ContentsOf(csv));
     std::filesystem::remove(csv);
     ASSERT_GE(rows.size(), 3U);
     for (std::size_t i = 1; i < rows.size(); ++i)
@@ -716,7 +707,7 @@ std::string timeOf(const std::string& line)
 // The rows of a log after its header, each whole and one of ours.
 std::vector<std::string> rowsOf(const std::string& path)
 {
-    const std::string text = contentsOf(path);
+    const std::string text = ContentsOf(path);
     EXPECT_TRUE(text.empty() || text.back() == '\n') << path << ": a torn last row";
     std::vector<std::string> rows = linesOf(text);
     if (rows.empty())
@@ -756,7 +747,7 @@ class LogFailures : public testing::TestWithParam<LogFailureRow> {};
 
 TEST_P(LogFailures, EndThePollWithStatusSixAndWholeRows)
 {
-    const std::string folder = tempPath(std::string("cli_failing_") + GetParam().name);
+    const std::string folder = TempPath(std::string("cli_failing_") + GetParam().name);
     std::filesystem::remove_all(folder);
     std::optional<TmpfsMount> mount;
     const auto wrapper = GetParam().prepare(folder, mount);
@@ -764,7 +755,7 @@ TEST_P(LogFailures, EndThePollWithStatusSixAndWholeRows)
         GTEST_SKIP() << "cannot fill a file system here";
     const std::string csv = folder + "/polls.csv";
     SimProcess sim;
-    const std::string errors = tempPath("cli_failing_errors");
+    const std::string errors = TempPath("cli_failing_errors");
     std::vector<std::string> command = *wrapper;
     for (const std::string& argument : {std::string(RV_CLI_PATH), std::string("--port"), sim.devicePath(),
                                         std::string("poll"), std::string("--interval"), std::string("2"),
@@ -779,7 +770,7 @@ TEST_P(LogFailures, EndThePollWithStatusSixAndWholeRows)
         output = cli.readAll(kWait);
         exitCode = cli.waitForExit(kWait);
     }
-    const std::string diagnostics = contentsOf(errors);
+    const std::string diagnostics = ContentsOf(errors);
     std::filesystem::remove(errors);
     EXPECT_EQ(exitCode, 6) << diagnostics;
     EXPECT_NE(diagnostics.find("rv7316e-cli: writing " + csv + " failed: " + GetParam().reason + "; poll stopped\n"),
@@ -839,11 +830,11 @@ class LogMoves : public testing::TestWithParam<LogMoveRow> {};
 
 TEST_P(LogMoves, NextRowGoesToThePath)
 {
-    const std::string csv = tempPath(std::string("cli_moved_") + GetParam().name);
+    const std::string csv = TempPath(std::string("cli_moved_") + GetParam().name);
     std::filesystem::remove(csv);
     std::filesystem::remove(csv + ".1");
     SimProcess sim;
-    const std::string errors = tempPath("cli_moved_errors");
+    const std::string errors = TempPath("cli_moved_errors");
     std::vector<std::string> printed;
     std::optional<int> exitCode;
     {
@@ -851,13 +842,13 @@ TEST_P(LogMoves, NextRowGoesToThePath)
                           ChildProcess::Capture::StandardOutput, errors);
         for (int i = 0; i < 3; ++i) {
             const auto line = poll.readLine(kWait);
-            ASSERT_TRUE(line) << contentsOf(errors);
+            ASSERT_TRUE(line) << ContentsOf(errors);
             printed.push_back(*line);
         }
         GetParam().change(csv);
         for (int i = 0; i < 3 && GetParam().exitCode != 6; ++i) {
             const auto line = poll.readLine(kWait);
-            ASSERT_TRUE(line) << contentsOf(errors);
+            ASSERT_TRUE(line) << ContentsOf(errors);
             printed.push_back(*line);
         }
         if (GetParam().exitCode != 6)
@@ -866,7 +857,7 @@ TEST_P(LogMoves, NextRowGoesToThePath)
             printed.push_back(line);
         exitCode = poll.waitForExit(kWait);
     }
-    const std::string diagnostics = contentsOf(errors);
+    const std::string diagnostics = ContentsOf(errors);
     std::filesystem::remove(errors);
     EXPECT_EQ(exitCode, GetParam().exitCode) << diagnostics;
     const std::string said = "rv7316e-cli: " + csv + GetParam().message;
@@ -874,7 +865,7 @@ TEST_P(LogMoves, NextRowGoesToThePath)
     EXPECT_NE(at, std::string::npos) << diagnostics;
     EXPECT_EQ(diagnostics.find(said, at + 1), std::string::npos) << "said once: " << diagnostics;
     if (GetParam().exitCode == 6) {
-        EXPECT_EQ(contentsOf(csv), "a,b,c\n1,2,3\n") << "the file that replaced the log is left alone";
+        EXPECT_EQ(ContentsOf(csv), "a,b,c\n1,2,3\n") << "the file that replaced the log is left alone";
         return;
     }
     std::vector<std::string> rows = GetParam().oldRowsKept ? rowsOf(csv + ".1") : std::vector<std::string>{};
@@ -923,12 +914,12 @@ class SlowReaders : public testing::TestWithParam<SlowReaderRow> {};
 
 TEST_P(SlowReaders, NeverHoldTheLogOrASignal)
 {
-    const std::string csv = tempPath(std::string("cli_slow_") + GetParam().name);
+    const std::string csv = TempPath(std::string("cli_slow_") + GetParam().name);
     const std::string replies = csv + ".sim";
     std::filesystem::remove(csv);
     std::filesystem::remove(replies);
     SimProcess sim({"--log", replies});
-    const std::string errors = tempPath("cli_slow_errors");
+    const std::string errors = TempPath("cli_slow_errors");
     std::vector<std::string> arguments{"--port", sim.devicePath(), "poll", "--interval", "2"};
     if (GetParam().withLog)
         arguments.insert(arguments.end(), {"--csv", csv});
@@ -940,7 +931,7 @@ TEST_P(SlowReaders, NeverHoldTheLogOrASignal)
         // Past what the pipe holds (64 KiB, some 430 records).
         while (polls() < 600 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
-        ASSERT_GE(polls(), 600U) << contentsOf(errors);
+        ASSERT_GE(polls(), 600U) << ContentsOf(errors);
     } else {
         // Until the poll waits for the reader: the count stops.
         for (std::size_t last = 0; std::chrono::steady_clock::now() < deadline;) {
@@ -953,8 +944,8 @@ TEST_P(SlowReaders, NeverHoldTheLogOrASignal)
     }
     poll.sendSignal(GetParam().signal);
     const std::optional<int> exitCode = poll.waitForExit(2s);
-    EXPECT_EQ(exitCode, 0) << "a signal ends the run at once; " << contentsOf(errors);
-    const std::string diagnostics = contentsOf(errors);
+    EXPECT_EQ(exitCode, 0) << "a signal ends the run at once; " << ContentsOf(errors);
+    const std::string diagnostics = ContentsOf(errors);
     std::filesystem::remove(errors);
     EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
     if (GetParam().withLog) {
@@ -975,10 +966,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SlowReaders,
 // as on SIGTERM (status 0, the summary), and the printed record is logged.
 TEST(CliProgram, ReaderThatGoesAwayEndsThePollWithTheRecordLogged)
 {
-    const std::string csv = tempPath("cli_head.csv");
+    const std::string csv = TempPath("cli_head.csv");
     std::filesystem::remove(csv);
     SimProcess sim;
-    const std::string errors = tempPath("cli_head_errors");
+    const std::string errors = TempPath("cli_head_errors");
     std::string output;
     {
         ChildProcess shell("/bin/sh",
@@ -988,7 +979,7 @@ TEST(CliProgram, ReaderThatGoesAwayEndsThePollWithTheRecordLogged)
         output = shell.readAll(kWait);
         EXPECT_EQ(shell.waitForExit(kWait), 0);
     }
-    const std::string diagnostics = contentsOf(errors);
+    const std::string diagnostics = ContentsOf(errors);
     std::filesystem::remove(errors);
     EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find("exit 0\n"), std::string::npos) << diagnostics;
@@ -1007,16 +998,16 @@ TEST(CliProgram, FullStandardOutputIsStatusSix)
     SimProcess sim;
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"poll", "--interval", "20", "--count", "3"}, std::vector<std::string>{"read"}}) {
-        const std::string errors = tempPath("cli_stdout_full_errors");
+        const std::string errors = TempPath("cli_stdout_full_errors");
         std::string line = "exec \"$0\" --port \"$1\"";
         for (const std::string& argument : command)
             line += " " + argument;
         ChildProcess cli("/bin/sh", {"-c", line + " > /dev/full", RV_CLI_PATH, sim.devicePath()},
                          ChildProcess::Capture::StandardOutput, errors);
-        EXPECT_EQ(cli.waitForExit(kWait), 6) << command.front() << ": " << contentsOf(errors);
-        EXPECT_NE(contentsOf(errors).find("rv7316e-cli: writing standard output failed: No space left on device"),
+        EXPECT_EQ(cli.waitForExit(kWait), 6) << command.front() << ": " << ContentsOf(errors);
+        EXPECT_NE(ContentsOf(errors).find("rv7316e-cli: writing standard output failed: No space left on device"),
                   std::string::npos)
-            << contentsOf(errors);
+            << ContentsOf(errors);
         std::filesystem::remove(errors);
     }
 }
@@ -1026,12 +1017,12 @@ TEST(CliProgram, FullStandardOutputIsStatusSix)
 // run still ends when its duration is up.
 TEST(CliProgram, PollWaitsForALostPortAndResumes)
 {
-    const std::string link = tempPath("cli_adapter");
-    const std::string csv = tempPath("cli_resume.csv");
+    const std::string link = TempPath("cli_adapter");
+    const std::string csv = TempPath("cli_resume.csv");
     std::filesystem::remove(link);
     std::filesystem::remove(csv);
     SimProcess first({"--sensors", "2", "--vanish-after", "4", "--link", link});
-    const std::string errors = tempPath("cli_resume_errors");
+    const std::string errors = TempPath("cli_resume_errors");
     const auto started = std::chrono::steady_clock::now();
     ChildProcess poll(RV_CLI_PATH,
                       {"--port", link, "poll", "--addresses", "1,2", "--interval", "100", "--duration", "3", "--csv", csv},
@@ -1043,14 +1034,14 @@ TEST(CliProgram, PollWaitsForALostPortAndResumes)
             break;
     }
     ASSERT_FALSE(lines.empty());
-    ASSERT_NE(lines.back().find("port lost"), std::string::npos) << contentsOf(errors);
+    ASSERT_NE(lines.back().find("port lost"), std::string::npos) << ContentsOf(errors);
     ASSERT_TRUE(first.waitForExit(kWait));
     SimProcess second({"--sensors", "2", "--link", link});
     const auto rest = linesOf(poll.readAll(kWait));
     lines.insert(lines.end(), rest.begin(), rest.end());
     const auto exitCode = poll.waitForExit(kWait);
     const auto ran = std::chrono::steady_clock::now() - started;
-    const std::string diagnostics = contentsOf(errors);
+    const std::string diagnostics = ContentsOf(errors);
     std::filesystem::remove(errors);
     // The status of the last failed poll.
     EXPECT_EQ(exitCode, 4) << diagnostics;
@@ -1059,7 +1050,7 @@ TEST(CliProgram, PollWaitsForALostPortAndResumes)
     EXPECT_NE(diagnostics.find("waiting for it to return"), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find("is back; polling resumes"), std::string::npos) << diagnostics;
 
-    const auto rows = linesOf(contentsOf(csv));
+    const auto rows = linesOf(ContentsOf(csv));
     std::filesystem::remove(csv);
     ASSERT_EQ(rows.size(), lines.size() + 1) << "one row per line printed";
     // Two rounds answered, one lost round with a row per address, then
@@ -1085,7 +1076,7 @@ TEST(CliProgram, PollWaitsForALostPortAndResumes)
 // retry and no more, and the rounds keep the interval's beat.
 TEST(CliProgram, SilentSensorCostsOnlyItsOwnTimeout)
 {
-    const std::string log = tempPath("cli_silent.log");
+    const std::string log = TempPath("cli_silent.log");
     std::filesystem::remove(log);
     SimProcess sim({"--address", "1", "--address", "3", "--log", log});
     const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--addresses", "1-3", "--interval", "600",

@@ -4,6 +4,7 @@
 // a run goes on at its path.
 
 #include "master/poll_log.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,13 @@
 
 namespace {
 
+using rv::testing::ContentsOf;
+
 using rv::master::FileKind;
 using rv::master::PollCsvHeader;
 using rv::master::PollLog;
 using rv::master::PollLogProblem;
 using rv::master::PollRecord;
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 PollRecord noReply(std::uint8_t address)
 {
@@ -81,7 +76,7 @@ TEST_P(Opening, TakesOrRefusesTheFile)
 {
     GetParam().prepare(path);
     const bool regular = std::filesystem::is_regular_file(path);
-    const std::string before = regular ? contentsOf(path) : std::string();
+    const std::string before = regular ? ContentsOf(path) : std::string();
     PollLog log;
     const auto status = log.open(path);
     EXPECT_EQ(status.problem, GetParam().problem);
@@ -89,7 +84,7 @@ TEST_P(Opening, TakesOrRefusesTheFile)
     EXPECT_EQ(status.kind, GetParam().kind);
     EXPECT_EQ(log.isOpen(), status.ok());
     if (!status.ok() && regular) {
-        EXPECT_EQ(contentsOf(path), before) << "a refused file is left as it was";
+        EXPECT_EQ(ContentsOf(path), before) << "a refused file is left as it was";
     }
 }
 
@@ -143,7 +138,7 @@ TEST_F(PollLogTest, NewFileGetsTheHeaderAndRowsFollowIt)
     ASSERT_TRUE(again.open(path).ok());
     ASSERT_TRUE(again.append(noReply(2)).ok());
     again.close();
-    const std::string text = contentsOf(path);
+    const std::string text = ContentsOf(path);
     EXPECT_EQ(text, kHeader + rv::master::PollCsvRow(noReply(1)) + "\n" + rv::master::PollCsvRow(noReply(2)) + "\n");
 }
 
@@ -183,7 +178,7 @@ TEST_F(PollLogTest, TwoWritersMakingOneFileLeaveOneHeader)
         other.join();
         first.close();
         second.close();
-        const std::string text = contentsOf(path);
+        const std::string text = ContentsOf(path);
         std::size_t headers = 0;
         for (std::size_t at = 0; (at = text.find(kHeader, at)) != std::string::npos; at += kHeader.size())
             ++headers;
@@ -222,14 +217,14 @@ TEST_P(Rotation, TheNextRowGoesToThePath)
     EXPECT_FALSE(unchanged.restarted) << "the path still names the log";
 
     GetParam().change(path, old);
-    const std::string before = contentsOf(path);
+    const std::string before = ContentsOf(path);
     const auto status = log.append(noReply(2));
     EXPECT_TRUE(status.restarted);
     EXPECT_EQ(status.problem, GetParam().problem);
     EXPECT_EQ(log.isOpen(), status.ok());
-    EXPECT_EQ(contentsOf(path), GetParam().expected ? GetParam().expected(nextRow) : before);
+    EXPECT_EQ(ContentsOf(path), GetParam().expected ? GetParam().expected(nextRow) : before);
     if (std::filesystem::exists(old)) {
-        EXPECT_EQ(contentsOf(old), kHeader + firstRow + firstRow) << "the moved file keeps its rows, and no more";
+        EXPECT_EQ(ContentsOf(old), kHeader + firstRow + firstRow) << "the moved file keeps its rows, and no more";
     }
     if (status.ok()) {
         const auto again = log.append(noReply(2));

@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "program_lock_files.h"
 #include "sim_process.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,14 @@
 
 namespace {
 
+using rv::testing::ContentsOf;
+using rv::testing::TempPath;
+
 using namespace std::chrono_literals;
 using rv::testing::ChildProcess;
 using rv::testing::SimProcess;
 
 constexpr auto kWait = 10s;
-
-std::string tempPath(const std::string& name)
-{
-    return testing::TempDir() + name + "." + std::to_string(::getpid());
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string signalName(int signal)
 {
@@ -84,7 +75,7 @@ bool waitUntil(const std::function<bool()>& condition)
 
 std::size_t rowsIn(const std::string& path)
 {
-    const std::string text = contentsOf(path);
+    const std::string text = ContentsOf(path);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -130,8 +121,8 @@ TEST_P(StopSignal, EndsWithTheLockGoneTheLogWholeAndItsStatus)
 {
     const auto& [command, signal] = GetParam();
     SimProcess sim(command.simOptions);
-    const std::string csv = tempPath(std::string("signal_") + command.name + ".csv");
-    const std::string errors = tempPath(std::string("signal_") + command.name + ".errors");
+    const std::string csv = TempPath(std::string("signal_") + command.name + ".csv");
+    const std::string errors = TempPath(std::string("signal_") + command.name + ".errors");
     std::filesystem::remove(csv);
     if (command.program == Program::Tool)
         ::setenv("RV7316E_COM1", sim.devicePath().c_str(), 1);
@@ -139,16 +130,16 @@ TEST_P(StopSignal, EndsWithTheLockGoneTheLogWholeAndItsStatus)
     {
         ChildProcess program(programPath(command.program), filledIn(command.arguments, sim.devicePath(), csv, signal),
                              ChildProcess::Capture::StandardOutput, errors);
-        ASSERT_TRUE(rv::testing::WaitForLock(sim.devicePath(), program.pid(), kWait)) << contentsOf(errors);
+        ASSERT_TRUE(rv::testing::WaitForLock(sim.devicePath(), program.pid(), kWait)) << ContentsOf(errors);
         if (command.logRows > 0)
-            ASSERT_TRUE(waitUntil([&] { return rowsIn(csv) >= command.logRows; })) << contentsOf(errors);
+            ASSERT_TRUE(waitUntil([&] { return rowsIn(csv) >= command.logRows; })) << ContentsOf(errors);
         else
             std::this_thread::sleep_for(300ms);
         program.sendSignal(signal);
         program.readAll(kWait);
         exitCode = program.waitForExit(kWait);
     }
-    const std::string said = contentsOf(errors);
+    const std::string said = ContentsOf(errors);
     std::filesystem::remove(errors);
 
     EXPECT_EQ(exitCode, command.exitCode.value_or(128 + signal)) << said;
@@ -156,7 +147,7 @@ TEST_P(StopSignal, EndsWithTheLockGoneTheLogWholeAndItsStatus)
     const std::string expected = filledIn({command.error}, "", "", signal).front();
     EXPECT_NE(said.find(expected), std::string::npos) << "not in standard error: " << expected << "\n" << said;
     if (command.logRows > 0) {
-        const std::string log = contentsOf(csv);
+        const std::string log = ContentsOf(csv);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), '\n') << "a torn last row";
         std::istringstream rows(log);
@@ -210,7 +201,7 @@ TEST_P(StopSignalOnATerminal, ScanClearsItsBar)
         GTEST_SKIP() << "script (bsdutils) is not installed";
     const int signal = GetParam();
     SimProcess sim(kLate);
-    const std::string pidFile = tempPath("scan_pid");
+    const std::string pidFile = TempPath("scan_pid");
     std::filesystem::remove(pidFile);
     // The shell names its own pid and becomes the CLI, so the signal goes
     // to the CLI itself.

@@ -3,6 +3,7 @@
 // the console sends them, its symlink, and its vanishing act.
 
 #include "sim_bytes.h"
+#include "test_files.h"
 
 #include "child_process.h"
 #include "sim_process.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+using rv::testing::TempPath;
+
 using namespace std::chrono_literals;
 using rv::testing::BytesOf;
 using rv::testing::ChildProcess;
@@ -41,11 +44,6 @@ constexpr auto kWait = 10s;
 
 // Unique per test process, so parallel runs from several build trees do not
 // share logs or links.
-std::string tempPath(const std::string& name)
-{
-    return testing::TempDir() + name + "." + std::to_string(::getpid());
-}
-
 struct MbpollRun {
     std::optional<int> exitCode;
     std::string output;
@@ -96,7 +94,7 @@ const std::map<int, int> kDefaultsByReference{{1, 3456},  {2, 100}, {3, 15000}, 
 
 TEST_F(SimWithMbpoll, ReadsHoldingRegistersZeroToSeven)
 {
-    const std::string log = tempPath("sim_mbpoll_read.log");
+    const std::string log = TempPath("sim_mbpoll_read.log");
     SimProcess sim({"--log", log});
     const MbpollRun run = mbpoll(m_mbpoll, sim.devicePath(), {"-r", "1", "-c", "8"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -239,7 +237,7 @@ TEST(SimProgram, SplitRepliesArriveWhole)
 
 TEST(SimProgram, DriftLogsWhatEachReplyCarried)
 {
-    const std::string log = tempPath("sim_drift.log");
+    const std::string log = TempPath("sim_drift.log");
     SimProcess sim({"--drift", "--log", log});
     Port port(sim.devicePath());
     std::vector<std::string> replies;
@@ -259,7 +257,7 @@ TEST(SimProgram, DriftLogsWhatEachReplyCarried)
 
 TEST(SimProgram, LogsWhenEachReplysLastByteWasWritten)
 {
-    const std::string log = tempPath("sim_sent.log");
+    const std::string log = TempPath("sim_sent.log");
     SimProcess sim({"--wire-pace", "--log", log});
     Port port(sim.devicePath());
     const auto sentRequest = std::chrono::steady_clock::now();
@@ -286,7 +284,7 @@ TEST(SimProgram, LogsWhenEachReplysLastByteWasWritten)
 
 TEST(SimProgram, FaultsHitOnlyTheFaultyWindow)
 {
-    const std::string log = tempPath("sim_faults.log");
+    const std::string log = TempPath("sim_faults.log");
     SimProcess sim({"--garbage", "3", "--corrupt-crc", "100", "--faults-for", "1", "--log", log});
     Port port(sim.devicePath());
     ASSERT_TRUE(port.send(kConsoleRead));
@@ -305,7 +303,7 @@ TEST(SimProgram, FaultsHitOnlyTheFaultyWindow)
 
 TEST(SimProgram, LinkFollowsTheDeviceAndGoesOnStop)
 {
-    const std::string link = tempPath("sim_link_stop");
+    const std::string link = TempPath("sim_link_stop");
     SimProcess sim({"--link", link});
     EXPECT_EQ(std::filesystem::read_symlink(link), sim.devicePath());
     Port port(link);
@@ -317,7 +315,7 @@ TEST(SimProgram, LinkFollowsTheDeviceAndGoesOnStop)
 
 TEST(SimProgram, RestartReplacesTheLink)
 {
-    const std::string link = tempPath("sim_link_restart");
+    const std::string link = TempPath("sim_link_restart");
     std::string firstDevice;
     {
         SimProcess first({"--link", link});
@@ -348,7 +346,7 @@ class LinkOverATakenPath : public testing::TestWithParam<TakenPath> {};
 
 TEST_P(LinkOverATakenPath, IsRefusedAndTheFileKept)
 {
-    const std::string path = tempPath(std::string("sim_link_taken_") + GetParam().name);
+    const std::string path = TempPath(std::string("sim_link_taken_") + GetParam().name);
     std::filesystem::remove_all(path);
     GetParam().make(path);
     ChildProcess sim(SimProcess::programPath(), {"--link", path}, ChildProcess::Capture::OutputAndErrors);
@@ -393,7 +391,7 @@ class LinkReplacedMeanwhile : public testing::TestWithParam<Replacement> {};
 
 TEST_P(LinkReplacedMeanwhile, StaysWhenTheSimulatorStops)
 {
-    const std::string link = tempPath(std::string("sim_link_replaced_") + GetParam().name);
+    const std::string link = TempPath(std::string("sim_link_replaced_") + GetParam().name);
     const std::string staging = link + ".other";
     SimProcess sim({"--link", link});
     GetParam().make(staging, sim.devicePath());
@@ -419,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimProgram, VanishesMidPollAfterItsReplies)
 {
-    const std::string link = tempPath("sim_link_vanish");
+    const std::string link = TempPath("sim_link_vanish");
     SimProcess sim({"--vanish-after", "1", "--link", link});
     Port port(link);
     ASSERT_TRUE(port.send(kConsoleRead));
