@@ -292,9 +292,9 @@ int runRead(Session& session)
     if (session.options().format == Format::Csv)
         console.record("address,register,name,value,unit,raw");
     for (const master::RegisterReading& reading : master::ReadingsOf(verdict.frame, 0)) {
-        const sensor::RegisterSpec& spec = sensor::kRegisters[static_cast<std::size_t>(reading.index)];
-        const std::string name(spec.name);
-        const std::string unit(spec.unit);
+        const sensor::RegisterRow& sensorRegister = sensor::kRegisters[static_cast<std::size_t>(reading.index)];
+        const std::string name(sensorRegister.name);
+        const std::string unit(sensorRegister.unit);
         switch (session.options().format) {
         case Format::Text: {
             char line[128];

@@ -105,45 +105,45 @@ void takeCommon(const QCommandLineParser& parser, const CommonOptions& common, C
 
 // The command's own part of the command line: its options, arguments and
 // defaults, read as its descriptor says.
-ParsedCommandLine parseCommand(const CommandSpec& spec, const QStringList& rest, const CommonOptions& common,
+ParsedCommandLine parseCommand(const CommandEntry& entry, const QStringList& rest, const CommonOptions& common,
                                CliOptions options, OptionChecks check, TransactionGiven given)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     common.addTo(parser);
     std::vector<QCommandLineOption> own;
-    own.reserve(spec.options.size());
-    for (const OptionSpec& option : spec.options) {
+    own.reserve(entry.options.size());
+    for (const OptionEntry& option : entry.options) {
         own.emplace_back(option.names, option.description, option.valueName);
         parser.addOption(own.back());
     }
-    for (const ArgumentSpec& argument : spec.arguments)
+    for (const ArgumentEntry& argument : entry.arguments)
         parser.addPositionalArgument(argument.name, argument.description, argument.syntax);
 
-    if (!parser.parse(QStringList{kProgram} + (spec.negativeArguments ? negativeNumbersLast(rest) : rest)))
-        return usageError(spec.name, parser.errorText());
+    if (!parser.parse(QStringList{kProgram} + (entry.negativeArguments ? negativeNumbersLast(rest) : rest)))
+        return usageError(entry.name, parser.errorText());
     if (parser.isSet(common.help))
-        return {std::nullopt, HelpText(spec.usage, spec.description, parser), {}, kExitSuccess};
+        return {std::nullopt, HelpText(entry.usage, entry.description, parser), {}, kExitSuccess};
 
     takeCommon(parser, common, options, check, given);
-    if (spec.defaultTimeout && !given.timeout)
-        options.transaction.timeout = *spec.defaultTimeout;
-    if (spec.defaultRetries && !given.retries)
-        options.transaction.retries = *spec.defaultRetries;
+    if (entry.defaultTimeout && !given.timeout)
+        options.transaction.timeout = *entry.defaultTimeout;
+    if (entry.defaultRetries && !given.retries)
+        options.transaction.retries = *entry.defaultRetries;
 
     CommandLineState state{parser, options, check};
-    for (std::size_t i = 0; i < spec.options.size(); ++i) {
-        if (spec.options[i].take && parser.isSet(own[i]))
-            spec.options[i].take(parser.value(own[i]), state);
+    for (std::size_t i = 0; i < entry.options.size(); ++i) {
+        if (entry.options[i].take && parser.isSet(own[i]))
+            entry.options[i].take(parser.value(own[i]), state);
     }
     const QStringList arguments = parser.positionalArguments();
-    if (spec.arguments.empty() && !arguments.isEmpty())
+    if (entry.arguments.empty() && !arguments.isEmpty())
         check.refuse(QStringLiteral("unexpected argument '%1'").arg(arguments.front()));
-    if (spec.finish)
-        spec.finish(arguments, state);
+    if (entry.finish)
+        entry.finish(arguments, state);
 
     if (const std::optional<QString> error = check.error())
-        return usageError(spec.name, *error);
+        return usageError(entry.name, *error);
     return {options, {}, {}, kExitSuccess};
 }
 
@@ -184,16 +184,16 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     if (rest.isEmpty())
         return usageError({}, QStringLiteral("no command given"));
     const QString name = rest.takeFirst();
-    const CommandSpec* spec = FindCommand(name);
-    if (!spec)
+    const CommandEntry* entry = FindCommand(name);
+    if (!entry)
         return usageError({}, QStringLiteral("unknown command '%1'").arg(name));
 
     CliOptions options;
-    options.command = spec->command;
+    options.command = entry->command;
     OptionChecks check;
     TransactionGiven given;
     takeCommon(top, common, options, check, given);
-    return parseCommand(*spec, rest, common, std::move(options), std::move(check), given);
+    return parseCommand(*entry, rest, common, std::move(options), std::move(check), given);
 }
 
 }  // namespace rv::cli

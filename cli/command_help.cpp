@@ -25,11 +25,11 @@ constexpr qsizetype kSummaryColumn = 29;
 
 }  // namespace
 
-QString CommandList(std::span<const CommandSpec> table)
+QString CommandList(std::span<const CommandEntry> table)
 {
     QString text = QStringLiteral("Commands:\n");
-    for (const CommandSpec& spec : table) {
-        for (const SummaryLine& line : spec.summary) {
+    for (const CommandEntry& command : table) {
+        for (const SummaryLine& line : command.summary) {
             QString entry = QStringLiteral("  ") + line.syntax;
             if (entry.size() < kSummaryColumn)
                 entry = entry.leftJustified(kSummaryColumn);
@@ -41,7 +41,7 @@ QString CommandList(std::span<const CommandSpec> table)
     return text + QStringLiteral("Each command takes --help.\n");
 }
 
-QString CommandNames(std::span<const CommandSpec> table)
+QString CommandNames(std::span<const CommandEntry> table)
 {
     QString names;
     for (std::size_t i = 0; i < table.size(); ++i) {

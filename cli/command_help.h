@@ -10,10 +10,10 @@ namespace rv::cli {
 inline const QString kProgram = QStringLiteral("rv7316e-cli");
 
 // The program's --help list of commands, from the table.
-QString CommandList(std::span<const CommandSpec> table);
+QString CommandList(std::span<const CommandEntry> table);
 
 // The commands' names as one phrase: "read, set, address, scan or poll".
-QString CommandNames(std::span<const CommandSpec> table);
+QString CommandNames(std::span<const CommandEntry> table);
 
 // A --help text: the usage line, the description, the options and
 // arguments as the parser lists them, more text, and the exit status.

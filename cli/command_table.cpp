@@ -163,15 +163,15 @@ void finishPoll(const QStringList&, CommandLineState& state)
     }
 }
 
-const OptionSpec kFormat{{QStringLiteral("f"), QStringLiteral("format")},
+const OptionEntry kFormat{{QStringLiteral("f"), QStringLiteral("format")},
                          QStringLiteral("Output records as text, json (one object a line) or csv (with a header). "
                                         "Default text."),
                          QStringLiteral("text|json|csv"),
                          takeFormat};
 
-std::vector<CommandSpec> makeTable()
+std::vector<CommandEntry> makeTable()
 {
-    std::vector<CommandSpec> table;
+    std::vector<CommandEntry> table;
     table.push_back({
         .name = QStringLiteral("read"),
         .command = Command::Read,
@@ -305,17 +305,17 @@ std::vector<CommandSpec> makeTable()
 
 }  // namespace
 
-std::span<const CommandSpec> CommandTable()
+std::span<const CommandEntry> CommandTable()
 {
-    static const std::vector<CommandSpec> table = makeTable();
+    static const std::vector<CommandEntry> table = makeTable();
     return table;
 }
 
-const CommandSpec* FindCommand(const QString& name)
+const CommandEntry* FindCommand(const QString& name)
 {
-    for (const CommandSpec& spec : CommandTable()) {
-        if (spec.name == name)
-            return &spec;
+    for (const CommandEntry& entry : CommandTable()) {
+        if (entry.name == name)
+            return &entry;
     }
     return nullptr;
 }

@@ -23,7 +23,7 @@ struct CommandLineState {
 };
 
 // An option one command takes, besides those every command takes.
-struct OptionSpec {
+struct OptionEntry {
     QStringList names;
     QString description;
     QString valueName;  // empty: a flag
@@ -33,7 +33,7 @@ struct OptionSpec {
 };
 
 // A positional argument, as --help shows it.
-struct ArgumentSpec {
+struct ArgumentEntry {
     QString name;
     QString description;
     QString syntax;  // empty: the name
@@ -47,14 +47,14 @@ struct SummaryLine {
 
 // One command, described once: the program's --help lists it from here,
 // its own --help and its parsing are built from here.
-struct CommandSpec {
+struct CommandEntry {
     QString name;
     Command command;
     QString usage;  // after the program's name
     QString description;
     std::vector<SummaryLine> summary;
-    std::vector<OptionSpec> options;  // in the order --help lists them
-    std::vector<ArgumentSpec> arguments{};  // none: any argument is refused
+    std::vector<OptionEntry> options;  // in the order --help lists them
+    std::vector<ArgumentEntry> arguments{};  // none: any argument is refused
     // The arguments may be negative numbers, which would read as options.
     bool negativeArguments = false;
     // Transaction settings the command has unless --timeout or --retries
@@ -67,8 +67,8 @@ struct CommandSpec {
 };
 
 // Every command, in the order the program's --help lists them.
-std::span<const CommandSpec> CommandTable();
+std::span<const CommandEntry> CommandTable();
 
-const CommandSpec* FindCommand(const QString& name);
+const CommandEntry* FindCommand(const QString& name);
 
 }  // namespace rv::cli

@@ -21,8 +21,8 @@ std::optional<std::uint8_t> wholeByte(double value)
 // map says that setting lives.
 constexpr bool settingsWhereTheMapHasThem()
 {
-    for (const sensor::RegisterSpec& spec : sensor::kRegisters) {
-        if (spec.setting && spec.setting->writeRegister != kSettingsBaseRegister + 2 * spec.setting->index)
+    for (const sensor::RegisterRow& sensorRegister : sensor::kRegisters) {
+        if (sensorRegister.setting && sensorRegister.setting->writeRegister != kSettingsBaseRegister + 2 * sensorRegister.setting->index)
             return false;
     }
     return true;
@@ -106,14 +106,14 @@ CheckedRead CheckSingleRead(std::string_view station, std::string_view function,
 
 CheckedRequest CheckSettingWrite(int index, std::string_view value)
 {
-    const sensor::RegisterSpec* spec = sensor::FindSettingRegister(index);
-    if (!spec)
+    const sensor::RegisterRow* sensorRegister = sensor::FindSettingRegister(index);
+    if (!sensorRegister)
         return Refusal::ValueInvalid;
     const std::optional<float> number = ToSingle(value);
     if (!number || *number > 65535 || *number < -65535)
         return Refusal::ValueInvalid;
     // Scaled in single precision, like the value itself.
-    float scaled = *number * static_cast<float>(spec->scale);
+    float scaled = *number * static_cast<float>(sensorRegister->scale);
     const bool negative = scaled < 0;
     if (negative)
         scaled += 65536;  // negative parameters go out as two's complement

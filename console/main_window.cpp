@@ -142,9 +142,9 @@ void FrmMain::showRegisterLabels()
     const std::array<QLabel*, sensor::kRegisterCount> labels{
         nullptr, m_ui->Label2_5, m_ui->Label2_1, m_ui->Label2_3,
         m_ui->Label2_4, m_ui->Label2_2, m_ui->Label2_6, m_ui->Label2_0};
-    for (const sensor::RegisterSpec& spec : sensor::kRegisters) {
-        if (QLabel* label = labels[static_cast<std::size_t>(spec.index)])
-            label->setText(toQString(sensor::LabelText(spec)));
+    for (const sensor::RegisterRow& sensorRegister : sensor::kRegisters) {
+        if (QLabel* label = labels[static_cast<std::size_t>(sensorRegister.index)])
+            label->setText(toQString(sensor::LabelText(sensorRegister)));
     }
 }
 

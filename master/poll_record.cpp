@@ -68,8 +68,8 @@ std::string_view OutcomeName(Outcome outcome)
 std::string PollCsvHeader()
 {
     std::string header = "time,address,result";
-    for (const sensor::RegisterSpec& spec : sensor::kRegisters)
-        header += "," + std::string(spec.name);
+    for (const sensor::RegisterRow& sensorRegister : sensor::kRegisters)
+        header += "," + std::string(sensorRegister.name);
     return header + ",response_ms,detail";
 }
 

@@ -30,9 +30,9 @@ std::string decimalsText(int decimals)
 
 std::optional<Setting> FindSetting(std::string_view name)
 {
-    for (const sensor::RegisterSpec& spec : sensor::kRegisters) {
-        if (spec.name == name && spec.setting && spec.setting->range)
-            return spec;
+    for (const sensor::RegisterRow& sensorRegister : sensor::kRegisters) {
+        if (sensorRegister.name == name && sensorRegister.setting && sensorRegister.setting->range)
+            return sensorRegister;
     }
     return std::nullopt;
 }

@@ -12,7 +12,7 @@ namespace rv::master {
 
 // The four calibration parameters an operator sets: the registers of the
 // map that have a setting range ("scale", "offset", "max", "min").
-using Setting = sensor::RegisterSpec;
+using Setting = sensor::RegisterRow;
 
 std::optional<Setting> FindSetting(std::string_view name);
 

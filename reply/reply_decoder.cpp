@@ -53,21 +53,21 @@ void decodeWords(std::span<const std::uint8_t> frame, std::string_view startText
 
 std::optional<int> RegisterValue(int t, std::uint16_t word)
 {
-    const sensor::RegisterSpec* spec = sensor::FindRegister(t);
-    if (!spec)
+    const sensor::RegisterRow* sensorRegister = sensor::FindRegister(t);
+    if (!sensorRegister)
         return std::nullopt;
-    return sensor::NumberOf(*spec, word);
+    return sensor::NumberOf(*sensorRegister, word);
 }
 
 std::optional<std::string> RegisterValueText(int t, std::uint16_t word)
 {
-    const sensor::RegisterSpec* spec = sensor::FindRegister(t);
-    if (!spec)
+    const sensor::RegisterRow* sensorRegister = sensor::FindRegister(t);
+    if (!sensorRegister)
         return std::nullopt;
-    const int value = sensor::NumberOf(*spec, word);
-    if (spec->decimals == 0)
+    const int value = sensor::NumberOf(*sensorRegister, word);
+    if (sensorRegister->decimals == 0)
         return std::to_string(value);
-    return fixedPoint(value, spec->scale, spec->decimals);
+    return fixedPoint(value, sensorRegister->scale, sensorRegister->decimals);
 }
 
 AwaitedCommand AwaitedCommandFor(const RequestFrame& frame)

@@ -40,7 +40,7 @@ struct RegisterSetting {
     std::optional<SettingRange> range;
 };
 
-struct RegisterSpec {
+struct RegisterRow {
     int index = 0;  // holding register 0-7
     std::string_view name;
     std::string_view unit;
@@ -54,7 +54,7 @@ struct RegisterSpec {
 
 inline constexpr int kRegisterCount = 8;
 
-inline constexpr std::array<RegisterSpec, kRegisterCount> kRegisters{{
+inline constexpr std::array<RegisterRow, kRegisterCount> kRegisters{{
     {0, "moisture", "%", 100, 2, SignRule::NegativeAbove20000, std::nullopt, {}},
     {1, "voltage", "", 1, 0, SignRule::Unsigned, std::nullopt, "值范围为：0-3.3V"},
     {2, "scale", "", 10000, 4, SignRule::Unsigned,
@@ -70,7 +70,7 @@ inline constexpr std::array<RegisterSpec, kRegisterCount> kRegisters{{
 }};
 
 // The register at index 0-7, or nothing.
-constexpr const RegisterSpec* FindRegister(int index)
+constexpr const RegisterRow* FindRegister(int index)
 {
     if (index < 0 || index >= kRegisterCount)
         return nullptr;
@@ -78,31 +78,31 @@ constexpr const RegisterSpec* FindRegister(int index)
 }
 
 // The register that setting index i of the window writes, or nothing.
-constexpr const RegisterSpec* FindSettingRegister(int settingIndex)
+constexpr const RegisterRow* FindSettingRegister(int settingIndex)
 {
-    for (const RegisterSpec& spec : kRegisters) {
-        if (spec.setting && spec.setting->index == settingIndex)
-            return &spec;
+    for (const RegisterRow& sensorRegister : kRegisters) {
+        if (sensorRegister.setting && sensorRegister.setting->index == settingIndex)
+            return &sensorRegister;
     }
     return nullptr;
 }
 
 // The text beside a register's value box: its range when it has one.
-constexpr std::string_view LabelText(const RegisterSpec& spec)
+constexpr std::string_view LabelText(const RegisterRow& sensorRegister)
 {
-    if (spec.setting && spec.setting->range)
-        return spec.setting->range->labelText;
-    return spec.labelText;
+    if (sensorRegister.setting && sensorRegister.setting->range)
+        return sensorRegister.setting->range->labelText;
+    return sensorRegister.labelText;
 }
 
 // The number behind a word in units of its last decimal (moisture in
 // hundredths of a percent): the word after the FFFF and sign rules.
-constexpr int NumberOf(const RegisterSpec& spec, std::uint16_t word)
+constexpr int NumberOf(const RegisterRow& sensorRegister, std::uint16_t word)
 {
     // An unset register reads as FFFF; it shows as 0, not as -0.01.
     if (word == 0xFFFF)
         return 0;
-    switch (spec.sign) {
+    switch (sensorRegister.sign) {
     case SignRule::Unsigned:
         return word;
     case SignRule::NegativeAbove20000:

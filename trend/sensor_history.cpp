@@ -11,7 +11,7 @@ namespace rv {
 namespace {
 
 constexpr std::uint16_t kGapWord = 0xFFFF;
-constexpr const sensor::RegisterSpec& kMoisture = sensor::kRegisters[0];
+constexpr const sensor::RegisterRow& kMoisture = sensor::kRegisters[0];
 
 }  // namespace
 

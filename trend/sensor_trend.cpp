@@ -10,7 +10,7 @@ namespace rv {
 
 namespace {
 
-constexpr const sensor::RegisterSpec& kMoisture = sensor::kRegisters[0];
+constexpr const sensor::RegisterRow& kMoisture = sensor::kRegisters[0];
 // The value axis leaves this share of the drawn range free above and below,
 // and at least half a percent, so a flat line is not drawn on the frame.
 constexpr double kMarginShare = 0.05;
