@@ -496,9 +496,9 @@ TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
     EXPECT_EQ(text.back(), '\n') << "a torn last line";
     const auto rows = linesOf(text);
     ASSERT_GE(rows.size(), 4U) << text;
-    EXPECT_EQ(rows[0], "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
+    EXPECT_EQ(rows[0], "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
     for (std::size_t i = 1; i <= 3; ++i)
-        EXPECT_TRUE(std::regex_match(rows[i], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
+        EXPECT_TRUE(std::regex_match(rows[i], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,,)")))
             << rows[i];
     for (std::size_t i = 4; i < rows.size(); ++i)
         EXPECT_NE(rows[i].find(",port-lost,"), std::string::npos) << rows[i];
@@ -712,10 +712,10 @@ std::vector<std::string> rowsOf(const std::string& path)
     std::vector<std::string> rows = linesOf(text);
     if (rows.empty())
         return rows;
-    EXPECT_EQ(rows.front(), "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
+    EXPECT_EQ(rows.front(), "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
     rows.erase(rows.begin());
     for (const std::string& row : rows)
-        EXPECT_TRUE(std::regex_match(row, std::regex(kTime + ",1,reply,34\\.56,100,1\\.5000,-1\\.23,100\\.00,0\\.00,4000,750,\\d+\\.\\d,")))
+        EXPECT_TRUE(std::regex_match(row, std::regex(kTime + ",1,reply,34\\.56,100,1\\.5000,-1\\.23,100\\.00,0\\.00,4000,750,\\d+\\.\\d,,")))
             << path << ": " << row;
     return rows;
 }

@@ -104,9 +104,10 @@ TEST_F(MonitorWindowTest, StatisticsBesideTheChart)
     window.recordPoll(1, now + 1000, rv::PollOutcome::Reading, 3000);
     window.recordPoll(1, now + 2000, rv::PollOutcome::Reading, 0xFFF0);
     window.recordPoll(2, now, rv::PollOutcome::Timeout);
-    const QStringList first{"1", "-0.16", "-0.16", "34.56", "21.47", "3", "0", "0"};
-    const QStringList second{"2", "无应答", "—", "—", "—", "0", "1", "0"};
-    for (int column = 0; column < 8; ++column) {
+    // Address, name, current, min, max, mean, replies, timeouts, errors.
+    const QStringList first{"1", "", "-0.16", "-0.16", "34.56", "21.47", "3", "0", "0"};
+    const QStringList second{"2", "", "无应答", "—", "—", "—", "0", "1", "0"};
+    for (int column = 0; column < 9; ++column) {
         EXPECT_EQ(cell(0, column), first[column]) << column;
         EXPECT_EQ(cell(1, column), second[column]) << column;
     }
