@@ -1,5 +1,6 @@
 #include "monitor/monitor_window.h"
 
+#include "master/daily_log_path.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
 #include "sensor/register_map.h"
@@ -164,6 +165,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->txtAddresses->setText(options.addresses);
     m_ui->spnInterval->setValue(options.intervalMs);
     m_ui->txtCsv->setText(options.csvPath);
+    m_ui->chkRotateDaily->setChecked(options.rotateDaily);
     m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
     m_transaction.retries = options.retries;
     // Fixed widths for the widest texts a cell can hold: a table that sizes
@@ -265,7 +267,13 @@ bool MonitorWindow::beginRun()
         m_ui->txtAddresses->setFocus();
         return false;
     }
-    const QString csvPath = m_ui->txtCsv->text().trimmed();
+    m_csvBase = m_ui->txtCsv->text().trimmed();
+    QString csvPath = m_csvBase;
+    if (!csvPath.isEmpty() && m_ui->chkRotateDaily->isChecked()) {
+        const QDate today = QDate::currentDate();
+        csvPath = QString::fromStdString(master::DailyLogPath(
+            m_csvBase.toStdString(), std::chrono::year(today.year()) / today.month() / today.day()));
+    }
     if (!csvPath.isEmpty()) {
         const master::PollLogStatus opened = m_csv.open(csvPath.toStdString());
         if (!opened.ok()) {
@@ -430,7 +438,8 @@ void MonitorWindow::endRun()
 void MonitorWindow::enableSettings(bool enabled)
 {
     for (QWidget* setting : std::initializer_list<QWidget*>{m_ui->cboPort, m_ui->txtAddresses, m_ui->spnInterval,
-                                                            m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->cmdStart,
+                                                            m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->chkRotateDaily,
+                                                            m_ui->cmdStart,
                                                             m_ui->cmdOpenLog})
         setting->setEnabled(enabled);
     m_ui->cmdStop->setEnabled(!enabled);
@@ -525,14 +534,34 @@ void MonitorWindow::notify(const QString& text)
     m_tray->showMessage(QStringLiteral("土壤水分报警"), text, QSystemTrayIcon::Warning);
 }
 
+bool MonitorWindow::followDay(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
+{
+    if (!m_ui->chkRotateDaily->isChecked())
+        return true;
+    const std::string path = master::DailyLogPath(m_csvBase.toStdString(), master::LocalDate(time, utcOffset));
+    if (path == m_csv.path())
+        return true;
+    const master::PollLogStatus opened = m_csv.open(path);
+    if (!opened.ok()) {
+        takeLogStatus(QString::fromStdString(path), opened);
+        return false;
+    }
+    showStatus(runningText(), !m_logStopped.isEmpty());
+    return true;
+}
+
 void MonitorWindow::logAlarm(const master::AlarmRecord& record)
 {
+    if (!followDay(record.time, record.utcOffset))
+        return;
     const QString path = QString::fromStdString(m_csv.path());
     takeLogStatus(path, m_csv.append(record));
 }
 
 void MonitorWindow::logPoll(const master::PollRecord& record)
 {
+    if (!followDay(record.time, record.utcOffset))
+        return;
     const QString path = QString::fromStdString(m_csv.path());
     takeLogStatus(path, m_csv.append(record));
 }

@@ -106,6 +106,9 @@ private:
     void logPoll(const master::PollRecord& record);
     void logAlarm(const master::AlarmRecord& record);
     void takeLogStatus(const QString& path, const master::PollLogStatus& written);
+    // With a log split by day: the day's file open for a row made at time;
+    // false (logging stopped, said why) when it cannot be opened.
+    bool followDay(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset);
     std::optional<std::size_t> rowOf(std::uint8_t address) const;
     // Starts the chart and the table over with these sensors.
     void showSensors(const std::vector<std::uint8_t>& addresses, std::vector<SensorSetting> settings);
@@ -125,6 +128,7 @@ private:
     master::PollLoop m_poller{m_master};
     master::PollLog m_csv;
     QString m_logStopped;  // why this run's logging stopped, once it has
+    QString m_csvBase;     // the log's path as given, before a day's date
     master::TransactionSettings m_transaction;
     // The command line's names and thresholds, stored when the first run
     // starts, so the table's edits of later runs are not undone.

@@ -9,6 +9,7 @@
 #include "sim_process.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFile>
 #include <QTableWidget>
 #include <QMessageBox>
@@ -421,6 +422,52 @@ TEST_F(MonitorSimTest, PastRunShowsTheLiveRunsPoints)
     auto* table = past.findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
     EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable) << "a past run is read-only";
     EXPECT_TRUE(past.statusText().contains(QStringLiteral("只读"))) << past.statusText().toStdString();
+}
+
+// Split by day, the rows go to the day's file, named after the log, with
+// its own header; the path as typed stays unmade.
+TEST_F(MonitorSimTest, DailyLogIsTheDaysFile)
+{
+    startSim({"--sensors", "1", "--drift"});
+    rv::MonitorOptions given;
+    given.rotateDaily = true;
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1"), given);
+    const QDate day = QDate::currentDate();
+    runRounds(*window, 1, 3);
+    QString path = dir.filePath(QStringLiteral("trend-%1.csv").arg(day.toString(QStringLiteral("yyyy-MM-dd"))));
+    if (!QFile::exists(path))  // the run began just before midnight
+        path = dir.filePath(QStringLiteral("trend-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.front().toStdString(), rv::master::PollCsvHeader());
+    EXPECT_FALSE(QFile::exists(csvPath()));
+}
+
+// A log with rows that cannot be read opens with the rest, and one line
+// says how many were skipped and where the first was; a file that is no
+// poll log opens nothing.
+TEST_F(MonitorSimTest, PastRunWithBadRowsSaysSoOnce)
+{
+    QFile file(csvPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string row = "2024-05-01T12:03:07.250+00:00,1,reply,34.56,100,1.5000,-1.23,100.00,0.00,4000,750,1.0,,\n";
+    file.write(QByteArray::fromStdString(rv::master::PollCsvHeader() + "\n" + row + "cut,short\n" + row + "x\n"));
+    file.close();
+    rv::MonitorWindow past(rv::MonitorOptions{});
+    ASSERT_TRUE(past.openPastRun(csvPath()));
+    EXPECT_EQ(past.trend(1)->history().size(), 2u);
+    EXPECT_TRUE(past.statusText().endsWith(QStringLiteral("；2 行无法读取，已跳过（第一处在第 3 行）")))
+        << past.statusText().toStdString();
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("root:x:0:0:root:/root:/bin/sh\n");
+    file.close();
+    rv::MonitorWindow refused(rv::MonitorOptions{});
+    EXPECT_FALSE(refused.openPastRun(csvPath()));
+    EXPECT_FALSE(refused.showingPastRun());
+    EXPECT_TRUE(refused.statusText().startsWith(QStringLiteral("无法打开记录"))) << refused.statusText().toStdString();
 }
 
 }  // namespace
