@@ -1,18 +1,28 @@
 #include "monitor/sensor_settings.h"
 
 #include <QSettings>
-#include <QUrl>
+
+#include <cctype>
 
 namespace rv {
 
 namespace {
 
-// A device path's slashes would nest groups: the port is one key, encoded.
+// A device path's slashes would nest groups, and QSettings takes '%' as its
+// own escape: the port is one key of letters, digits, '.' and '-', every
+// other byte of its UTF-8 written as _XX ("/dev/ttyUSB0" is
+// "_2Fdev_2FttyUSB0"), so two ports never share a key.
 QString groupOf(const QString& port, std::uint8_t address)
 {
-    return QStringLiteral("sensors/%1/%2")
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(port)))
-        .arg(address);
+    QString key;
+    for (const char byte : port.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (std::isalnum(c) || c == '.' || c == '-')
+            key += QLatin1Char(byte);
+        else
+            key += QStringLiteral("_%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return QStringLiteral("sensors/%1/%2").arg(key).arg(address);
 }
 
 std::optional<std::int32_t> threshold(const QSettings& settings, const QString& key)

@@ -343,6 +343,7 @@ TEST_F(MonitorSimTest, NamesAreKeptForThePortAndLogged)
 
     auto next = makeWindow(port, QStringLiteral("1-2"));
     runRounds(*next, 2, 2);
+    ASSERT_TRUE(next->sensorSetting(1) && next->sensorSetting(2));
     EXPECT_EQ(next->sensorSetting(1)->name, QStringLiteral("北区 30cm"));
     EXPECT_EQ(next->sensorSetting(2)->name, QStringLiteral("南区"));
     auto* nextTable = next->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
