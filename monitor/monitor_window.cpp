@@ -30,6 +30,9 @@ enum Column { kAddress, kName, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts,
 const QColor kDryColour(0xFF, 0xE0, 0xB2);
 const QColor kWetColour(0xBB, 0xDE, 0xFB);
 const QColor kSilentColour(0xE0, 0xE0, 0xE0);
+// How often silences are looked for between polls: a silence alarm is at
+// most this late when no poll comes at all.
+constexpr int kSilenceCheckMs = 10'000;
 
 QString thresholdText(std::optional<std::int32_t> hundredths)
 {
@@ -193,6 +196,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(0);
+    m_silenceTimer.setInterval(kSilenceCheckMs);
     initActionsConnections();
 }
 
@@ -208,6 +212,7 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->cmdOpenLog, &QPushButton::clicked, this, &MonitorWindow::chooseLogToOpen);
     connect(m_ui->tblStatistics, &QTableWidget::itemChanged, this, &MonitorWindow::sensorEdited);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &MonitorWindow::checkSilences);
     connect(&m_poller, &master::PollLoop::polled, this,
             [this](const master::PollRecord& record) { recordPoll(record); });
     // A round of polls is drawn once, when its last sensor has answered.
@@ -315,6 +320,8 @@ bool MonitorWindow::beginRun()
     plan.interval = std::chrono::milliseconds(m_ui->spnInterval->value());
     plan.transaction = m_transaction;
     m_poller.start(std::move(plan));
+    if (m_given.silentAfterMinutes)
+        m_silenceTimer.start();
     emit runStarted();
     return true;
 }
@@ -428,6 +435,7 @@ void MonitorWindow::endRun()
         return;
     m_running = false;
     m_poller.stop();
+    m_silenceTimer.stop();
     m_csv.close();
     enableSettings(true);
     showStatus(QStringLiteral("已停止"), false);
@@ -503,6 +511,17 @@ void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& recor
     showAlarmColours(row);
     const bool anyAlarm = std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& a) { return a.anyActive(); });
     showStatus(runningText(), anyAlarm || !m_logStopped.isEmpty());
+}
+
+void MonitorWindow::checkSilences()
+{
+    master::PollRecord now;
+    now.time = std::chrono::system_clock::now();
+    now.utcOffset = std::chrono::minutes(QDateTime::currentDateTime().offsetFromUtc() / 60);
+    for (std::size_t row = 0; row < m_trends.size(); ++row) {
+        now.address = m_trends[row].address();
+        checkAlarms(row, now, std::nullopt);
+    }
 }
 
 void MonitorWindow::showAlarmColours(std::size_t row)
@@ -643,8 +662,10 @@ void MonitorWindow::chooseLogToOpen()
 
 bool MonitorWindow::openPastRun(const QString& path)
 {
-    if (m_running)
+    if (m_running) {
+        showStatus(QStringLiteral("正在监测，停止后才能打开记录"), true);
         return false;
+    }
     PastRunLog log = ReadPastRunFile(path.toStdString());
     if (!log.error.empty()) {
         showStatus(QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error)), true);

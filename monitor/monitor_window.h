@@ -115,6 +115,7 @@ private:
     void showSetting(std::size_t row);
     void sensorEdited(QTableWidgetItem* item);
     void checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value);
+    void checkSilences();
     void showAlarmColours(std::size_t row);
     void notify(const QString& text);
     void chooseLogToOpen();
@@ -140,6 +141,9 @@ private:
     bool m_fillingTable = false;  // the table's own changes, not the operator's
     bool m_pastRun = false;
     QSystemTrayIcon* m_tray = nullptr;  // made at the first alarm, when there is a tray
+    // Silences are looked for between polls too: while the port is gone no
+    // poll comes.
+    QTimer m_silenceTimer;
 };
 
 }  // namespace rv

@@ -47,7 +47,9 @@ class AlarmState {
 public:
     explicit AlarmState(std::int64_t startMs = 0) : m_lastReadingMs(startMs) {}
 
-    // value is the poll's reading, none when it gave none.
+    // value is the poll's reading, none when it gave none. Called with none
+    // between polls, it looks for a silence only (while a port is gone, no
+    // poll comes).
     std::vector<AlarmChange> observe(std::int64_t timeMs, std::optional<std::int32_t> value,
                                      const AlarmLimits& limits);
 
