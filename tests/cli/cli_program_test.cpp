@@ -525,6 +525,19 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     EXPECT_EQ(refused.exitCode, 1) << describe(refused);
     EXPECT_NE(refused.errors.find("holds other columns"), std::string::npos) << describe(refused);
     EXPECT_EQ(ContentsOf(csv), "a,b,c\n1,2,3\n");
+
+    // A log from before the name column is appended to in its layout, and
+    // said so.
+    const std::string old = "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail\n";
+    std::ofstream(csv, std::ios::trunc) << old;
+    const CliRun older = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(older.exitCode, 0) << describe(older);
+    EXPECT_NE(older.errors.find("an older log without the name column"), std::string::npos) << describe(older);
+    const auto olderRows = linesOf(ContentsOf(csv));
+    ASSERT_EQ(olderRows.size(), 2U);
+    EXPECT_EQ(olderRows[0] + "\n", old);
+    EXPECT_TRUE(std::regex_match(olderRows[1], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
+        << olderRows[1];
     std::filesystem::remove(csv);
 }
 
