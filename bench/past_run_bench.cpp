@@ -88,7 +88,10 @@ int main(int argc, char* argv[])
     int repeats = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view name = argv[i];
-        int* target = name == "--hours" ? &hours : name == "--sensors" ? &sensors : name == "--repeats" ? &repeats : nullptr;
+        int* target = name == "--hours"     ? &hours
+                      : name == "--sensors" ? &sensors
+                      : name == "--repeats" ? &repeats
+                                            : nullptr;
         if (!target || !parseNumber(argv[i + 1], *target)) {
             std::fputs("usage: past_run_bench [--hours H] [--sensors N] [--repeats R]\n", stderr);
             return 2;

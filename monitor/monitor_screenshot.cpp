@@ -28,7 +28,8 @@ int main(int argc, char* argv[])
     rv::MonitorOptions options;
     options.addresses = QStringLiteral("1-3");
     options.intervalMs = 100;
-    options.names = {{1, QStringLiteral("北区 30cm")}, {2, QStringLiteral("南区 30cm")}, {3, QStringLiteral("荫棚 15cm")}};
+    options.names = {
+        {1, QStringLiteral("北区 30cm")}, {2, QStringLiteral("南区 30cm")}, {3, QStringLiteral("荫棚 15cm")}};
     options.dry = rv::ParseAddressPercents("35");
     options.wet = rv::ParseAddressPercents("3=44");
     rv::MonitorWindow window(options);

@@ -347,7 +347,9 @@ void MonitorWindow::showSetting(std::size_t row)
     const SensorSetting& setting = m_settings[row];
     const std::uint8_t address = m_trends[row].address();
     m_ui->chart->setLabel(row, SensorLabel(address, setting.name));
-    const auto percent = [](std::optional<std::int32_t> v) { return v ? std::optional<qreal>(*v / 100.0) : std::nullopt; };
+    const auto percent = [](std::optional<std::int32_t> hundredths) {
+        return hundredths ? std::optional<qreal>(*hundredths / 100.0) : std::nullopt;
+    };
     m_ui->chart->setThresholds(row, percent(setting.dry), percent(setting.wet));
     m_fillingTable = true;
     QTableWidget* table = m_ui->tblStatistics;
@@ -373,7 +375,9 @@ void MonitorWindow::sensorEdited(QTableWidgetItem* item)
         if (!text.isEmpty()) {
             value = ParsePercent(text.toStdString());
             if (!value) {
-                showStatus(QStringLiteral("地址 %1：“%2”不是 0 到 100 之间、最多两位小数的水分值，未修改").arg(address).arg(text),
+                showStatus(QStringLiteral("地址 %1：“%2”不是 0 到 100 之间、最多两位小数的水分值，未修改")
+                               .arg(address)
+                               .arg(text),
                            true);
                 showSetting(row);
                 return;
@@ -483,8 +487,9 @@ void MonitorWindow::recordPoll(const master::PollRecord& record)
         std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
     addToTrend(record.address, timeMs, outcome, word);
     if (row) {
-        const std::optional<std::int32_t> value =
-            outcome == PollOutcome::Reading ? std::optional(sensor::NumberOf(sensor::kRegisters[0], word)) : std::nullopt;
+        std::optional<std::int32_t> value;
+        if (outcome == PollOutcome::Reading)
+            value = sensor::NumberOf(sensor::kRegisters[0], word);
         checkAlarms(*row, record, value);
     }
 }
@@ -509,7 +514,8 @@ void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& recor
             notify(alarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
     }
     showAlarmColours(row);
-    const bool anyAlarm = std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& a) { return a.anyActive(); });
+    const bool anyAlarm =
+        std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& alarm) { return alarm.anyActive(); });
     showStatus(runningText(), anyAlarm || !m_logStopped.isEmpty());
 }
 

@@ -49,7 +49,9 @@ void TrendLinesItem::setThresholds(std::size_t sensor, std::optional<qreal> dry,
 
 void TrendLinesItem::paintBands(QPainter* painter, const Sensor& sensor) const
 {
-    const auto yOf = [&](qreal value) { return m_plotArea.bottom() - (value - m_low) * m_plotArea.height() / (m_high - m_low); };
+    const auto yOf = [&](qreal value) {
+        return m_plotArea.bottom() - (value - m_low) * m_plotArea.height() / (m_high - m_low);
+    };
     QColor wash = sensor.colour;
     wash.setAlpha(kBandAlpha);
     QPen edge(sensor.colour, 1, Qt::DashLine);
