@@ -291,7 +291,8 @@ bool MonitorWindow::beginRun()
     m_runPort = m_ui->cboPort->currentText();
     std::vector<SensorSetting> settings;
     for (std::uint8_t address : list.addresses) {
-        SensorSetting setting = LoadSensorSetting(m_runPort, address);
+        const SensorSetting stored = LoadSensorSetting(m_runPort, address);
+        SensorSetting setting = stored;
         if (!m_givenStored) {
             if (const auto name = m_given.names.find(address); name != m_given.names.end())
                 setting.name = name->second;
@@ -299,8 +300,11 @@ bool MonitorWindow::beginRun()
                 setting.dry = dry;
             if (const auto wet = m_given.wet.valueFor(address))
                 setting.wet = wet;
-            SaveSensorSetting(m_runPort, address, setting);
         }
+        // Only what changed is written: a run with nothing given leaves the
+        // settings file as it was.
+        if (setting != stored)
+            SaveSensorSetting(m_runPort, address, setting);
         settings.push_back(setting);
     }
     m_givenStored = true;
