@@ -689,6 +689,10 @@ public:
                 m_session.console().diagnostic(logProblemText(m_options.csvPath.toStdString(), opened));
                 return kExitUsage;
             }
+            if (m_log.layout() == master::CsvLayout::WithoutName)
+                m_session.console().diagnostic(m_options.csvPath.toStdString() +
+                                               " is an older log without the name column; its rows stay in its "
+                                               "layout");
         }
         master::PollPlan plan;
         plan.port = m_options.port;

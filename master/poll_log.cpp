@@ -212,7 +212,6 @@ PollLogStatus PollLog::open(const std::string& path)
 
 PollLogStatus PollLog::checkHeader()
 {
-    const std::string header = PollCsvHeader();
     std::string first;
     char buffer[256];
     std::int64_t offset = 0;
@@ -227,12 +226,19 @@ PollLogStatus PollLog::checkHeader()
         first.append(buffer, static_cast<std::size_t>(got));
         offset += got;
     }
+    m_layout = CsvLayout::WithName;
     if (first.empty())
-        return writeLine(header);
+        return writeLine(PollCsvHeader(m_layout));
     first = first.substr(0, first.find('\n'));
     if (!first.empty() && first.back() == '\r')
         first.pop_back();
-    return first == header ? PollLogStatus{} : PollLogStatus{PollLogProblem::OtherColumns, 0};
+    for (const CsvLayout layout : {CsvLayout::WithName, CsvLayout::WithoutName}) {
+        if (first == PollCsvHeader(layout)) {
+            m_layout = layout;
+            return {};
+        }
+    }
+    return {PollLogProblem::OtherColumns, 0};
 }
 
 void PollLog::close()
@@ -249,6 +255,31 @@ bool PollLog::stillAtPath() const
 
 PollLogStatus PollLog::append(const PollRecord& record)
 {
+    return appendRow(record);
+}
+
+PollLogStatus PollLog::append(const AlarmRecord& record)
+{
+    return appendRow(record);
+}
+
+namespace {
+
+std::string rowOf(const PollRecord& record, CsvLayout layout)
+{
+    return PollCsvRow(record, layout);
+}
+
+std::string rowOf(const AlarmRecord& record, CsvLayout layout)
+{
+    return AlarmCsvRow(record, layout);
+}
+
+}  // namespace
+
+template <typename Record>
+PollLogStatus PollLog::appendRow(const Record& record)
+{
     if (m_fd < 0)
         return {PollLogProblem::WriteFailed, EBADF};
     bool restarted = false;
@@ -260,7 +291,7 @@ PollLogStatus PollLog::append(const PollRecord& record)
             return reopened;
         restarted = true;
     }
-    PollLogStatus written = writeLine(PollCsvRow(record));
+    PollLogStatus written = writeLine(rowOf(record, m_layout));
     written.restarted = restarted;
     return written;
 }

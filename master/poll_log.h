@@ -13,7 +13,7 @@ enum class PollLogProblem {
     CannotOpen,      // the system refused the file (error holds errno)
     NotRegularFile,  // a FIFO, a device, a socket (kind says which)
     DanglingLink,    // a symbolic link to nothing: its target is not made
-    OtherColumns,    // the file's first line is not PollCsvHeader()
+    OtherColumns,    // the file's first line is neither of PollCsvHeader()'s layouts
     Locked,          // another program writes to it
     WriteFailed,     // a row did not reach the file (error holds errno)
 };
@@ -43,7 +43,9 @@ struct PollLogStatus {
 // What is guaranteed:
 // - The file is appended to, never truncated. A new or empty file gets the
 //   header; a file whose first line is another header is refused, so rows
-//   never land under columns that do not describe them.
+//   never land under columns that do not describe them. A file begun before
+//   the name column was added keeps its layout: its rows are written
+//   without the name (layout() says so), and nothing in it is touched.
 // - Only regular files are taken (a FIFO would block a run, a device would
 //   swallow its rows): the file is opened non-blocking and checked. A
 //   symbolic link is followed to an existing file, as a shell would; a
@@ -76,15 +78,23 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     const std::string& path() const { return m_path; }
 
+    // The open file's columns.
+    CsvLayout layout() const { return m_layout; }
+
     PollLogStatus append(const PollRecord& record);
+    PollLogStatus append(const AlarmRecord& record);
 
 private:
+    // The row for the open file's layout, after the rotation check.
+    template <typename Record>
+    PollLogStatus appendRow(const Record& record);
     PollLogStatus writeLine(const std::string& line);
     PollLogStatus checkHeader();
     bool stillAtPath() const;
 
     int m_fd = -1;
     std::string m_path;
+    CsvLayout m_layout = CsvLayout::WithName;
     // The open file's identity, to notice a path that names another.
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;

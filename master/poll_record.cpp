@@ -22,7 +22,7 @@ std::string oneDecimal(double value)
 PollRecord MakePollRecord(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset,
                           std::uint8_t address, const Verdict& verdict)
 {
-    PollRecord record{time, utcOffset, address, verdict.outcome, {}, 0, VerdictText(verdict)};
+    PollRecord record{time, utcOffset, address, verdict.outcome, {}, 0, VerdictText(verdict), {}};
     if (verdict.outcome == Outcome::Reply)
         record.registers = ReadingsOf(verdict.frame, 0);
     if (verdict.outcome == Outcome::Reply || verdict.outcome == Outcome::Exception)
@@ -65,15 +65,16 @@ std::string_view OutcomeName(Outcome outcome)
     return {};
 }
 
-std::string PollCsvHeader()
+std::string PollCsvHeader(CsvLayout layout)
 {
     std::string header = "time,address,result";
     for (const sensor::RegisterRow& sensorRegister : sensor::kRegisters)
         header += "," + std::string(sensorRegister.name);
-    return header + ",response_ms,detail";
+    header += ",response_ms,detail";
+    return layout == CsvLayout::WithName ? header + ",name" : header;
 }
 
-std::string PollCsvRow(const PollRecord& record)
+std::string PollCsvRow(const PollRecord& record, CsvLayout layout)
 {
     std::string row = LocalTimeText(record.time, record.utcOffset) + "," + std::to_string(record.address) +
                       "," + std::string(OutcomeName(record.outcome));
@@ -86,7 +87,18 @@ std::string PollCsvRow(const PollRecord& record)
         row += "," + text;
     const bool answered = record.outcome == Outcome::Reply || record.outcome == Outcome::Exception;
     row += "," + (answered ? oneDecimal(record.responseMs) : std::string());
-    return row + "," + CsvField(record.detail);
+    row += "," + CsvField(record.detail);
+    return layout == CsvLayout::WithName ? row + "," + CsvField(record.name) : row;
+}
+
+std::string AlarmCsvRow(const AlarmRecord& record, CsvLayout layout)
+{
+    std::string row = LocalTimeText(record.time, record.utcOffset) + "," + std::to_string(record.address) +
+                      ",alarm," + record.moisture;
+    // The other registers and the response time are empty.
+    row += std::string(kRegisterCount, ',');
+    row += "," + CsvField(record.event);
+    return layout == CsvLayout::WithName ? row + "," + CsvField(record.name) : row;
 }
 
 std::string PollTextLine(const PollRecord& record)

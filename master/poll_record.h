@@ -25,6 +25,23 @@ struct PollRecord {
     double responseMs = 0;
     // Empty for a reply, otherwise VerdictText (what went wrong).
     std::string detail;
+    // The operator's name for the sensor; empty when it has none.
+    std::string name;
+};
+
+// A moisture alarm of one sensor starting or ending, logged among the polls
+// as a row whose result is "alarm".
+struct AlarmRecord {
+    std::chrono::system_clock::time_point time;
+    std::chrono::minutes utcOffset{0};
+    std::uint8_t address = 0;
+    // "dry-start", "dry-end", "wet-start", "wet-end", "silent-start",
+    // "silent-end".
+    std::string event;
+    // The reading that started or ended it, as the moisture column shows
+    // readings; empty for a silence.
+    std::string moisture;
+    std::string name;
 };
 
 // The record of a poll of registers 0-7 that ended with this verdict.
@@ -39,12 +56,19 @@ std::string LocalTimeText(std::chrono::system_clock::time_point time, std::chron
 std::string_view OutcomeName(Outcome outcome);
 
 // The CSV columns, without a line end:
-//   time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail
+//   time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name
 // Register columns hold the window's texts (34.56, 1.5000, -1.23) for a
 // reply and are empty otherwise; response_ms has one decimal, empty when no
-// reply came; detail goes through CsvField (master/record_fields.h).
-std::string PollCsvHeader();
-std::string PollCsvRow(const PollRecord& record);
+// reply came; detail and name go through CsvField (master/record_fields.h).
+// An alarm row has "alarm" as its result, the event as its detail and the
+// reading in the moisture column.
+//
+// Logs written before sensors had names end at detail (WithoutName): a log
+// of that layout is appended to in it, so its rows keep one shape.
+enum class CsvLayout { WithName, WithoutName };
+std::string PollCsvHeader(CsvLayout layout = CsvLayout::WithName);
+std::string PollCsvRow(const PollRecord& record, CsvLayout layout = CsvLayout::WithName);
+std::string AlarmCsvRow(const AlarmRecord& record, CsvLayout layout = CsvLayout::WithName);
 
 // One line for a person:
 //   2024-05-01T14:03:07.250+02:00 address=1 moisture=34.56 voltage=100 ... time=12.3ms

@@ -67,6 +67,10 @@ int main(int argc, char* argv[])
         QCoreApplication::exit(rv::ExitStatusAfter(signal));
     });
     window.show();
+    if (!parsed.options.openPath.isEmpty() && !window.openPastRun(parsed.options.openPath)) {
+        std::fprintf(stderr, "rv7316e-monitor: %s\n", window.statusText().toLocal8Bit().constData());
+        return 1;
+    }
     if (parsed.options.start)
         window.beginRun();
     return QApplication::exec();

@@ -27,7 +27,8 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
                                        QStringLiteral("要监测的地址，如 1、1,3 或 1-4（1 到 250）。默认 1。"),
                                        QStringLiteral("LIST"));
     const QCommandLineOption interval(QStringLiteral("interval"),
-                                      QStringLiteral("轮询间隔，50 到 60000 毫秒。默认 1000。"), QStringLiteral("MS"));
+                                      QStringLiteral("轮询间隔，50 到 3600000 毫秒（1 小时）。默认 1000。"),
+                                      QStringLiteral("MS"));
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("把每次轮询追加到此 CSV 文件（列与 rv7316e-cli poll --csv 相同）。"),
                                  QStringLiteral("FILE"));
@@ -38,7 +39,27 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     const QCommandLineOption retries(QStringLiteral("retries"),
                                      QStringLiteral("无应答或应答有误时的重发次数，0 到 100。默认 2。"),
                                      QStringLiteral("N"));
-    parser.addOptions({help, port, addresses, interval, csv, start, timeout, retries});
+    const QCommandLineOption csvRotate(QStringLiteral("csv-rotate"),
+                                       QStringLiteral("daily：每个本地日期一个记录文件，名为 NAME-YYYY-MM-DD.csv，"
+                                                      "每个文件都有表头。"),
+                                       QStringLiteral("daily"));
+    const QCommandLineOption names(QStringLiteral("names"),
+                                   QStringLiteral("传感器名称，如 \"1=北区 30cm,2=南区 30cm\"；按串口和地址保存，下次仍用。"),
+                                   QStringLiteral("LIST"));
+    const QCommandLineOption dry(QStringLiteral("dry"),
+                                 QStringLiteral("过干报警：水分低于此值（%）时报警，如 20，或按地址 \"20,3=15\"。"),
+                                 QStringLiteral("PCT"));
+    const QCommandLineOption wet(QStringLiteral("wet"),
+                                 QStringLiteral("过湿报警：水分高于此值（%）时报警，写法同 --dry。"),
+                                 QStringLiteral("PCT"));
+    const QCommandLineOption silentAfter(QStringLiteral("silent-after"),
+                                         QStringLiteral("无应答报警：传感器这么多分钟没有读数时报警（1 到 10080）。"),
+                                         QStringLiteral("MINUTES"));
+    const QCommandLineOption open(QStringLiteral("open"),
+                                  QStringLiteral("打开一个 CSV 记录文件查看（只读，不轮询）。"),
+                                  QStringLiteral("FILE"));
+    parser.addOptions({help, port, addresses, interval, csv, csvRotate, start, timeout, retries, names, dry, wet,
+                       silentAfter, open});
     addVersionOptions(parser);
     addQtWindowOptions(parser);
 
@@ -99,6 +120,38 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     if (parser.isSet(retries) && !whole(retries, kRetriesRange, options.retries))
         return fail(between(retries, kRetriesRange, QStringLiteral("次数")));
     options.csvPath = parser.value(csv);
+    if (parser.isSet(csvRotate)) {
+        if (parser.value(csvRotate) != QStringLiteral("daily"))
+            return fail(QStringLiteral("--csv-rotate：“%1”不是 daily").arg(parser.value(csvRotate)));
+        if (options.csvPath.isEmpty())
+            return fail(QStringLiteral("--csv-rotate 需要 --csv 给出记录文件"));
+        options.rotateDaily = true;
+    }
+    if (parser.isSet(names)) {
+        const AddressTexts parsedNames = ParseAddressTexts(parser.value(names).toStdString());
+        if (!parsedNames.error.empty())
+            return fail(QStringLiteral("--names：") + QString::fromStdString(parsedNames.error));
+        for (const auto& [address, name] : parsedNames.texts)
+            options.names[address] = QString::fromStdString(name);
+    }
+    for (const auto& [option, target] : {std::pair{&dry, &options.dry}, std::pair{&wet, &options.wet}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *target = ParseAddressPercents(parser.value(*option).toStdString());
+        if (!target->error.empty())
+            return fail(QStringLiteral("--") + option->names().constFirst() + QStringLiteral("：") +
+                        QString::fromStdString(target->error));
+    }
+    const WholeRange silenceRange{1, kGreatestSilenceMinutes};
+    int silence = 0;
+    if (parser.isSet(silentAfter)) {
+        if (!whole(silentAfter, silenceRange, silence))
+            return fail(between(silentAfter, silenceRange, QStringLiteral("分钟数")));
+        options.silentAfterMinutes = silence;
+    }
+    options.openPath = parser.value(open);
+    if (!options.openPath.isEmpty() && parser.isSet(start))
+        return fail(QStringLiteral("--open 打开的记录只供查看，不能与 --start 同用"));
     options.start = parser.isSet(start);
     if (const std::optional<QString> why = missingDisplay(parser)) {
         parsed.action = ParsedMonitorOptions::Action::NoDisplay;

@@ -1,14 +1,20 @@
 #pragma once
 
 #include "serial/port_name.h"
+#include "trend/address_values.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <map>
+#include <optional>
+
 namespace rv {
 
 inline constexpr int kLeastIntervalMs = 50;
-inline constexpr int kGreatestIntervalMs = 60000;
+inline constexpr int kGreatestIntervalMs = 3'600'000;  // an hour
+inline constexpr int kGreatestSilenceMinutes = 7 * 24 * 60;
 inline constexpr int kDefaultIntervalMs = 1000;
 
 // The monitor's choices as the command line gives them; the window starts
@@ -22,6 +28,15 @@ struct MonitorOptions {
     // The transaction of each poll, as rv7316e-cli's --timeout and --retries.
     int timeoutMs = 1000;
     int retries = 2;
+    // Names and alarm thresholds given for this run; they are kept for the
+    // port and address (monitor/sensor_settings.h) like those set in the
+    // window's table.
+    std::map<std::uint8_t, QString> names;
+    AddressPercents dry;
+    AddressPercents wet;
+    std::optional<int> silentAfterMinutes;  // none: no silence alarm
+    bool rotateDaily = false;  // --csv-rotate daily
+    QString openPath;          // --open: a log to show instead of polling
 };
 
 struct ParsedMonitorOptions {

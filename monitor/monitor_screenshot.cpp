@@ -7,8 +7,10 @@
 
 #include <cstdio>
 
-// Renders the monitor watching sensors 1-3 on COM1 for the README: polls
-// for a while, then saves the window as a PNG.
+// Renders the monitor watching sensors 1-3 on COM1 for the README, named,
+// with a dry threshold for all and a wet one for the third, which its
+// drifting moisture crosses before the picture: polls for a while, then
+// saves the window as a PNG.
 // Usage: rv7316e-monitor-screenshot OUTPUT.png (offscreen, RV7316E_COM1 set
 // to a simulator with three sensors).
 int main(int argc, char* argv[])
@@ -26,6 +28,10 @@ int main(int argc, char* argv[])
     rv::MonitorOptions options;
     options.addresses = QStringLiteral("1-3");
     options.intervalMs = 100;
+    options.names = {
+        {1, QStringLiteral("北区 30cm")}, {2, QStringLiteral("南区 30cm")}, {3, QStringLiteral("荫棚 15cm")}};
+    options.dry = rv::ParseAddressPercents("35");
+    options.wet = rv::ParseAddressPercents("3=44");
     rv::MonitorWindow window(options);
     window.resize(1100, 620);
     window.show();

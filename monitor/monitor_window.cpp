@@ -1,9 +1,13 @@
 #include "monitor/monitor_window.h"
 
+#include "master/daily_log_path.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
+#include "sensor/register_map.h"
 #include "serial/port_name.h"
 #include "trend/address_list.h"
+#include "trend/address_values.h"
+#include "trend/log_reader.h"
 #include "ui_monitor_window.h"
 
 #include <QDateTime>
@@ -11,6 +15,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSystemTrayIcon>
 #include <QTableWidgetItem>
 
 #include <algorithm>
@@ -19,7 +24,20 @@ namespace rv {
 
 namespace {
 
-enum Column { kAddress, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kColumnCount };
+enum Column { kAddress, kName, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kDry, kWet, kColumnCount };
+
+// A row's colour while an alarm lasts; a silence outweighs a reading.
+const QColor kDryColour(0xFF, 0xE0, 0xB2);
+const QColor kWetColour(0xBB, 0xDE, 0xFB);
+const QColor kSilentColour(0xE0, 0xE0, 0xE0);
+// How often silences are looked for between polls: a silence alarm is at
+// most this late when no poll comes at all.
+constexpr int kSilenceCheckMs = 10'000;
+
+QString thresholdText(std::optional<std::int32_t> hundredths)
+{
+    return hundredths ? QString::fromStdString(PercentText(*hundredths)) : QString();
+}
 
 QString percentText(std::optional<std::int32_t> hundredths)
 {
@@ -37,14 +55,17 @@ QString meanText(std::optional<double> mean)
     return mean ? QString::number(*mean / 100.0, 'f', 2) : QStringLiteral("—");
 }
 
-void setCell(QTableWidget* table, int row, int column, const QString& text)
+void setCell(QTableWidget* table, int row, int column, const QString& text, bool editable = false)
 {
     QTableWidgetItem* item = table->item(row, column);
     if (!item) {
         item = new QTableWidgetItem;
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment((column == kName ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
         table->setItem(row, column, item);  // the table owns it
     }
+    const Qt::ItemFlags flags = editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable;
+    if (item->flags() != flags)
+        item->setFlags(flags);
     // Unchanged texts are not set again: a poll repaints only what moved.
     if (item->text() != text)
         item->setText(text);
@@ -105,10 +126,38 @@ QString logProblemText(const QString& path, const master::PollLogStatus& status)
     return {};
 }
 
+QString alarmStartText(AlarmKind kind, const QString& label, std::optional<std::int32_t> value,
+                       const SensorSetting& setting, int silentMinutes)
+{
+    const QString reading = value ? QString::fromStdString(PercentText(*value)) : QString();
+    switch (kind) {
+    case AlarmKind::Dry:
+        return QStringLiteral("%1 过干：%2%（低于 %3%）").arg(label, reading, thresholdText(setting.dry));
+    case AlarmKind::Wet:
+        return QStringLiteral("%1 过湿：%2%（高于 %3%）").arg(label, reading, thresholdText(setting.wet));
+    case AlarmKind::Silent:
+        return QStringLiteral("%1 已 %2 分钟没有读数").arg(label).arg(silentMinutes);
+    }
+    return {};
+}
+
+QString alarmShortText(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::Dry:
+        return QStringLiteral("过干");
+    case AlarmKind::Wet:
+        return QStringLiteral("过湿");
+    case AlarmKind::Silent:
+        return QStringLiteral("无读数");
+    }
+    return {};
+}
+
 }  // namespace
 
 MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>())
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>()), m_given(options)
 {
     m_ui->setupUi(this);
     for (int n = 1; n <= kComPortCount; ++n)
@@ -119,6 +168,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->txtAddresses->setText(options.addresses);
     m_ui->spnInterval->setValue(options.intervalMs);
     m_ui->txtCsv->setText(options.csvPath);
+    m_ui->chkRotateDaily->setChecked(options.rotateDaily);
     m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
     m_transaction.retries = options.retries;
     // Fixed widths for the widest texts a cell can hold: a table that sizes
@@ -127,9 +177,10 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     const QFontMetrics metrics(table->font());
     const int padding = metrics.averageCharWidth() + 4;
     for (int column = 0; column < kColumnCount; ++column) {
-        const QString widest = column == kAddress ? QStringLiteral("250")
-                               : column >= kReplies ? QStringLiteral("999999")
-                                                    : QStringLiteral("-455.35");
+        const QString widest = column == kAddress                      ? QStringLiteral("250")
+                               : column == kName                       ? QStringLiteral("北区苗床 30cm")
+                               : column >= kReplies && column <= kErrors ? QStringLiteral("999999")
+                                                                         : QStringLiteral("-455.35");
         const int width = std::max(metrics.horizontalAdvance(widest),
                                    metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
         table->setColumnWidth(column, width + padding);
@@ -145,6 +196,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(0);
+    m_silenceTimer.setInterval(kSilenceCheckMs);
     initActionsConnections();
 }
 
@@ -157,7 +209,10 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->chkWholeRun, &QCheckBox::toggled, this, &MonitorWindow::redraw);
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
     connect(m_ui->cmdSavePicture, &QPushButton::clicked, this, &MonitorWindow::choosePicture);
+    connect(m_ui->cmdOpenLog, &QPushButton::clicked, this, &MonitorWindow::chooseLogToOpen);
+    connect(m_ui->tblStatistics, &QTableWidget::itemChanged, this, &MonitorWindow::sensorEdited);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &MonitorWindow::checkSilences);
     connect(&m_poller, &master::PollLoop::polled, this,
             [this](const master::PollRecord& record) { recordPoll(record); });
     // A round of polls is drawn once, when its last sensor has answered.
@@ -217,7 +272,13 @@ bool MonitorWindow::beginRun()
         m_ui->txtAddresses->setFocus();
         return false;
     }
-    const QString csvPath = m_ui->txtCsv->text().trimmed();
+    m_csvBase = m_ui->txtCsv->text().trimmed();
+    QString csvPath = m_csvBase;
+    if (!csvPath.isEmpty() && m_ui->chkRotateDaily->isChecked()) {
+        const QDate today = QDate::currentDate();
+        csvPath = QString::fromStdString(master::DailyLogPath(
+            m_csvBase.toStdString(), std::chrono::year(today.year()) / today.month() / today.day()));
+    }
     if (!csvPath.isEmpty()) {
         const master::PollLogStatus opened = m_csv.open(csvPath.toStdString());
         if (!opened.ok()) {
@@ -226,17 +287,33 @@ bool MonitorWindow::beginRun()
         }
     }
     m_logStopped.clear();
+    m_pastRun = false;
+    m_runPort = m_ui->cboPort->currentText();
+    std::vector<SensorSetting> settings;
+    for (std::uint8_t address : list.addresses) {
+        const SensorSetting stored = LoadSensorSetting(m_runPort, address);
+        SensorSetting setting = stored;
+        if (!m_givenStored) {
+            if (const auto name = m_given.names.find(address); name != m_given.names.end())
+                setting.name = name->second;
+            if (const auto dry = m_given.dry.valueFor(address))
+                setting.dry = dry;
+            if (const auto wet = m_given.wet.valueFor(address))
+                setting.wet = wet;
+        }
+        // Only what changed is written: a run with nothing given leaves the
+        // settings file as it was.
+        if (setting != stored)
+            SaveSensorSetting(m_runPort, address, setting);
+        settings.push_back(setting);
+    }
+    m_givenStored = true;
     m_trends.clear();
     m_trends.reserve(list.addresses.size());
     for (std::uint8_t address : list.addresses)
         m_trends.emplace_back(address);
-    m_ui->chart->setSensors(list.addresses);
-    QTableWidget* table = m_ui->tblStatistics;
-    table->clearContents();
-    table->setRowCount(static_cast<int>(m_trends.size()));
-    for (std::size_t row = 0; row < m_trends.size(); ++row)
-        showStatistics(row);
     m_runStartMs = QDateTime::currentMSecsSinceEpoch();
+    showSensors(list.addresses, std::move(settings));
     m_running = true;
     enableSettings(false);
     showStatus(runningText(), false);
@@ -247,8 +324,96 @@ bool MonitorWindow::beginRun()
     plan.interval = std::chrono::milliseconds(m_ui->spnInterval->value());
     plan.transaction = m_transaction;
     m_poller.start(std::move(plan));
+    if (m_given.silentAfterMinutes)
+        m_silenceTimer.start();
     emit runStarted();
     return true;
+}
+
+void MonitorWindow::showSensors(const std::vector<std::uint8_t>& addresses, std::vector<SensorSetting> settings)
+{
+    m_settings = std::move(settings);
+    m_alarms.assign(addresses.size(), AlarmState(m_runStartMs));
+    m_ui->chart->setSensors(addresses);
+    QTableWidget* table = m_ui->tblStatistics;
+    m_fillingTable = true;
+    table->clearContents();
+    table->setRowCount(static_cast<int>(m_trends.size()));
+    m_fillingTable = false;
+    for (std::size_t row = 0; row < m_trends.size(); ++row) {
+        showSetting(row);
+        showStatistics(row);
+    }
+}
+
+void MonitorWindow::showSetting(std::size_t row)
+{
+    const SensorSetting& setting = m_settings[row];
+    const std::uint8_t address = m_trends[row].address();
+    m_ui->chart->setLabel(row, SensorLabel(address, setting.name));
+    const auto percent = [](std::optional<std::int32_t> hundredths) {
+        return hundredths ? std::optional<qreal>(*hundredths / 100.0) : std::nullopt;
+    };
+    m_ui->chart->setThresholds(row, percent(setting.dry), percent(setting.wet));
+    m_fillingTable = true;
+    QTableWidget* table = m_ui->tblStatistics;
+    const int r = static_cast<int>(row);
+    setCell(table, r, kName, setting.name, !m_pastRun);
+    setCell(table, r, kDry, thresholdText(setting.dry), !m_pastRun);
+    setCell(table, r, kWet, thresholdText(setting.wet), !m_pastRun);
+    m_fillingTable = false;
+}
+
+void MonitorWindow::sensorEdited(QTableWidgetItem* item)
+{
+    const auto row = static_cast<std::size_t>(item->row());
+    if (m_fillingTable || m_pastRun || row >= m_settings.size())
+        return;
+    SensorSetting& setting = m_settings[row];
+    const std::uint8_t address = m_trends[row].address();
+    const QString text = item->text().trimmed();
+    if (item->column() == kName) {
+        setting.name = text;
+    } else if (item->column() == kDry || item->column() == kWet) {
+        std::optional<std::int32_t> value;
+        if (!text.isEmpty()) {
+            value = ParsePercent(text.toStdString());
+            if (!value) {
+                showStatus(QStringLiteral("地址 %1：“%2”不是 0 到 100 之间、最多两位小数的水分值，未修改")
+                               .arg(address)
+                               .arg(text),
+                           true);
+                showSetting(row);
+                return;
+            }
+        }
+        (item->column() == kDry ? setting.dry : setting.wet) = value;
+    } else {
+        return;
+    }
+    SaveSensorSetting(m_runPort, address, setting);
+    showSetting(row);
+    scheduleRedraw();
+}
+
+std::optional<SensorSetting> MonitorWindow::sensorSetting(std::uint8_t address) const
+{
+    const std::optional<std::size_t> row = rowOf(address);
+    return row ? std::optional(m_settings[*row]) : std::nullopt;
+}
+
+bool MonitorWindow::alarmActive(std::uint8_t address, AlarmKind kind) const
+{
+    const std::optional<std::size_t> row = rowOf(address);
+    return row && m_alarms[*row].active(kind);
+}
+
+std::optional<std::size_t> MonitorWindow::rowOf(std::uint8_t address) const
+{
+    const auto found = std::find_if(m_trends.begin(), m_trends.end(),
+                                    [&](const SensorTrend& t) { return t.address() == address; });
+    return found == m_trends.end() ? std::nullopt
+                                   : std::optional(static_cast<std::size_t>(found - m_trends.begin()));
 }
 
 QString MonitorWindow::runningText() const
@@ -258,8 +423,17 @@ QString MonitorWindow::runningText() const
                        .arg(m_ui->spnInterval->value());
     if (m_csv.isOpen())
         text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(m_csv.path()));
+    if (m_csv.isOpen() && m_csv.layout() == master::CsvLayout::WithoutName)
+        text += QStringLiteral("（该文件是旧的列，不含名称列，名称不写入）");
     if (!m_logStopped.isEmpty())
         text += QStringLiteral("；") + m_logStopped;
+    QStringList alarms;
+    for (std::size_t row = 0; row < m_alarms.size(); ++row)
+        for (const AlarmKind kind : {AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent})
+            if (m_alarms[row].active(kind))
+                alarms << SensorLabel(m_trends[row].address(), m_settings[row].name) + u' ' + alarmShortText(kind);
+    if (!alarms.isEmpty())
+        text += QStringLiteral("；报警：") + alarms.join(QStringLiteral("，"));
     return text;
 }
 
@@ -269,6 +443,7 @@ void MonitorWindow::endRun()
         return;
     m_running = false;
     m_poller.stop();
+    m_silenceTimer.stop();
     m_csv.close();
     enableSettings(true);
     showStatus(QStringLiteral("已停止"), false);
@@ -279,15 +454,22 @@ void MonitorWindow::endRun()
 void MonitorWindow::enableSettings(bool enabled)
 {
     for (QWidget* setting : std::initializer_list<QWidget*>{m_ui->cboPort, m_ui->txtAddresses, m_ui->spnInterval,
-                                                            m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->cmdStart})
+                                                            m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->chkRotateDaily,
+                                                            m_ui->cmdStart,
+                                                            m_ui->cmdOpenLog})
         setting->setEnabled(enabled);
     m_ui->cmdStop->setEnabled(!enabled);
 }
 
 void MonitorWindow::recordPoll(const master::PollRecord& record)
 {
-    if (m_csv.isOpen())
-        logPoll(record);
+    const std::optional<std::size_t> row = rowOf(record.address);
+    if (m_csv.isOpen()) {
+        master::PollRecord named = record;
+        if (row)
+            named.name = m_settings[*row].name.toStdString();
+        logPoll(named);
+    }
     PollOutcome outcome = PollOutcome::Error;
     std::uint16_t word = 0;
     switch (record.outcome) {
@@ -308,12 +490,113 @@ void MonitorWindow::recordPoll(const master::PollRecord& record)
     const auto timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
     addToTrend(record.address, timeMs, outcome, word);
+    if (row) {
+        std::optional<std::int32_t> value;
+        if (outcome == PollOutcome::Reading)
+            value = sensor::NumberOf(sensor::kRegisters[0], word);
+        checkAlarms(*row, record, value);
+    }
+}
+
+void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value)
+{
+    const SensorSetting& setting = m_settings[row];
+    AlarmLimits limits{setting.dry, setting.wet, std::nullopt};
+    if (m_given.silentAfterMinutes)
+        limits.silentMs = std::int64_t{*m_given.silentAfterMinutes} * 60'000;
+    const auto timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
+    const std::vector<AlarmChange> changes = m_alarms[row].observe(timeMs, value, limits);
+    if (changes.empty())
+        return;
+    const QString label = SensorLabel(m_trends[row].address(), setting.name);
+    for (const AlarmChange& change : changes) {
+        if (m_csv.isOpen())
+            logAlarm({record.time, record.utcOffset, record.address,
+                      std::string(AlarmEventName(change.kind, change.started)),
+                      change.value ? PercentText(*change.value) : std::string(), setting.name.toStdString()});
+        if (change.started)
+            notify(alarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
+    }
+    showAlarmColours(row);
+    const bool anyAlarm =
+        std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& alarm) { return alarm.anyActive(); });
+    showStatus(runningText(), anyAlarm || !m_logStopped.isEmpty());
+}
+
+void MonitorWindow::checkSilences()
+{
+    master::PollRecord now;
+    now.time = std::chrono::system_clock::now();
+    now.utcOffset = std::chrono::minutes(QDateTime::currentDateTime().offsetFromUtc() / 60);
+    for (std::size_t row = 0; row < m_trends.size(); ++row) {
+        now.address = m_trends[row].address();
+        checkAlarms(row, now, std::nullopt);
+    }
+}
+
+void MonitorWindow::showAlarmColours(std::size_t row)
+{
+    const AlarmState& alarms = m_alarms[row];
+    QBrush brush;
+    if (alarms.active(AlarmKind::Silent))
+        brush = kSilentColour;
+    else if (alarms.active(AlarmKind::Dry))
+        brush = kDryColour;
+    else if (alarms.active(AlarmKind::Wet))
+        brush = kWetColour;
+    m_fillingTable = true;
+    for (int column = 0; column < kColumnCount; ++column)
+        if (QTableWidgetItem* item = m_ui->tblStatistics->item(static_cast<int>(row), column))
+            item->setBackground(brush);
+    m_fillingTable = false;
+}
+
+void MonitorWindow::notify(const QString& text)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(windowIcon(), this);
+        m_tray->setToolTip(windowTitle());
+        m_tray->show();
+    }
+    m_tray->showMessage(QStringLiteral("土壤水分报警"), text, QSystemTrayIcon::Warning);
+}
+
+bool MonitorWindow::followDay(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
+{
+    if (!m_ui->chkRotateDaily->isChecked())
+        return true;
+    const std::string path = master::DailyLogPath(m_csvBase.toStdString(), master::LocalDate(time, utcOffset));
+    if (path == m_csv.path())
+        return true;
+    const master::PollLogStatus opened = m_csv.open(path);
+    if (!opened.ok()) {
+        takeLogStatus(QString::fromStdString(path), opened);
+        return false;
+    }
+    showStatus(runningText(), !m_logStopped.isEmpty());
+    return true;
+}
+
+void MonitorWindow::logAlarm(const master::AlarmRecord& record)
+{
+    if (!followDay(record.time, record.utcOffset))
+        return;
+    const QString path = QString::fromStdString(m_csv.path());
+    takeLogStatus(path, m_csv.append(record));
 }
 
 void MonitorWindow::logPoll(const master::PollRecord& record)
 {
+    if (!followDay(record.time, record.utcOffset))
+        return;
     const QString path = QString::fromStdString(m_csv.path());
-    const master::PollLogStatus written = m_csv.append(record);
+    takeLogStatus(path, m_csv.append(record));
+}
+
+void MonitorWindow::takeLogStatus(const QString& path, const master::PollLogStatus& written)
+{
     if (written.ok()) {
         if (written.restarted)
             showStatus(runningText() + QStringLiteral("（记录文件已被移走、删除或替换，已在原路径继续记录）"), false);
@@ -340,12 +623,11 @@ void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOu
 
 void MonitorWindow::addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
 {
-    const auto found = std::find_if(m_trends.begin(), m_trends.end(),
-                                    [&](const SensorTrend& t) { return t.address() == address; });
-    if (found == m_trends.end())
+    const std::optional<std::size_t> row = rowOf(address);
+    if (!row)
         return;
-    found->record(timeMs, outcome, word);
-    showStatistics(static_cast<std::size_t>(found - m_trends.begin()));
+    m_trends[*row].record(timeMs, outcome, word);
+    showStatistics(*row);
 }
 
 void MonitorWindow::showStatistics(std::size_t index)
@@ -378,6 +660,50 @@ void MonitorWindow::showStatistics(std::size_t index)
     setCell(table, row, kReplies, QString::number(statistics.replies()));
     setCell(table, row, kTimeouts, QString::number(statistics.timeouts()));
     setCell(table, row, kErrors, QString::number(statistics.errors()));
+}
+
+void MonitorWindow::chooseLogToOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开记录"), m_ui->txtCsv->text(),
+                                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    if (!path.isEmpty())
+        openPastRun(path);
+}
+
+bool MonitorWindow::openPastRun(const QString& path)
+{
+    if (m_running) {
+        showStatus(QStringLiteral("正在监测，停止后才能打开记录"), true);
+        return false;
+    }
+    PastRunLog log = ReadPastRunFile(path.toStdString());
+    if (!log.error.empty()) {
+        showStatus(QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error)), true);
+        return false;
+    }
+    if (log.trends.empty()) {
+        showStatus(QStringLiteral("记录 %1 中没有可读的轮询行").arg(path), true);
+        return false;
+    }
+    m_pastRun = true;
+    std::vector<std::uint8_t> addresses;
+    std::vector<SensorSetting> settings;
+    for (std::size_t i = 0; i < log.trends.size(); ++i) {
+        addresses.push_back(log.trends[i].address());
+        settings.push_back({QString::fromStdString(log.names[i]), std::nullopt, std::nullopt});
+    }
+    m_trends = std::move(log.trends);
+    m_runStartMs = m_trends.front().history().at(0).timeMs;
+    showSensors(addresses, std::move(settings));
+    m_ui->chkWholeRun->setChecked(true);
+    QString text = QStringLiteral("记录 %1（只读）：地址 %2，%3 行轮询")
+                       .arg(path, QString::fromStdString(FormatAddressList(addresses)))
+                       .arg(log.polls);
+    if (log.badRows > 0)
+        text += QStringLiteral("；%1 行无法读取，已跳过（第一处在第 %2 行）").arg(log.badRows).arg(log.firstBadLine);
+    showStatus(text, log.badRows > 0);
+    redraw();
+    return true;
 }
 
 void MonitorWindow::scheduleRedraw()

@@ -5,6 +5,8 @@
 #include "master/poll_record.h"
 #include "master/serial_master.h"
 #include "monitor/monitor_options.h"
+#include "monitor/sensor_settings.h"
+#include "trend/alarm_state.h"
 #include "trend/sensor_trend.h"
 
 #include <QMainWindow>
@@ -12,7 +14,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QSystemTrayIcon;
+class QTableWidgetItem;
 
 namespace Ui {
 class MonitorWindow;
@@ -30,6 +36,15 @@ class TrendChartView;
 // line and in one box that does not hold the window up; polling, the chart
 // and the statistics go on. A log moved or removed during a run goes on in
 // a new file at its path.
+//
+// Each sensor has a name and dry and wet thresholds, set on the command
+// line or in the statistics table and kept for its port and address. An
+// alarm (trend/alarm_state.h) colours its row, stays in the status line
+// while it lasts, is logged as a row when it starts and ends, and raises a
+// desktop notification when it starts.
+//
+// A past run (a log opened to look at) is shown with the same chart and
+// statistics, read-only: no polling, no editing, until a new run starts.
 class MonitorWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -62,6 +77,17 @@ public:
 
     bool savePicture(const QString& path);
 
+    // Shows the log at path (the monitor's or rv7316e-cli poll's) instead
+    // of a run: false, with the reason in the status line, when it is no
+    // poll log; rows that cannot be read are skipped and counted there.
+    bool openPastRun(const QString& path);
+    bool showingPastRun() const { return m_pastRun; }
+
+    // The name and thresholds of a sensor of the run shown; none for an
+    // address not in it.
+    std::optional<SensorSetting> sensorSetting(std::uint8_t address) const;
+    bool alarmActive(std::uint8_t address, AlarmKind kind) const;
+
     master::PollLoop& poller() { return m_poller; }
 
 signals:
@@ -78,6 +104,21 @@ private:
     void enableSettings(bool enabled);
     QString runningText() const;
     void logPoll(const master::PollRecord& record);
+    void logAlarm(const master::AlarmRecord& record);
+    void takeLogStatus(const QString& path, const master::PollLogStatus& written);
+    // With a log split by day: the day's file open for a row made at time;
+    // false (logging stopped, said why) when it cannot be opened.
+    bool followDay(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset);
+    std::optional<std::size_t> rowOf(std::uint8_t address) const;
+    // Starts the chart and the table over with these sensors.
+    void showSensors(const std::vector<std::uint8_t>& addresses, std::vector<SensorSetting> settings);
+    void showSetting(std::size_t row);
+    void sensorEdited(QTableWidgetItem* item);
+    void checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value);
+    void checkSilences();
+    void showAlarmColours(std::size_t row);
+    void notify(const QString& text);
+    void chooseLogToOpen();
 
     std::unique_ptr<Ui::MonitorWindow> m_ui;
     std::vector<SensorTrend> m_trends;
@@ -88,7 +129,21 @@ private:
     master::PollLoop m_poller{m_master};
     master::PollLog m_csv;
     QString m_logStopped;  // why this run's logging stopped, once it has
+    QString m_csvBase;     // the log's path as given, before a day's date
     master::TransactionSettings m_transaction;
+    // The command line's names and thresholds, stored when the first run
+    // starts, so the table's edits of later runs are not undone.
+    MonitorOptions m_given;
+    bool m_givenStored = false;
+    QString m_runPort;  // the port the sensors' settings are kept for
+    std::vector<SensorSetting> m_settings;  // one per trend
+    std::vector<AlarmState> m_alarms;       // one per trend
+    bool m_fillingTable = false;  // the table's own changes, not the operator's
+    bool m_pastRun = false;
+    QSystemTrayIcon* m_tray = nullptr;  // made at the first alarm, when there is a tray
+    // Silences are looked for between polls too: while the port is gone no
+    // poll comes.
+    QTimer m_silenceTimer;
 };
 
 }  // namespace rv

@@ -17,6 +17,8 @@ constexpr std::array<QRgb, 8> kColours{0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7,
                                        0xE69F00, 0x56B4E9, 0x000000, 0xF0E442};
 constexpr std::size_t kLeastColumns = 100;
 constexpr qreal kDotRadius = 2.5;
+// A band is a faint wash of its sensor's colour: several may overlap.
+constexpr int kBandAlpha = 28;
 
 }  // namespace
 
@@ -36,6 +38,36 @@ void TrendLinesItem::setLines(std::size_t sensor, std::vector<std::vector<QPoint
 {
     m_sensors.at(sensor).lines = std::move(lines);
     update();
+}
+
+void TrendLinesItem::setThresholds(std::size_t sensor, std::optional<qreal> dry, std::optional<qreal> wet)
+{
+    m_sensors.at(sensor).dry = dry;
+    m_sensors.at(sensor).wet = wet;
+    update();
+}
+
+void TrendLinesItem::paintBands(QPainter* painter, const Sensor& sensor) const
+{
+    const auto yOf = [&](qreal value) {
+        return m_plotArea.bottom() - (value - m_low) * m_plotArea.height() / (m_high - m_low);
+    };
+    QColor wash = sensor.colour;
+    wash.setAlpha(kBandAlpha);
+    QPen edge(sensor.colour, 1, Qt::DashLine);
+    edge.setCosmetic(true);
+    const auto band = [&](qreal threshold, qreal farEdge) {
+        const qreal y = yOf(threshold);
+        painter->fillRect(QRectF(QPointF(m_plotArea.left(), std::min(y, farEdge)),
+                                 QPointF(m_plotArea.right(), std::max(y, farEdge))),
+                          wash);
+        painter->setPen(edge);
+        painter->drawLine(QPointF(m_plotArea.left(), y), QPointF(m_plotArea.right(), y));
+    };
+    if (sensor.dry)
+        band(*sensor.dry, m_plotArea.bottom());
+    if (sensor.wet)
+        band(*sensor.wet, m_plotArea.top());
 }
 
 void TrendLinesItem::setRanges(qreal fromMs, qreal toMs, qreal low, qreal high)
@@ -64,6 +96,8 @@ void TrendLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     painter->save();
     painter->setClipRect(m_plotArea);
     painter->setRenderHint(QPainter::Antialiasing);
+    for (const Sensor& sensor : m_sensors)
+        paintBands(painter, sensor);
     QList<QPointF> pixels;
     for (const Sensor& sensor : m_sensors) {
         // A one-pixel cosmetic pen takes the raster engine's line path; a
@@ -127,6 +161,21 @@ void TrendChartView::setSensors(const std::vector<std::uint8_t>& addresses)
         sensors.push_back({colour, {}});
     }
     m_lines->setSensors(std::move(sensors));
+}
+
+void TrendChartView::setLabel(std::size_t i, const QString& label)
+{
+    m_legendSeries.at(i)->setName(label);
+}
+
+QString TrendChartView::label(std::size_t i) const
+{
+    return m_legendSeries.at(i)->name();
+}
+
+void TrendChartView::setThresholds(std::size_t i, std::optional<qreal> dry, std::optional<qreal> wet)
+{
+    m_lines->setThresholds(i, dry, wet);
 }
 
 void TrendChartView::draw(const TrendFrame& frame)

@@ -6,6 +6,7 @@
 #include <QGraphicsItem>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QDateTimeAxis;
@@ -26,10 +27,15 @@ public:
     struct Sensor {
         QColor colour;
         std::vector<std::vector<QPointF>> lines;  // (ms since the epoch, percent)
+        // Alarm thresholds in percent: the dry band lies below dry, the wet
+        // band above wet.
+        std::optional<qreal> dry{};
+        std::optional<qreal> wet{};
     };
 
     void setSensors(std::vector<Sensor> sensors);
     void setLines(std::size_t sensor, std::vector<std::vector<QPointF>> lines);
+    void setThresholds(std::size_t sensor, std::optional<qreal> dry, std::optional<qreal> wet);
     // The axes' ranges the points are mapped by.
     void setRanges(qreal fromMs, qreal toMs, qreal low, qreal high);
     void setPlotArea(const QRectF& area);
@@ -40,6 +46,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void paintBands(QPainter* painter, const Sensor& sensor) const;
+
     std::vector<Sensor> m_sensors;
     QRectF m_plotArea;
     qreal m_fromMs = 0;
@@ -59,6 +67,11 @@ public:
 
     // Starts over with these sensors, in legend order.
     void setSensors(const std::vector<std::uint8_t>& addresses);
+    // The legend's text for the sensor at index i ("地址 N" until set).
+    void setLabel(std::size_t i, const QString& label);
+    // The alarm bands of the sensor at index i, in percent; none: no band.
+    void setThresholds(std::size_t i, std::optional<qreal> dry, std::optional<qreal> wet);
+    QString label(std::size_t i) const;
     // Draws a frame made for these sensors (FrameTrends, columns() wide).
     void draw(const TrendFrame& frame);
     // The plot's width in pixels: the columns a frame needs.

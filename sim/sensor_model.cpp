@@ -38,7 +38,7 @@ std::optional<std::size_t> parameterIndex(std::uint16_t reg)
 
 SensorModel::SensorModel(SensorSetup setup)
     : m_address(setup.address), m_registers(setup.registers), m_drift(setup.drift),
-      m_ignoreWrites(setup.ignoreWrites)
+      m_ignoreWrites(setup.ignoreWrites), m_moistureScript(std::move(setup.moistureScript))
 {
 }
 
@@ -74,6 +74,10 @@ Reply SensorModel::read(std::span<const std::uint8_t> frame, ReadMode mode)
     if (count == 0 || count > kMaxReadCount)
         return exception(function, kIllegalDataValue);
 
+    if (!m_moistureScript.empty()) {
+        m_registers[kMoisture] = m_moistureScript[std::min(m_scriptRead, m_moistureScript.size() - 1)];
+        ++m_scriptRead;
+    }
     Bytes body{m_address, function, static_cast<std::uint8_t>(2 * count)};
     for (std::uint32_t reg = start; reg < std::uint32_t{start} + count; ++reg) {
         const auto value = reg <= 0xFFFF ? registerValue(static_cast<std::uint16_t>(reg))

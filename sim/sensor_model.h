@@ -58,6 +58,9 @@ struct SensorSetup {
     // Echo writes as if taken, but keep every register and the address as
     // they were: a sensor whose settings are locked.
     bool ignoreWrites = false;
+    // Moisture of the answered reads in turn; the last value stays. Empty:
+    // the registers (and drift) decide.
+    std::vector<std::uint16_t> moistureScript{};
 };
 
 // The RV7316E as a Modbus RTU server. It answers its own address and the
@@ -85,6 +88,8 @@ private:
     Registers m_registers;
     bool m_drift;
     bool m_ignoreWrites;
+    std::vector<std::uint16_t> m_moistureScript;
+    std::size_t m_scriptRead = 0;
 };
 
 }  // namespace rv::sim

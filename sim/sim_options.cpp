@@ -1,5 +1,6 @@
 #include "sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -71,6 +72,32 @@ std::optional<std::uint8_t> parseAddress(std::string_view text)
     return static_cast<std::uint8_t>(*value);
 }
 
+// "ADDR=v1,v2,...": the address and its readings in hundredths of a percent.
+using MoistureScript = std::pair<std::uint8_t, std::vector<std::uint16_t>>;
+
+std::optional<MoistureScript> parseMoistureScript(std::string_view text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return std::nullopt;
+    const auto address = parseAddress(text.substr(0, equals));
+    if (!address)
+        return std::nullopt;
+    std::vector<std::uint16_t> values;
+    std::string_view rest = text.substr(equals + 1);
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const auto percent = parsePercent(rest.substr(0, comma));
+        if (!percent)
+            return std::nullopt;
+        values.push_back(static_cast<std::uint16_t>(std::lround(*percent * 100)));
+        if (comma == std::string_view::npos)
+            break;
+        rest = rest.substr(comma + 1);
+    }
+    return MoistureScript{*address, std::move(values)};
+}
+
 std::optional<std::size_t> parseSensorCount(std::string_view text)
 {
     const auto value = parseNumber<std::size_t>(text);
@@ -85,6 +112,7 @@ struct LineLayout {
     std::size_t count = 0;  // 0: one per address, or a single sensor
     bool drift = false;
     bool ignoreWrites = false;
+    std::vector<MoistureScript> scripts;
 };
 
 // One sensor per address; with a count, that many at consecutive
@@ -121,6 +149,13 @@ std::optional<std::string> layOut(const LineLayout& layout, std::vector<SensorSe
         setup.registers[kVoltage] = static_cast<std::uint16_t>(setup.registers[kVoltage] + i);
         sensors.push_back(setup);
     }
+    for (const auto& [address, values] : layout.scripts) {
+        const auto sensor = std::find_if(sensors.begin(), sensors.end(),
+                                         [address](const SensorSetup& s) { return s.address == address; });
+        if (sensor == sensors.end())
+            return "--script-moisture: no sensor at address " + std::to_string(address);
+        sensor->moistureScript = values;
+    }
     return std::nullopt;
 }
 
@@ -129,6 +164,9 @@ std::map<std::string_view, ValueSetter> valueOptions(LineLayout& layout)
     return {
         {"--address", setter(parseAddress, [&layout](SimOptions&, std::uint8_t v) { layout.addresses.push_back(v); })},
         {"--sensors", setter(parseSensorCount, [&layout](SimOptions&, std::size_t v) { layout.count = v; })},
+        {"--script-moisture", setter(parseMoistureScript, [&layout](SimOptions&, MoistureScript v) {
+             layout.scripts.push_back(std::move(v));
+         })},
         {"--link", setter(parsePath, [](SimOptions& o, std::string v) { o.linkPath = std::move(v); })},
         {"--log", setter(parsePath, [](SimOptions& o, std::string v) { o.logPath = std::move(v); })},
         {"--seed", setter(parseNumber<std::uint32_t>, [](SimOptions& o, std::uint32_t v) { o.faults.seed = v; })},
@@ -199,6 +237,10 @@ std::string SimUsage()
            "  --link PATH        make PATH a symlink to the device (replaced if present,\n"
            "                     removed on exit), so the path survives a restart\n"
            "  --drift            moisture moves by 0.07 % on every read, wrapping at 100 %\n"
+           "  --script-moisture ADDR=V1,V2,...\n"
+           "                     the sensor at ADDR reads V1 % on its first answered read,\n"
+           "                     V2 % on the next, and so on, then keeps the last value\n"
+           "                     (0-100, no drift); may be given once for each sensor\n"
            "  --wire-pace        time replies as on a 9600 baud 8N1 line: start after the\n"
            "                     request's transmission and a 3.5-character silence, then\n"
            "                     write one byte every 1.0417 ms\n"

@@ -496,9 +496,9 @@ TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
     EXPECT_EQ(text.back(), '\n') << "a torn last line";
     const auto rows = linesOf(text);
     ASSERT_GE(rows.size(), 4U) << text;
-    EXPECT_EQ(rows[0], "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
+    EXPECT_EQ(rows[0], "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
     for (std::size_t i = 1; i <= 3; ++i)
-        EXPECT_TRUE(std::regex_match(rows[i], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
+        EXPECT_TRUE(std::regex_match(rows[i], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,,)")))
             << rows[i];
     for (std::size_t i = 4; i < rows.size(); ++i)
         EXPECT_NE(rows[i].find(",port-lost,"), std::string::npos) << rows[i];
@@ -525,6 +525,19 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     EXPECT_EQ(refused.exitCode, 1) << describe(refused);
     EXPECT_NE(refused.errors.find("holds other columns"), std::string::npos) << describe(refused);
     EXPECT_EQ(ContentsOf(csv), "a,b,c\n1,2,3\n");
+
+    // A log from before the name column is appended to in its layout, and
+    // said so.
+    const std::string old = "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail\n";
+    std::ofstream(csv, std::ios::trunc) << old;
+    const CliRun older = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(older.exitCode, 0) << describe(older);
+    EXPECT_NE(older.errors.find("an older log without the name column"), std::string::npos) << describe(older);
+    const auto olderRows = linesOf(ContentsOf(csv));
+    ASSERT_EQ(olderRows.size(), 2U);
+    EXPECT_EQ(olderRows[0] + "\n", old);
+    EXPECT_TRUE(std::regex_match(olderRows[1], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
+        << olderRows[1];
     std::filesystem::remove(csv);
 }
 
@@ -712,10 +725,10 @@ std::vector<std::string> rowsOf(const std::string& path)
     std::vector<std::string> rows = linesOf(text);
     if (rows.empty())
         return rows;
-    EXPECT_EQ(rows.front(), "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
+    EXPECT_EQ(rows.front(), "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
     rows.erase(rows.begin());
     for (const std::string& row : rows)
-        EXPECT_TRUE(std::regex_match(row, std::regex(kTime + ",1,reply,34\\.56,100,1\\.5000,-1\\.23,100\\.00,0\\.00,4000,750,\\d+\\.\\d,")))
+        EXPECT_TRUE(std::regex_match(row, std::regex(kTime + ",1,reply,34\\.56,100,1\\.5000,-1\\.23,100\\.00,0\\.00,4000,750,\\d+\\.\\d,,")))
             << path << ": " << row;
     return rows;
 }

@@ -142,6 +142,31 @@ TEST_F(PollLogTest, NewFileGetsTheHeaderAndRowsFollowIt)
     EXPECT_EQ(text, kHeader + rv::master::PollCsvRow(noReply(1)) + "\n" + rv::master::PollCsvRow(noReply(2)) + "\n");
 }
 
+// A log begun before the name column keeps its layout: what it held is
+// untouched and new rows (polls and alarms) end at the detail as its
+// header says.
+TEST_F(PollLogTest, LogWithoutTheNameColumnIsAppendedToInItsLayout)
+{
+    using rv::master::CsvLayout;
+    const std::string old = PollCsvHeader(CsvLayout::WithoutName) + "\n" +
+                            rv::master::PollCsvRow(noReply(1), CsvLayout::WithoutName) + "\n";
+    write(path, old);
+    PollLog log;
+    ASSERT_TRUE(log.open(path).ok());
+    EXPECT_EQ(log.layout(), CsvLayout::WithoutName);
+    PollRecord named = noReply(2);
+    named.name = "north";
+    ASSERT_TRUE(log.append(named).ok());
+    ASSERT_TRUE(log.append(rv::master::AlarmRecord{{}, {}, 2, "silent-start", "", "north"}).ok());
+    log.close();
+    EXPECT_EQ(ContentsOf(path), old + rv::master::PollCsvRow(named, CsvLayout::WithoutName) + "\n" +
+                                    rv::master::AlarmCsvRow({{}, {}, 2, "silent-start", "", "north"},
+                                                            CsvLayout::WithoutName) + "\n");
+    PollLog fresh;
+    ASSERT_TRUE(fresh.open((folder / "new.csv").string()).ok());
+    EXPECT_EQ(fresh.layout(), CsvLayout::WithName);
+}
+
 TEST_F(PollLogTest, SecondWriterIsRefusedUntilTheFirstCloses)
 {
     PollLog first;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 
 namespace {
@@ -40,6 +42,8 @@ TEST(LocalTimeText, CarriesMillisecondsAndTheOffset)
 TEST(PollCsv, HeaderNamesEveryColumnOnce)
 {
     EXPECT_EQ(rv::master::PollCsvHeader(),
+              "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
+    EXPECT_EQ(rv::master::PollCsvHeader(rv::master::CsvLayout::WithoutName),
               "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
 }
 
@@ -47,7 +51,7 @@ TEST(PollCsv, ReplyRowHoldsTheWindowsTexts)
 {
     const auto record = MakePollRecord(kTime, 0min, 1, replyVerdict());
     EXPECT_EQ(rv::master::PollCsvRow(record),
-              "2024-05-01T12:03:07.250+00:00,1,reply,34.56,100,1.5000,-1.23,100.00,0.00,4000,750,12.3,");
+              "2024-05-01T12:03:07.250+00:00,1,reply,34.56,100,1.5000,-1.23,100.00,0.00,4000,750,12.3,,");
     EXPECT_EQ(rv::master::PollTextLine(record),
               "2024-05-01T12:03:07.250+00:00 address=1 moisture=34.56 voltage=100 scale=1.5000 offset=-1.23 "
               "max=100.00 min=0.00 da_max=4000 da_min=750 time=12.3ms");
@@ -59,16 +63,39 @@ TEST(PollCsv, FailedPollsLeaveTheValuesEmpty)
     none.outcome = Outcome::NoReply;
     none.attempts = 3;
     EXPECT_EQ(rv::master::PollCsvRow(MakePollRecord(kTime, 0min, 7, none)),
-              "2024-05-01T12:03:07.250+00:00,7,no-reply,,,,,,,,,,no reply (3 attempts)");
+              "2024-05-01T12:03:07.250+00:00,7,no-reply,,,,,,,,,,no reply (3 attempts),");
 
     Verdict bad;
     bad.outcome = Outcome::BadReply;
     bad.attempts = 1;
     bad.reason = "reply from station 2, not 1";
     EXPECT_EQ(rv::master::PollCsvRow(MakePollRecord(kTime, 0min, 1, bad)),
-              "2024-05-01T12:03:07.250+00:00,1,bad-reply,,,,,,,,,,\"bad reply: reply from station 2, not 1 (1 attempt)\"");
+              "2024-05-01T12:03:07.250+00:00,1,bad-reply,,,,,,,,,,\"bad reply: reply from station 2, not 1 (1 attempt)\",");
     EXPECT_EQ(rv::master::PollTextLine(MakePollRecord(kTime, 0min, 1, bad)),
               "2024-05-01T12:03:07.250+00:00 address=1 bad reply: reply from station 2, not 1 (1 attempt)");
+}
+
+// The name is the last column, quoted like the detail; the older layout
+// ends at the detail.
+TEST(PollCsv, NameIsTheLastColumnAndOnlyInItsLayout)
+{
+    auto record = MakePollRecord(kTime, 0min, 1, replyVerdict());
+    record.name = "北区, 30cm";
+    const std::string start = "2024-05-01T12:03:07.250+00:00,1,reply,34.56,100,1.5000,-1.23,100.00,0.00,4000,750,12.3,";
+    EXPECT_EQ(rv::master::PollCsvRow(record), start + ",\"北区, 30cm\"");
+    EXPECT_EQ(rv::master::PollCsvRow(record, rv::master::CsvLayout::WithoutName), start);
+}
+
+TEST(PollCsv, AlarmRowHasTheHeadersColumns)
+{
+    rv::master::AlarmRecord alarm{kTime, 0min, 3, "dry-start", "18.20", "北区"};
+    EXPECT_EQ(rv::master::AlarmCsvRow(alarm), "2024-05-01T12:03:07.250+00:00,3,alarm,18.20,,,,,,,,,dry-start,北区");
+    alarm.moisture.clear();
+    alarm.event = "silent-end";
+    EXPECT_EQ(rv::master::AlarmCsvRow(alarm, rv::master::CsvLayout::WithoutName),
+              "2024-05-01T12:03:07.250+00:00,3,alarm,,,,,,,,,,silent-end");
+    const auto columns = [](const std::string& line) { return std::count(line.begin(), line.end(), ','); };
+    EXPECT_EQ(columns(rv::master::AlarmCsvRow(alarm)), columns(rv::master::PollCsvHeader()));
 }
 
 TEST(PollStatistics, CountsLikeMbpollAndTakesTheMedian)

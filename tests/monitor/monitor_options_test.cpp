@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--port", "com3", "--addresses", "1-3", "--interval", "50", "--csv", "/tmp/a.csv", "--start"},
                   Action::Run, "COM3", "1-3", 50, "/tmp/a.csv", true, {}},
         OptionRow{"device_path", {"--port=/dev/ttyUSB0"}, Action::Run, "/dev/ttyUSB0", kOne, 1000, {}, false, {}},
-        OptionRow{"longest_interval", {"--interval", "60000"}, Action::Run, kCom1, kOne, 60000, {}, false, {}},
+        OptionRow{"longest_interval", {"--interval", "3600000"}, Action::Run, kCom1, kOne, 3600000, {}, false, {}},
         OptionRow{"help", {"--help"}, Action::Help, {}, {}, 0, {}, false, {}},
         OptionRow{"version", {"--version"}, Action::Version, {}, {}, 0, {}, false, {}},
         OptionRow{"com_zero", {"--port", "COM0"}, Action::Fail, {}, {}, 0, {}, false,
@@ -60,13 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"com_26", {"--port", "COM26"}, Action::Fail, {}, {}, 0, {}, false,
                   "--port：“COM26”不是 COM1 到 COM25，也不是设备路径"},
         OptionRow{"interval_too_short", {"--interval", "49"}, Action::Fail, {}, {}, 0, {}, false,
-                  "--interval：“49”不是 50 到 60000 之间的毫秒数"},
-        OptionRow{"interval_too_long", {"--interval", "60001"}, Action::Fail, {}, {}, 0, {}, false,
-                  "--interval：“60001”不是 50 到 60000 之间的毫秒数"},
+                  "--interval：“49”不是 50 到 3600000 之间的毫秒数"},
+        OptionRow{"interval_too_long", {"--interval", "3600001"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--interval：“3600001”不是 50 到 3600000 之间的毫秒数"},
         OptionRow{"interval_not_a_number", {"--interval", "1s"}, Action::Fail, {}, {}, 0, {}, false,
-                  "--interval：“1s”不是 50 到 60000 之间的毫秒数"},
+                  "--interval：“1s”不是 50 到 3600000 之间的毫秒数"},
         OptionRow{"interval_with_a_sign", {"--interval", "+100"}, Action::Fail, {}, {}, 0, {}, false,
-                  "--interval：“+100”不是 50 到 60000 之间的毫秒数"},
+                  "--interval：“+100”不是 50 到 3600000 之间的毫秒数"},
         OptionRow{"timeout_zero", {"--timeout", "0"}, Action::Fail, {}, {}, 0, {}, false,
                   "--timeout：“0”不是 1 到 600000 之间的毫秒数"},
         OptionRow{"timeout_with_blanks", {"--timeout", " 100"}, Action::Fail, {}, {}, 0, {}, false,
@@ -77,7 +77,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "--addresses：地址 0 是广播地址，传感器不应答；请输入 1 到 250 之间的地址"},
         OptionRow{"unknown_option", {"--baud", "9600"}, Action::Fail, {}, {}, 0, {}, false,
                   "Unknown option 'baud'."},
-        OptionRow{"stray_argument", {"poll"}, Action::Fail, {}, {}, 0, {}, false, "多余的参数：poll"}),
+        OptionRow{"stray_argument", {"poll"}, Action::Fail, {}, {}, 0, {}, false, "多余的参数：poll"},
+        OptionRow{"name_without_address", {"--names", "north"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--names：“north” 缺少地址：请写成 地址=名称，例如 1=北区 30cm"},
+        OptionRow{"dry_above_hundred", {"--dry", "3=120"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--dry：“120” 不是 0 到 100 之间、最多两位小数的水分值"},
+        OptionRow{"wet_bad_address", {"--wet", "0=50"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--wet：“0” 不是 1 到 250 之间的地址"},
+        OptionRow{"silence_zero", {"--silent-after", "0"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--silent-after：“0”不是 1 到 10080 之间的分钟数"},
+        OptionRow{"rotate_hourly", {"--csv", "a.csv", "--csv-rotate", "hourly"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--csv-rotate：“hourly”不是 daily"},
+        OptionRow{"rotate_without_log", {"--csv-rotate", "daily"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--csv-rotate 需要 --csv 给出记录文件"},
+        OptionRow{"open_and_start", {"--open", "a.csv", "--start"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--open 打开的记录只供查看，不能与 --start 同用"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MonitorCommandLine, TakesNamesAlarmsRotationAndALogToOpen)
+{
+    const rv::ParsedMonitorOptions parsed = rv::ParseMonitorOptions(
+        {QStringLiteral("rv7316e-monitor"), QStringLiteral("--names"), QStringLiteral("1=北区 30cm,2=南区 30cm"),
+         QStringLiteral("--dry"), QStringLiteral("20,2=15.5"), QStringLiteral("--wet"), QStringLiteral("3=60"),
+         QStringLiteral("--silent-after"), QStringLiteral("30"), QStringLiteral("--csv"), QStringLiteral("f.csv"),
+         QStringLiteral("--csv-rotate"), QStringLiteral("daily"), QStringLiteral("--open"), QStringLiteral("old.csv")});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.text.toStdString();
+    const rv::MonitorOptions& options = parsed.options;
+    EXPECT_EQ(options.names, (std::map<std::uint8_t, QString>{{1, QStringLiteral("北区 30cm")}, {2, QStringLiteral("南区 30cm")}}));
+    EXPECT_EQ(options.dry.valueFor(1), 2000);
+    EXPECT_EQ(options.dry.valueFor(2), 1550);
+    EXPECT_EQ(options.wet.valueFor(1), std::nullopt);
+    EXPECT_EQ(options.wet.valueFor(3), 6000);
+    EXPECT_EQ(options.silentAfterMinutes, 30);
+    EXPECT_TRUE(options.rotateDaily);
+    EXPECT_EQ(options.openPath, QStringLiteral("old.csv"));
+}
 
 }  // namespace

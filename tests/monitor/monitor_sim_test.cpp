@@ -9,7 +9,9 @@
 #include "sim_process.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFile>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -59,9 +61,9 @@ protected:
         return all;
     }
 
-    std::unique_ptr<rv::MonitorWindow> makeWindow(const QString& port, const QString& addresses)
+    std::unique_ptr<rv::MonitorWindow> makeWindow(const QString& port, const QString& addresses,
+                                                  rv::MonitorOptions options = {})
     {
-        rv::MonitorOptions options;
         options.port = port;
         options.addresses = addresses;
         options.intervalMs = 50;
@@ -304,6 +306,169 @@ TEST_F(MonitorSimTest, LosingTheAdapterShowsAndPollingResumesWhenItReturns)
         << window->statusText().toStdString();
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("串口已恢复"))) << window->statusText().toStdString();
     window->endRun();
+}
+
+// The rows of one address, split into fields (no field of these holds a
+// comma).
+std::vector<QStringList> rowsOf(const QStringList& lines, int address)
+{
+    std::vector<QStringList> rows;
+    for (const QString& line : lines.mid(1)) {
+        QStringList fields = line.split(u',');
+        if (fields.size() > 1 && fields[1].toInt() == address)
+            rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+// A name given on the command line and one typed into the table reach the
+// legend and the log, and the next window on the same port starts with
+// both, without being told again.
+TEST_F(MonitorSimTest, NamesAreKeptForThePortAndLogged)
+{
+    startSim({"--sensors", "2", "--drift"});
+    const QString port = QString::fromStdString(sims.back()->devicePath());
+    rv::MonitorOptions given;
+    given.names[1] = QStringLiteral("北区 30cm");
+    auto window = makeWindow(port, QStringLiteral("1-2"), given);
+    runRounds(*window, 2, 2);
+    EXPECT_EQ(window->chart()->label(0), QStringLiteral("北区 30cm（1）"));
+    EXPECT_EQ(window->chart()->label(1), QStringLiteral("地址 2"));
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->item(1, 1)->flags() & Qt::ItemIsEditable);
+    table->item(1, 1)->setText(QStringLiteral("南区"));
+    EXPECT_EQ(window->chart()->label(1), QStringLiteral("南区（2）"));
+    window.reset();
+
+    auto next = makeWindow(port, QStringLiteral("1-2"));
+    runRounds(*next, 2, 2);
+    ASSERT_TRUE(next->sensorSetting(1) && next->sensorSetting(2));
+    EXPECT_EQ(next->sensorSetting(1)->name, QStringLiteral("北区 30cm"));
+    EXPECT_EQ(next->sensorSetting(2)->name, QStringLiteral("南区"));
+    auto* nextTable = next->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
+    EXPECT_EQ(nextTable->item(1, 1)->text(), QStringLiteral("南区"));
+
+    const QStringList lines = csvLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(",detail,name")));
+    const std::vector<QStringList> first = rowsOf(lines, 1);
+    const std::vector<QStringList> second = rowsOf(lines, 2);
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(first[i].size(), 14) << first[i].join(u',').toStdString();
+        EXPECT_EQ(first[i].back(), QStringLiteral("北区 30cm"));
+        // Unnamed in the first run, named from the table on.
+        EXPECT_EQ(second[i].back(), i < 2 ? QString() : QStringLiteral("南区")) << i;
+    }
+}
+
+// A scripted moisture that dips below the dry threshold, hovers within the
+// hysteresis, comes back 1 % above it and dips again: one alarm row when
+// each alarm starts and one when it ends, the row coloured and the status
+// line saying so while the last one lasts.
+TEST_F(MonitorSimTest, DryAlarmStartsAndEndsOnceWithHysteresis)
+{
+    startSim({"--sensors", "1", "--script-moisture", "1=25,19.5,20.5,19.8,20.9,21,22,19"});
+    rv::MonitorOptions given;
+    given.dry = rv::ParseAddressPercents("20");
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1"), given);
+    // The status line as the last poll left it, before the run stops.
+    QString status;
+    QObject::connect(&window->poller(), &rv::master::PollLoop::polled, window.get(),
+                     [&] { status = window->statusText(); });
+    runRounds(*window, 1, 8);
+
+    std::vector<std::pair<QString, QString>> alarms;  // (event, moisture), in log order
+    QStringList readings;
+    for (const QStringList& row : rowsOf(csvLines(), 1)) {
+        ASSERT_EQ(row.size(), 14) << row.join(u',').toStdString();
+        if (row[2] == QStringLiteral("alarm"))
+            alarms.emplace_back(row[12], row[3]);
+        else
+            readings << row[3];
+    }
+    EXPECT_EQ(readings, (QStringList{"25.00", "19.50", "20.50", "19.80", "20.90", "21.00", "22.00", "19.00"}));
+    EXPECT_EQ(alarms, (std::vector<std::pair<QString, QString>>{
+                          {"dry-start", "19.50"}, {"dry-end", "21.00"}, {"dry-start", "19.00"}}));
+    EXPECT_TRUE(window->alarmActive(1, rv::AlarmKind::Dry));
+    EXPECT_TRUE(status.contains(QStringLiteral("报警：地址 1 过干"))) << status.toStdString();
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
+    EXPECT_NE(table->item(0, 0)->background(), QBrush()) << "the row is coloured";
+}
+
+// A log of the run read back shows the same points, gaps included, and the
+// same counts, read-only.
+TEST_F(MonitorSimTest, PastRunShowsTheLiveRunsPoints)
+{
+    startSim({"--sensors", "3", "--drift", "--drop", "15", "--seed", "3"});
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1-3"));
+    runRounds(*window, 3, 12);
+
+    rv::MonitorWindow past(rv::MonitorOptions{});
+    ASSERT_TRUE(past.openPastRun(csvPath())) << past.statusText().toStdString();
+    EXPECT_TRUE(past.showingPastRun());
+    EXPECT_FALSE(past.running());
+    EXPECT_EQ(past.addresses(), (std::vector<std::uint8_t>{1, 2, 3}));
+    for (std::uint8_t address = 1; address <= 3; ++address) {
+        const rv::SensorHistory& live = window->trend(address)->history();
+        const rv::SensorHistory& read = past.trend(address)->history();
+        ASSERT_EQ(read.size(), live.size()) << int{address};
+        for (std::size_t i = 0; i < live.size(); ++i)
+            EXPECT_EQ(read.at(i), live.at(i)) << "address " << int{address} << " poll " << i;
+        EXPECT_EQ(past.trend(address)->statistics().replies(), window->trend(address)->statistics().replies());
+        EXPECT_EQ(past.trend(address)->statistics().timeouts(), window->trend(address)->statistics().timeouts());
+    }
+    auto* table = past.findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
+    EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable) << "a past run is read-only";
+    EXPECT_TRUE(past.statusText().contains(QStringLiteral("只读"))) << past.statusText().toStdString();
+}
+
+// Split by day, the rows go to the day's file, named after the log, with
+// its own header; the path as typed stays unmade.
+TEST_F(MonitorSimTest, DailyLogIsTheDaysFile)
+{
+    startSim({"--sensors", "1", "--drift"});
+    rv::MonitorOptions given;
+    given.rotateDaily = true;
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1"), given);
+    const QDate day = QDate::currentDate();
+    runRounds(*window, 1, 3);
+    QString path = dir.filePath(QStringLiteral("trend-%1.csv").arg(day.toString(QStringLiteral("yyyy-MM-dd"))));
+    if (!QFile::exists(path))  // the run began just before midnight
+        path = dir.filePath(QStringLiteral("trend-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.front().toStdString(), rv::master::PollCsvHeader());
+    EXPECT_FALSE(QFile::exists(csvPath()));
+}
+
+// A log with rows that cannot be read opens with the rest, and one line
+// says how many were skipped and where the first was; a file that is no
+// poll log opens nothing.
+TEST_F(MonitorSimTest, PastRunWithBadRowsSaysSoOnce)
+{
+    QFile file(csvPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string row = "2024-05-01T12:03:07.250+00:00,1,reply,34.56,100,1.5000,-1.23,100.00,0.00,4000,750,1.0,,\n";
+    file.write(QByteArray::fromStdString(rv::master::PollCsvHeader() + "\n" + row + "cut,short\n" + row + "x\n"));
+    file.close();
+    rv::MonitorWindow past(rv::MonitorOptions{});
+    ASSERT_TRUE(past.openPastRun(csvPath()));
+    EXPECT_EQ(past.trend(1)->history().size(), 2u);
+    EXPECT_TRUE(past.statusText().endsWith(QStringLiteral("；2 行无法读取，已跳过（第一处在第 3 行）")))
+        << past.statusText().toStdString();
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("root:x:0:0:root:/root:/bin/sh\n");
+    file.close();
+    rv::MonitorWindow refused(rv::MonitorOptions{});
+    EXPECT_FALSE(refused.openPastRun(csvPath()));
+    EXPECT_FALSE(refused.showingPastRun());
+    EXPECT_TRUE(refused.statusText().startsWith(QStringLiteral("无法打开记录"))) << refused.statusText().toStdString();
 }
 
 }  // namespace

@@ -104,9 +104,10 @@ TEST_F(MonitorWindowTest, StatisticsBesideTheChart)
     window.recordPoll(1, now + 1000, rv::PollOutcome::Reading, 3000);
     window.recordPoll(1, now + 2000, rv::PollOutcome::Reading, 0xFFF0);
     window.recordPoll(2, now, rv::PollOutcome::Timeout);
-    const QStringList first{"1", "-0.16", "-0.16", "34.56", "21.47", "3", "0", "0"};
-    const QStringList second{"2", "无应答", "—", "—", "—", "0", "1", "0"};
-    for (int column = 0; column < 8; ++column) {
+    // Address, name, current, min, max, mean, replies, timeouts, errors.
+    const QStringList first{"1", "", "-0.16", "-0.16", "34.56", "21.47", "3", "0", "0"};
+    const QStringList second{"2", "", "无应答", "—", "—", "—", "0", "1", "0"};
+    for (int column = 0; column < 9; ++column) {
         EXPECT_EQ(cell(0, column), first[column]) << column;
         EXPECT_EQ(cell(1, column), second[column]) << column;
     }
@@ -250,6 +251,59 @@ TEST_F(MonitorWindowTest, SavesTheChartAsPng)
     const QImage image(path);
     EXPECT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 300);
+}
+
+}  // namespace
+
+namespace {
+
+rv::master::PollRecord reading(std::uint8_t address, std::int64_t timeMs, std::uint16_t word)
+{
+    rv::master::PollRecord record;
+    record.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(timeMs));
+    record.address = address;
+    record.outcome = rv::master::Outcome::Reply;
+    record.registers = {{0, word, {}}};
+    return record;
+}
+
+// A threshold typed into the table: a bad one is said and undone, a good
+// one is kept for the port and address and raises its alarm at the next
+// reading; an empty cell clears it and ends the alarm.
+TEST_F(MonitorWindowTest, ThresholdTypedIntoTheTableIsCheckedKeptAndAlarms)
+{
+    startRun(QStringLiteral("1,2"));
+    auto* table = control<QTableWidget>("tblStatistics");
+    constexpr int kDry = 9;
+    ASSERT_EQ(table->horizontalHeaderItem(kDry)->text(), QStringLiteral("过干 (%)"));
+    table->item(0, kDry)->setText(QStringLiteral("18.5"));
+    EXPECT_EQ(window.sensorSetting(1)->dry, 1850);
+    EXPECT_EQ(cell(0, kDry), QStringLiteral("18.50"));
+    table->item(0, kDry)->setText(QStringLiteral("wet"));
+    EXPECT_EQ(window.sensorSetting(1)->dry, 1850);
+    EXPECT_EQ(cell(0, kDry), QStringLiteral("18.50")) << "a bad value is undone";
+    EXPECT_EQ(window.statusText(), QStringLiteral("地址 1：“wet”不是 0 到 100 之间、最多两位小数的水分值，未修改"));
+
+    window.recordPoll(reading(1, now, 1800));
+    EXPECT_TRUE(window.alarmActive(1, rv::AlarmKind::Dry));
+    EXPECT_FALSE(window.alarmActive(2, rv::AlarmKind::Dry));
+    EXPECT_TRUE(window.statusText().endsWith(QStringLiteral("；报警：地址 1 过干"))) << window.statusText().toStdString();
+    table->item(0, kDry)->setText(QString());
+    window.recordPoll(reading(1, now + 1000, 1800));
+    EXPECT_FALSE(window.alarmActive(1, rv::AlarmKind::Dry));
+    EXPECT_FALSE(window.statusText().contains(QStringLiteral("报警")));
+    table->item(1, kDry)->setText(QStringLiteral("30"));
+    EXPECT_EQ(window.sensorSetting(2)->dry, 3000) << window.statusText().toStdString();
+    window.endRun();
+
+    rv::MonitorWindow next{missingPort()};
+    next.findChild<QLineEdit*>(QStringLiteral("txtAddresses"))->setText(QStringLiteral("1,2"));
+    next.findChild<QPushButton*>(QStringLiteral("cmdStart"))->click();
+    ASSERT_TRUE(next.running());
+    ASSERT_TRUE(next.sensorSetting(1) && next.sensorSetting(2));
+    EXPECT_EQ(next.sensorSetting(1)->dry, std::nullopt);
+    EXPECT_EQ(next.sensorSetting(2)->dry, 3000);
+    next.endRun();
 }
 
 }  // namespace

@@ -115,9 +115,9 @@ TEST(ClosedStandardDescriptors, OnlyRequestsReachTheLineAndOnlyRowsTheLog)
     std::ifstream log(csv);
     std::string row;
     std::getline(log, row);
-    EXPECT_EQ(row, "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail");
+    EXPECT_EQ(row, "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
     int rows = 0;
-    const std::regex noReply(R"re(\d{4}-\d\d-\d\dT[\d:.]+[+-]\d\d:\d\d,1,no-reply,,,,,,,,,,"?no reply \(1 attempt\)"?)re");
+    const std::regex noReply(R"re(\d{4}-\d\d-\d\dT[\d:.]+[+-]\d\d:\d\d,1,no-reply,,,,,,,,,,"?no reply \(1 attempt\)"?,)re");
     for (; std::getline(log, row); ++rows)
         EXPECT_TRUE(std::regex_match(row, noReply)) << row;
     EXPECT_EQ(rows, kPolls);

@@ -79,8 +79,8 @@ std::size_t rowsIn(const std::string& path)
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-const std::string kHeader = "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail";
-const std::regex kReplyRow(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)");
+const std::string kHeader = "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name";
+const std::regex kReplyRow(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,,)");
 
 enum class Program { Cli, Monitor, Tool };
 

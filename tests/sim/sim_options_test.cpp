@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"Link", {"--link", "/tmp/x"}, [](const SimOptions& o) { return o.linkPath == "/tmp/x"; }},
         OptionRow{"Log", {"--log", "-"}, [](const SimOptions& o) { return o.logPath == "-"; }},
         OptionRow{"Drift", {"--drift"}, [](const SimOptions& o) { return o.sensors[0].drift; }},
+        OptionRow{"ScriptedMoisture", {"--sensors", "2", "--script-moisture", "2=21,19.5,20"}, [](const SimOptions& o) {
+            return o.sensors[0].moistureScript.empty() && o.sensors[1].moistureScript == std::vector<std::uint16_t>{2100, 1950, 2000}; }},
         OptionRow{"WirePace", {"--wire-pace"}, [](const SimOptions& o) { return o.pacing.wirePace; }},
         OptionRow{"Seed", {"--seed", "42"}, [](const SimOptions& o) { return o.faults.seed == 42; }},
         OptionRow{"CorruptFraction", {"--corrupt-crc", "12.5"}, [](const SimOptions& o) { return o.faults.corruptPercent == 12.5; }},
@@ -117,6 +119,8 @@ TEST(SimOptions, RefusesBadCommandLines)
         {"--exception", "NaN"}, {"--sensors", "0"},    {"--sensors", "251"},
         {"--address", "249", "--sensors", "3"},        {"--address", "3", "--address", "3"},
         {"--address", "1", "--address", "2", "--sensors", "3"},
+        {"--script-moisture", "2=20"},                 {"--script-moisture", "1=20,,21"},
+        {"--script-moisture", "1=101"},                {"--script-moisture", "20,21"},
     };
     for (const auto& arguments : bad) {
         const auto parsed = parse(arguments);

@@ -1,0 +1,240 @@
+#include "trend/log_reader.h"
+
+#include "master/poll_record.h"
+#include "sensor/register_map.h"
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <system_error>
+
+namespace rv {
+
+namespace {
+
+constexpr std::size_t kTime = 0;
+constexpr std::size_t kAddress = 1;
+constexpr std::size_t kResult = 2;
+constexpr std::size_t kMoisture = 3;
+constexpr std::size_t kDetail = 12;
+constexpr std::size_t kName = 13;
+constexpr std::size_t kMostFields = 14;
+
+// digits exactly, as a number.
+std::optional<int> digits(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The fields of one CSV line as RFC 4180 has them (CsvField's quoting); at
+// most kMostFields, false when there are more or a quote is left open.
+// unquoted holds a field's text when quotes were undone.
+bool splitFields(std::string_view line, std::array<std::string_view, kMostFields>& fields, std::size_t& count,
+                 std::array<std::string, kMostFields>& unquoted)
+{
+    count = 0;
+    std::size_t at = 0;
+    while (true) {
+        if (count == kMostFields)
+            return false;
+        if (at < line.size() && line[at] == '"') {
+            std::string& text = unquoted[count];
+            text.clear();
+            ++at;
+            while (true) {
+                if (at >= line.size())
+                    return false;
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        text += '"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                text += line[at++];
+            }
+            fields[count++] = text;
+            if (at == line.size())
+                return true;
+            if (line[at] != ',')
+                return false;
+            ++at;
+            continue;
+        }
+        const std::size_t comma = line.find(',', at);
+        fields[count++] = line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        if (comma == std::string_view::npos)
+            return true;
+        at = comma + 1;
+    }
+}
+
+// The moisture column's text ("34.56", "-1.23") as the register word the
+// sensor sent.
+std::optional<std::uint16_t> moistureWord(std::string_view text)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos || text.size() - point != 3)
+        return std::nullopt;
+    const std::optional<int> whole = digits(text.substr(0, point));
+    const std::optional<int> hundredths = digits(text.substr(point + 1));
+    if (!whole || !hundredths || *whole > 655)
+        return std::nullopt;
+    const int value = (*whole * 100 + *hundredths) * (negative ? -1 : 1);
+    // The inverse of the moisture register's sign rule (sensor/register_map.h).
+    if (value < 0)
+        return value >= -(65536 - 20001) ? std::optional(static_cast<std::uint16_t>(value + 65536)) : std::nullopt;
+    return value <= 20000 ? std::optional(static_cast<std::uint16_t>(value)) : std::nullopt;
+}
+
+std::optional<PollOutcome> outcomeOf(std::string_view result)
+{
+    if (result == "reply")
+        return PollOutcome::Reading;
+    if (result == "no-reply")
+        return PollOutcome::Timeout;
+    if (result == "exception" || result == "bad-reply")
+        return PollOutcome::Error;
+    if (result == "port-lost")
+        return PollOutcome::PortLost;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseLogTime(std::string_view text)
+{
+    // 2024-05-01T14:03:07.250+02:00
+    if (text.size() != 29 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || (text[23] != '+' && text[23] != '-') || text[26] != ':')
+        return std::nullopt;
+    const auto year = digits(text.substr(0, 4));
+    const auto month = digits(text.substr(5, 2));
+    const auto day = digits(text.substr(8, 2));
+    const auto hour = digits(text.substr(11, 2));
+    const auto minute = digits(text.substr(14, 2));
+    const auto second = digits(text.substr(17, 2));
+    const auto milli = digits(text.substr(20, 3));
+    const auto offsetHours = digits(text.substr(24, 2));
+    const auto offsetMinutes = digits(text.substr(27, 2));
+    if (!year || !month || !day || !hour || !minute || !second || !milli || !offsetHours || !offsetMinutes)
+        return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                              std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59 || *offsetMinutes > 59)
+        return std::nullopt;
+    const minutes offset((*offsetHours * 60 + *offsetMinutes) * (text[23] == '-' ? -1 : 1));
+    const auto local = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) + milliseconds(*milli);
+    return duration_cast<milliseconds>((local - offset).time_since_epoch()).count();
+}
+
+PastRunLog ReadPastRun(std::string_view text)
+{
+    PastRunLog log;
+    const std::size_t headerEnd = text.find('\n');
+    std::string_view header = text.substr(0, headerEnd);
+    if (!header.empty() && header.back() == '\r')
+        header.remove_suffix(1);
+    std::size_t fieldCount = 0;
+    if (header == master::PollCsvHeader(master::CsvLayout::WithName))
+        fieldCount = kName + 1;
+    else if (header == master::PollCsvHeader(master::CsvLayout::WithoutName))
+        fieldCount = kDetail + 1;
+    if (fieldCount == 0) {
+        log.error = text.empty() ? "文件是空的，不是轮询记录" : "第一行不是轮询记录的表头（time,address,result,…），不是本程序或 rv7316e-cli poll 写的记录";
+        return log;
+    }
+    std::array<std::size_t, 256> index;
+    index.fill(SIZE_MAX);
+    std::array<std::string_view, kMostFields> fields;
+    std::array<std::string, kMostFields> unquoted;
+    std::size_t lineNumber = 1;
+    const auto bad = [&] {
+        if (log.badRows++ == 0)
+            log.firstBadLine = lineNumber;
+    };
+    std::size_t at = headerEnd == std::string_view::npos ? text.size() : headerEnd + 1;
+    while (at < text.size()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n', at);
+        std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        std::size_t count = 0;
+        if (!splitFields(line, fields, count, unquoted) || count != fieldCount) {
+            bad();
+            continue;
+        }
+        const std::optional<std::int64_t> timeMs = ParseLogTime(fields[kTime]);
+        const std::optional<int> address = digits(fields[kAddress]);
+        if (!timeMs || !address || *address < 1 || *address > 250) {
+            bad();
+            continue;
+        }
+        if (fields[kResult] == "alarm") {
+            ++log.alarmRows;
+            continue;
+        }
+        const std::optional<PollOutcome> outcome = outcomeOf(fields[kResult]);
+        std::optional<std::uint16_t> word = std::uint16_t{0};
+        if (outcome == PollOutcome::Reading)
+            word = moistureWord(fields[kMoisture]);
+        if (!outcome || !word) {
+            bad();
+            continue;
+        }
+        std::size_t& slot = index[static_cast<std::size_t>(*address)];
+        if (slot == SIZE_MAX) {
+            slot = log.trends.size();
+            log.trends.emplace_back(static_cast<std::uint8_t>(*address));
+            log.names.emplace_back();
+        }
+        log.trends[slot].record(*timeMs, *outcome, *word);
+        if (fieldCount > kName)
+            log.names[slot] = std::string(fields[kName]);
+        ++log.polls;
+    }
+    return log;
+}
+
+PastRunLog ReadPastRunFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    PastRunLog log;
+    if (!file) {
+        log.error = "无法打开：" + std::generic_category().message(errno);
+        return log;
+    }
+    std::string text;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size > 0)
+        text.resize(static_cast<std::size_t>(size));
+    if (size < 0 || !file.read(text.data(), size)) {
+        log.error = "读取失败";
+        return log;
+    }
+    return ReadPastRun(text);
+}
+
+}  // namespace rv
