@@ -136,8 +136,11 @@ std::optional<int> PollPublishing::start(const std::string& version)
 
 void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure failure, bool first)
 {
+    if (m_ended)
+        return;
     const bool settingsWrong = failure != mqtt::BrokerFailure::Unreachable;
     if (first && settingsWrong) {
+        m_ended = true;
         const char* hint = failure == mqtt::BrokerFailure::Tls ? " (check --mqtt-ca and the broker's host name)"
                                                                : " (check --mqtt-user and the password)";
         say(m_url + ": " + reason.toStdString() + hint);
@@ -161,8 +164,9 @@ bool PollPublishing::take(const master::PollRecord& record)
 
 void PollPublishing::finish()
 {
+    // Settings the broker refused will not get the readings through.
     if (m_publisher)
-        m_publisher->finish(kFinishWait);
+        m_publisher->finish(m_ended ? std::chrono::milliseconds(0) : kFinishWait);
 }
 
 std::vector<std::string> PollPublishing::summary() const

@@ -61,6 +61,8 @@ private:
     publish::ReadingSpool m_spool;
     std::unique_ptr<mqtt::ReadingPublisher> m_publisher;
     bool m_away = false;
+    // The broker refused the settings: the run is ending.
+    bool m_ended = false;
 };
 
 }  // namespace rv::cli

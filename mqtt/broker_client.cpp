@@ -135,8 +135,14 @@ QString BrokerClient::describe(int rc) const
 {
     QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
                                         : QString::fromUtf8(mosquitto_strerror(rc));
-    if (rc == MOSQ_ERR_TLS && !m_lastError.empty())
-        text += QStringLiteral(" (%1)").arg(QString::fromStdString(m_lastError));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (rc == MOSQ_ERR_TLS && !m_lastError.empty()) {
+        // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed": the reason is last.
+        const std::size_t reason = m_lastError.rfind(':');
+        text += QStringLiteral(" (%1)").arg(
+            QString::fromStdString(reason == std::string::npos ? m_lastError : m_lastError.substr(reason + 1)));
+    }
     return text;
 }
 

@@ -132,14 +132,15 @@ void ReadingPublisher::finish(std::chrono::milliseconds timeout)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    // What is waiting gets the time it needs to go out, up to the bound.
-    while (m_client.isConnected() && m_spool.waiting() > 0 && elapsed.elapsed() < timeout.count()) {
+    // What is waiting gets the time it needs to go out, up to the bound,
+    // a connection being made included.
+    while (m_spool.waiting() > 0 && elapsed.elapsed() < timeout.count()) {
         QEventLoop wait;
         QTimer::singleShot(20, &wait, &QEventLoop::quit);
         wait.exec();
     }
     const auto left = std::max<std::chrono::milliseconds>(timeout - std::chrono::milliseconds(elapsed.elapsed()),
-                                                          std::chrono::milliseconds(500));
+                                                          std::chrono::milliseconds(timeout.count() > 0 ? 500 : 0));
     m_client.finish(publish::StatusTopic(m_plan.topicPrefix), "offline", left);
 }
 
