@@ -117,6 +117,13 @@ ReadingSpool::~ReadingSpool()
 
 void ReadingSpool::close()
 {
+    // Files whose every reading was acknowledged have nothing to replay.
+    if (onDisk()) {
+        for (const Segment& segment : m_segments) {
+            if (segment.last <= m_acknowledged)
+                ::unlink(segmentPath(segment.first).c_str());
+        }
+    }
     for (int* fd : {&m_writeFd, &m_ackFd, &m_lockFd}) {
         if (*fd >= 0)
             ::close(*fd);
@@ -132,6 +139,11 @@ void ReadingSpool::close()
     m_acknowledged = 0;
     m_sendNext = 1;
     m_dropped = 0;
+}
+
+bool ReadingSpool::isWriting(std::size_t index) const
+{
+    return index + 1 == m_segments.size() && (!onDisk() || m_writeFd >= 0);
 }
 
 std::string ReadingSpool::segmentPath(std::uint64_t first) const
@@ -303,7 +315,9 @@ SpoolStatus ReadingSpool::acknowledge(std::uint64_t sequence)
         m_acknowledged = std::max(m_acknowledged, *m_acknowledgedAhead.begin());
         m_acknowledgedAhead.erase(m_acknowledgedAhead.begin());
     }
-    while (!m_segments.empty() && m_acknowledged >= m_segments.front().last)
+    // The file being written stays until it is full: a file made and
+    // removed for every reading would cost more than the reading.
+    while (!m_segments.empty() && m_acknowledged >= m_segments.front().last && !isWriting(0))
         removeFront();
     if (m_acknowledged == before)
         return {};
@@ -417,8 +431,10 @@ SpoolStatus ReadingSpool::append(const std::string& line)
 std::uint64_t ReadingSpool::waiting() const
 {
     std::uint64_t held = 0;
-    for (const Segment& segment : m_segments)
-        held += segment.last - std::max(segment.first, m_acknowledged + 1) + 1;
+    for (const Segment& segment : m_segments) {
+        if (segment.last > m_acknowledged)
+            held += segment.last - std::max(segment.first, m_acknowledged + 1) + 1;
+    }
     return held - std::min<std::uint64_t>(held, m_acknowledgedAhead.size());
 }
 

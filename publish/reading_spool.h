@@ -52,6 +52,8 @@ struct SpoolStatus {
 //   large, is always taken): when a new one does not fit, the oldest go
 //   first, a file at a time (a file holds about maxBytes / 16), and add()
 //   says how many; dropped() counts them over the spool's life.
+// - A file leaves the directory once all its readings are acknowledged and
+//   no more are written to it (it reached its size, or the spool closed).
 // - One poller per directory: it holds an advisory lock (flock) on
 //   DIR/lock while open.
 //
@@ -104,6 +106,8 @@ private:
     };
 
     bool onDisk() const { return !m_directory.empty(); }
+    // The segment at index is the one new readings go to.
+    bool isWriting(std::size_t index) const;
     std::string segmentPath(std::uint64_t first) const;
     SpoolStatus loadDirectory();
     SpoolStatus append(const std::string& line);

@@ -83,6 +83,7 @@ TEST_P(Spool, SendsInOrderAndForgetsOnlyWhatWasAcknowledged)
     EXPECT_EQ(spool.waiting(), 0U);
     spool.resend();
     EXPECT_FALSE(spool.nextUnsent());
+    spool.close();
     if (GetParam()) {
         EXPECT_EQ(spoolFiles(m_directory), 0U);
     }
