@@ -464,9 +464,9 @@ std::vector<CommandEntry> makeTable()
                      QStringLiteral("N"),
                      takeOfflineAfter},
                     {{QStringLiteral("ha-discovery")},
-                     QStringLiteral("Publish Home Assistant discovery configs under PREFIX (default "
-                                    "homeassistant)."),
-                     QStringLiteral("[PREFIX]"),
+                     QStringLiteral("Publish Home Assistant discovery configs under PREFIX, which may be "
+                                    "left out (default homeassistant)."),
+                     QStringLiteral("PREFIX"),
                      takeHaDiscovery},
                     {{QStringLiteral("spool")},
                      QStringLiteral("Keep every reading in DIR until the broker acknowledged it, across an "

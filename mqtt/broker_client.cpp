@@ -120,7 +120,10 @@ void BrokerClient::settle(int rc)
         const BrokerFailure failure = refusal == 4   ? BrokerFailure::BadCredentials
                                       : refusal == 5 ? BrokerFailure::NotAuthorized
                                                      : BrokerFailure::Unreachable;
-        lose(QString::fromUtf8(mosquitto_connack_string(refusal)), failure);
+        QString reason = QString::fromUtf8(mosquitto_connack_string(refusal));
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        lose(reason, failure);
         return;
     }
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(m_client) < 0) {
