@@ -134,9 +134,14 @@ void ReadingPublisher::finish(std::chrono::milliseconds timeout)
     elapsed.start();
     // What is waiting gets the time it needs to go out, up to the bound,
     // a connection being made included.
-    while (m_spool.waiting() > 0 && elapsed.elapsed() < timeout.count()) {
+    if (m_spool.waiting() > 0 && timeout.count() > 0) {
         QEventLoop wait;
-        QTimer::singleShot(20, &wait, &QEventLoop::quit);
+        // After onAcknowledged, connected first, has taken the reading out.
+        connect(&m_client, &BrokerClient::acknowledged, &wait, [this, &wait] {
+            if (m_spool.waiting() == 0)
+                wait.quit();
+        });
+        QTimer::singleShot(timeout, &wait, &QEventLoop::quit);
         wait.exec();
     }
     const auto left = std::max<std::chrono::milliseconds>(timeout - std::chrono::milliseconds(elapsed.elapsed()),

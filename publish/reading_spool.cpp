@@ -124,6 +124,11 @@ void ReadingSpool::close()
                 ::unlink(segmentPath(segment.first).c_str());
         }
     }
+    // A clean stop leaves the spool on the disk, not only in the kernel's cache.
+    for (const int fd : {m_writeFd, m_ackFd}) {
+        if (fd >= 0)
+            ::fdatasync(fd);
+    }
     for (int* fd : {&m_writeFd, &m_ackFd, &m_lockFd}) {
         if (*fd >= 0)
             ::close(*fd);

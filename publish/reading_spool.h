@@ -43,8 +43,8 @@ struct SpoolStatus {
 //   add() returns (cut back to the line's start when it fails part-way), so
 //   a poller killed at any moment loses nothing it took; opening the
 //   directory again offers every reading not yet acknowledged, oldest
-//   first. (The kernel's cache is trusted: a power cut can lose the last
-//   seconds.) Without one, the same in memory, gone with the process.
+//   first. (The kernel's cache is trusted while running: a power cut can
+//   lose the last seconds; close() syncs the files.) Without one, the same in memory, gone with the process.
 // - Delivery is at least once: a reading sent and not acknowledged before
 //   a connection is lost is sent again after resend(), so the broker may
 //   see it twice; its time and address tell the copies apart.
