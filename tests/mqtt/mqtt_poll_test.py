@@ -431,6 +431,11 @@ class StoreAndForward(PollerTest):
         self.assertEqual(again.wait(30), 0, self.errors("again"))
         self.assertRegex(self.errors("again"), r"the spool holds \d+ readings from before")
         self.assert_every_logged_reading_arrived_in_order(log, subscriber)
+        # What the first run took during the outage came from its spool.
+        first_run_end = self.logged(log)[-4][1]
+        replayed = [r for r in self.states(subscriber)[1] if r.get("replayed")]
+        self.assertTrue(replayed)
+        self.assertTrue(all(r["time"] <= first_run_end for r in replayed), replayed)
         self.assertFalse([f for f in os.listdir(spool) if f.endswith(".spool")])
 
     def test_full_spool_drops_the_oldest_and_says_how_many(self):
