@@ -8,8 +8,8 @@ std::string topicLevel(std::string_view text)
 {
     std::string level;
     for (const char c : text) {
-        const bool special = c == '+' || c == '#' || c == '/' || c == ' ' || static_cast<unsigned char>(c) < 0x20;
-        level += special ? '_' : c;
+        const bool reserved = c == '+' || c == '#' || c == '/' || c == ' ' || static_cast<unsigned char>(c) < 0x20;
+        level += reserved ? '_' : c;
     }
     return level.empty() ? "_" : level;
 }
