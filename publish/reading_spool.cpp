@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::uint64_t kLargestSegment = 1024 * 1024;
 constexpr std::size_t kAcknowledgedWidth = 20;
+// The most sequences a skipped stretch of a file is taken to hold.
+constexpr std::uint64_t kLongestGap = 1 << 16;
 
 std::optional<std::uint64_t> wholeNumber(std::string_view text)
 {
@@ -223,6 +225,14 @@ SpoolStatus ReadingSpool::loadDirectory()
                 reading && reading->sequence > segment.last) {
                 if (segment.first == 0)
                     segment.first = reading->sequence;
+                // A line that was skipped will never be sent: it counts as
+                // acknowledged, so the ones after it can leave.
+                for (std::uint64_t gap = segment.last + 1; segment.last > 0 && gap < reading->sequence &&
+                                                           gap - segment.last <= kLongestGap;
+                     ++gap) {
+                    if (gap > m_acknowledged)
+                        m_acknowledgedAhead.insert(gap);
+                }
                 segment.last = reading->sequence;
             }
             at = end + 1;
@@ -316,10 +326,22 @@ SpoolStatus ReadingSpool::acknowledge(std::uint64_t sequence)
         return {};
     m_acknowledgedAhead.insert(sequence);
     const std::uint64_t before = m_acknowledged;
-    while (!m_acknowledgedAhead.empty() && *m_acknowledgedAhead.begin() <= m_acknowledged + 1) {
-        m_acknowledged = std::max(m_acknowledged, *m_acknowledgedAhead.begin());
-        m_acknowledgedAhead.erase(m_acknowledgedAhead.begin());
+    for (;;) {
+        const std::uint64_t next = m_acknowledged + 1;
+        if (m_acknowledgedAhead.erase(next) > 0) {
+            m_acknowledged = next;
+            continue;
+        }
+        // No file holds next (it was never written, or its file is gone):
+        // it cannot come, so it is not waited for.
+        const auto holder = std::ranges::find_if(m_segments, [next](const Segment& s) { return s.last >= next; });
+        if (holder != m_segments.end() && holder->first > next) {
+            m_acknowledged = holder->first - 1;
+            continue;
+        }
+        break;
     }
+    std::erase_if(m_acknowledgedAhead, [this](std::uint64_t s) { return s <= m_acknowledged; });
     // The file being written stays until it is full: a file made and
     // removed for every reading would cost more than the reading.
     while (!m_segments.empty() && m_acknowledged >= m_segments.front().last && !isWriting(0))

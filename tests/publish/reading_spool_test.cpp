@@ -160,6 +160,37 @@ TEST_F(SpoolDirectory, TornLastLineIsCutOffAndTheRestKept)
     EXPECT_EQ(sendAll(again), (std::vector<std::string>{payload(3)}));
 }
 
+TEST_F(SpoolDirectory, ASkippedLineHoldsNothingBack)
+{
+    {
+        ReadingSpool spool;
+        ASSERT_TRUE(spool.open(m_directory, 1 << 20).ok());
+        for (int n = 1; n <= 3; ++n)
+            spool.add("t", payload(n));
+    }
+    // The middle reading's line is damaged.
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::directory_iterator(m_directory)) {
+        if (entry.path().extension() == ".spool")
+            file = entry.path();
+    }
+    std::string contents = rv::testing::ContentsOf(file.string());
+    contents.replace(contents.find("\n2\t") + 1, 1, "x");
+    std::ofstream(file, std::ios::trunc) << contents;
+    {
+        ReadingSpool again;
+        ASSERT_TRUE(again.open(m_directory, 1 << 20).ok());
+        std::vector<std::uint64_t> sequences;
+        EXPECT_EQ(sendAll(again, &sequences), (std::vector<std::string>{payload(1), payload(3)}));
+        for (const std::uint64_t s : sequences)
+            again.acknowledge(s);
+        EXPECT_EQ(again.waiting(), 0U);
+    }
+    ReadingSpool third;
+    ASSERT_TRUE(third.open(m_directory, 1 << 20).ok());
+    EXPECT_FALSE(third.nextUnsent());
+}
+
 TEST_F(SpoolDirectory, OnePollerAtATime)
 {
     ReadingSpool first;
