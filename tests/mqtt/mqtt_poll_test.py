@@ -521,6 +521,15 @@ class Tls(PollerTest):
         self.assertEqual(len(said), 1, self.errors())
         self.assertIn("check --mqtt-ca", said[0])
 
+    def test_without_a_ca_file_the_systems_cas_check_the_broker(self):
+        broker = self.tls_broker()
+        self.simulator("--sensors", "3")
+        poll = self.poller("--interval", "200", "--mqtt", "mqtts://127.0.0.1:%d" % broker.port, "--mqtt-topic",
+                           self.prefix)
+        # The test's own CA is in no system store.
+        self.assertEqual(poll.wait(30), EXIT_BROKER, self.errors())
+        self.assertIn("certificate verify failed", self.errors())
+
     def test_right_ca_publishes(self):
         broker = self.tls_broker()
         self.simulator("--sensors", "3")
