@@ -16,6 +16,10 @@ namespace {
 constexpr std::chrono::milliseconds kFirstBackOff{1000};
 constexpr std::chrono::milliseconds kLongestBackOff{30000};
 constexpr int kMiscMs = 1000;
+// Packets handled per wake-up at most. Reading stops earlier when the socket
+// has no more; going on until then also empties what TLS has decrypted
+// ahead, which the socket's readiness would not tell again.
+constexpr int kPacketsPerWake = 64;
 
 }  // namespace
 
@@ -98,13 +102,13 @@ void BrokerClient::attempt()
     m_readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, [this] {
         if (m_client)
-            settle(mosquitto_loop_read(m_client, 1));
+            settle(mosquitto_loop_read(m_client, kPacketsPerWake));
         deliver();
     });
     m_writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(m_writable, &QSocketNotifier::activated, this, [this] {
         if (m_client)
-            settle(mosquitto_loop_write(m_client, 1));
+            settle(mosquitto_loop_write(m_client, kPacketsPerWake));
         deliver();
     });
     m_misc.start();
