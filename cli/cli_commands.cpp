@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include "cli/poll_publishing.h"
 #include "cli/record_output.h"
 #include "framing/function_codes.h"
 #include "framing/request_frames.h"
@@ -11,6 +12,8 @@
 #include "master/register_readings.h"
 #include "master/serial_master.h"
 #include "process/stop_signals.h"
+#include "publish/influx_record.h"
+#include "publish/json_record.h"
 #include "reply/read_request.h"
 #include "reply/reply_decoder.h"
 #include "reply/reply_frame.h"
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -674,7 +678,10 @@ public:
         connect(&m_loop, &master::PollLoop::portRestored, this, [this] {
             m_session.console().diagnostic(m_loop.device().toStdString() + " is back; polling resumes");
         });
-        connect(&m_session.stopSignals(), &StopSignals::arrived, this, [this] { stop(); });
+        // A publishing poll is a service: a signal is its normal end.
+        connect(&m_session.stopSignals(), &StopSignals::arrived, this, [this] {
+            stop(m_options.mqtt ? std::optional<int>(kExitSuccess) : std::nullopt);
+        });
         RecordOutput& output = m_session.console().output();
         if (!m_options.csvPath.isEmpty())
             output.buffer(kOutputBuffer);
@@ -694,6 +701,15 @@ public:
                                                " is an older log without the name column; its rows stay in its "
                                                "layout");
         }
+        if (m_options.mqtt) {
+            m_publishing = std::make_unique<PollPublishing>(
+                m_options, [this](const std::string& line) { m_session.console().diagnostic(line); });
+            connect(m_publishing.get(), &PollPublishing::ended, this, [this](int exitCode) { stop(exitCode); });
+            if (const std::optional<int> failed = m_publishing->start(RV_VERSION))
+                return *failed;
+        }
+        if (m_options.pollFormat == PollFormat::Csv)
+            m_session.console().record(master::PollCsvHeader());
         master::PollPlan plan;
         plan.port = m_options.port;
         plan.addresses = m_options.pollAddresses;
@@ -720,12 +736,31 @@ private:
         Console& console = m_session.console();
         if (m_log.isOpen() && !logged(record))
             return;
-        console.record(master::PollTextLine(record));
+        if (m_publishing && !m_publishing->take(record)) {
+            stop(kExitOutput);
+            return;
+        }
+        console.record(recordLine(record));
         if (!m_saidDropping && console.output().dropped() > 0) {
             m_saidDropping = true;
             console.diagnostic("standard output does not keep up: records are dropped from it, the log keeps "
                                "every row");
         }
+    }
+
+    std::string recordLine(const master::PollRecord& record) const
+    {
+        switch (m_options.pollFormat) {
+        case PollFormat::Csv:
+            return master::PollCsvRow(record);
+        case PollFormat::Jsonl:
+            return publish::PollJsonLine(record);
+        case PollFormat::Influx:
+            return publish::PollInfluxLine(record, m_options.port.toStdString());
+        case PollFormat::Text:
+            break;
+        }
+        return master::PollTextLine(record);
     }
 
     // Writes the record's row; false (said why, the run ending) when it
@@ -782,6 +817,8 @@ private:
         m_stopping = true;
         m_loop.stop();
         m_log.close();
+        if (m_publishing)
+            m_publishing->finish();
         RecordOutput& output = m_session.console().output();
         output.finish(kOutputDrain);
         const master::PollStatistics& s = m_loop.statistics();
@@ -801,6 +838,10 @@ private:
         if (output.dropped() > 0)
             console.summary(std::to_string(output.dropped()) + (output.dropped() == 1 ? " record" : " records") +
                             " not printed: standard output did not keep up (the log has every row)");
+        if (m_publishing) {
+            for (const std::string& line : m_publishing->summary())
+                console.summary(line);
+        }
         m_events.exit(exitCode.value_or(m_exitCode));
     }
 
@@ -809,6 +850,7 @@ private:
     QEventLoop m_events;
     master::PollLoop m_loop{m_session.master()};
     master::PollLog m_log;
+    std::unique_ptr<PollPublishing> m_publishing;
     std::string m_device;
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;

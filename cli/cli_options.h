@@ -2,6 +2,7 @@
 
 #include "master/setting_values.h"
 #include "master/transaction.h"
+#include "publish/broker_url.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,11 +21,14 @@ enum ExitCode {
     kExitBadReply = 3,  // a bad or exception reply
     kExitPort = 4,      // the port cannot be opened, or went away
     kExitReadBack = 5,  // the sensor holds another value than written
-    kExitOutput = 6,    // the log or standard output could not be written
+    kExitOutput = 6,    // the log, the spool or standard output could not be written
+    kExitBroker = 7,    // the broker refused the login or the TLS handshake failed
 };
 
 enum class Command { Read, Set, Address, AddressSet, Scan, Poll };
 enum class Format { Text, Json, Csv };
+// poll's records on standard output.
+enum class PollFormat { Text, Csv, Jsonl, Influx };
 
 // A command line that parsed: the command and everything it needs, each
 // value already checked.
@@ -55,10 +59,23 @@ struct CliOptions {
     // End the run with kExitPort when the port goes away, instead of
     // waiting for it to return.
     bool exitOnLoss = false;
+    PollFormat pollFormat = PollFormat::Text;
     int intervalMs = 1000;
     std::optional<long> count;
     std::optional<double> durationSeconds;
     QString csvPath;
+
+    // poll --mqtt: publishing to a broker.
+    std::optional<publish::BrokerUrl> mqtt;
+    QString mqttCa;
+    QString mqttTopic;  // empty: rv7316e/<host>/<port>
+    QString mqttUser;
+    QString mqttPasswordFile;
+    int offlineAfter = 3;
+    // --ha-discovery: Home Assistant's discovery prefix.
+    std::optional<QString> haDiscovery;
+    QString spoolDirectory;  // empty: the spool is in memory
+    std::uint64_t spoolMax = 256ULL * 1024 * 1024;
 };
 
 // What to do: run the options, or print text and leave with a status

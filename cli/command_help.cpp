@@ -16,8 +16,10 @@ const QString kExitStatus = QStringLiteral(
     "     address is taken)\n"
     "  4  the port cannot be opened (missing, busy, no permission) or went away\n"
     "  5  the sensor holds another value than was written\n"
-    "  6  the log or an output could not be written (a --csv row, standard\n"
-    "     output)\n");
+    "  6  the log or an output could not be written (a --csv row, poll's\n"
+    "     spool, standard output)\n"
+    "  7  the MQTT broker refused poll's login, or its TLS handshake failed,\n"
+    "     before a first connection\n");
 
 // Where a command's summary starts in the list, as Qt's own option list
 // aligns its descriptions; a longer syntax puts it on the next line.

@@ -2,6 +2,8 @@
 
 #include "framing/numeric_text.h"
 #include "master/setting_values.h"
+#include "publish/broker_url.h"
+#include "publish/topic_names.h"
 #include "trend/address_list.h"
 
 #include <cmath>
@@ -16,6 +18,8 @@ using namespace std::chrono_literals;
 
 constexpr WholeRange kIntervalMsRange{1, 86400000};
 constexpr WholeRange kCountRange{1, 1000000000};
+constexpr WholeRange kOfflineAfterRange{1, 1000000};
+constexpr std::uint64_t kSmallestSpool = 4096;
 
 QString unexpected(const QString& argument)
 {
@@ -34,6 +38,20 @@ void takeFormat(const QString& value, CommandLineState& state)
         state.options.format = Format::Csv;
     else
         state.check.fail(QStringLiteral("invalid --format '%1': text, json or csv is needed").arg(value));
+}
+
+void takePollFormat(const QString& value, CommandLineState& state)
+{
+    if (value == QLatin1String("text"))
+        state.options.pollFormat = PollFormat::Text;
+    else if (value == QLatin1String("csv"))
+        state.options.pollFormat = PollFormat::Csv;
+    else if (value == QLatin1String("jsonl"))
+        state.options.pollFormat = PollFormat::Jsonl;
+    else if (value == QLatin1String("influx"))
+        state.options.pollFormat = PollFormat::Influx;
+    else
+        state.check.fail(QStringLiteral("invalid --format '%1': text, csv, jsonl or influx is needed").arg(value));
 }
 
 void takeScanFrom(const QString& value, CommandLineState& state)
@@ -75,6 +93,100 @@ void takeCsv(const QString& value, CommandLineState& state)
     state.options.csvPath = value;
     if (value.isEmpty())
         state.check.fail(QStringLiteral("invalid --csv '': a file name is needed"));
+}
+
+void takeMqtt(const QString& value, CommandLineState& state)
+{
+    const auto url = publish::ParseBrokerUrl(value.toStdString());
+    if (const auto* error = std::get_if<publish::BrokerUrlError>(&url))
+        state.check.fail(QStringLiteral("invalid --mqtt '%1': %2").arg(value, QString::fromStdString(error->reason)));
+    else
+        state.options.mqtt = std::get<publish::BrokerUrl>(url);
+}
+
+// A topic prefix for --mqtt-topic and --ha-discovery.
+std::optional<QString> topicPrefix(const QString& option, const QString& value, CommandLineState& state)
+{
+    if (const auto problem = publish::TopicPrefixProblem(value.toStdString())) {
+        state.check.fail(QStringLiteral("invalid %1 '%2': %3").arg(option, value, QString::fromStdString(*problem)));
+        return std::nullopt;
+    }
+    return value;
+}
+
+void takeMqttTopic(const QString& value, CommandLineState& state)
+{
+    if (const auto prefix = topicPrefix(QStringLiteral("--mqtt-topic"), value, state))
+        state.options.mqttTopic = *prefix;
+}
+
+void takeHaDiscovery(const QString& value, CommandLineState& state)
+{
+    if (const auto prefix = topicPrefix(QStringLiteral("--ha-discovery"), value, state))
+        state.options.haDiscovery = *prefix;
+}
+
+// A file or directory name that must not be empty.
+bool named(const QString& option, const QString& value, CommandLineState& state)
+{
+    if (value.isEmpty())
+        state.check.fail(QStringLiteral("invalid %1 '': a name is needed").arg(option));
+    return !value.isEmpty();
+}
+
+void takeMqttCa(const QString& value, CommandLineState& state)
+{
+    if (named(QStringLiteral("--mqtt-ca"), value, state))
+        state.options.mqttCa = value;
+}
+
+void takeMqttUser(const QString& value, CommandLineState& state)
+{
+    if (named(QStringLiteral("--mqtt-user"), value, state))
+        state.options.mqttUser = value;
+}
+
+void takeMqttPasswordFile(const QString& value, CommandLineState& state)
+{
+    if (named(QStringLiteral("--mqtt-password-file"), value, state))
+        state.options.mqttPasswordFile = value;
+}
+
+void takeSpool(const QString& value, CommandLineState& state)
+{
+    if (named(QStringLiteral("--spool"), value, state))
+        state.options.spoolDirectory = value;
+}
+
+void takeOfflineAfter(const QString& value, CommandLineState& state)
+{
+    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, kOfflineAfterRange,
+                                         QStringLiteral("a whole number of polls")))
+        state.options.offlineAfter = static_cast<int>(*n);
+}
+
+// 4096, 64K, 64KiB, 256M, 256MiB, 1G: binary units.
+void takeSpoolMax(const QString& value, CommandLineState& state)
+{
+    QString number = value.trimmed();
+    std::uint64_t unit = 1;
+    for (const auto& [suffix, size] : {std::pair{"KiB", 1ULL << 10}, std::pair{"MiB", 1ULL << 20},
+                                       std::pair{"GiB", 1ULL << 30}, std::pair{"K", 1ULL << 10},
+                                       std::pair{"M", 1ULL << 20}, std::pair{"G", 1ULL << 30}}) {
+        if (number.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) {
+            number.chop(static_cast<qsizetype>(std::char_traits<char>::length(suffix)));
+            unit = size;
+            break;
+        }
+    }
+    bool ok = false;
+    const qulonglong count = number.toULongLong(&ok);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * unit;
+    if (!ok || count == 0 || count > (1ULL << 50) / unit || bytes < kSmallestSpool)
+        state.check.fail(QStringLiteral("invalid --spool-max '%1': a size from 4096 bytes, such as 64M or 1G, "
+                                        "is needed").arg(value));
+    else
+        state.options.spoolMax = bytes;
 }
 
 void takeExitOnLoss(const QString&, CommandLineState& state)
@@ -161,6 +273,25 @@ void finishPoll(const QStringList&, CommandLineState& state)
     } else if (options.address) {
         options.pollAddresses = {*options.address};
     }
+    if (options.csvPath == QLatin1String("-")) {
+        if (parser.isSet(QStringLiteral("format")) && options.pollFormat != PollFormat::Csv)
+            state.check.refuse(QStringLiteral("--csv - writes CSV to standard output; it excludes --format %1")
+                                   .arg(parser.value(QStringLiteral("format"))));
+        options.pollFormat = PollFormat::Csv;
+        options.csvPath.clear();
+    }
+    if (!options.mqtt) {
+        for (const char* name : {"mqtt-ca", "mqtt-topic", "mqtt-user", "mqtt-password-file", "offline-after",
+                                 "ha-discovery", "spool", "spool-max"}) {
+            if (parser.isSet(QString::fromLatin1(name)))
+                state.check.refuse(QStringLiteral("--%1 goes with --mqtt").arg(QString::fromLatin1(name)));
+        }
+        return;
+    }
+    if (!options.mqtt->tls && parser.isSet(QStringLiteral("mqtt-ca")))
+        state.check.refuse(QStringLiteral("--mqtt-ca goes with an mqtts:// broker"));
+    if (parser.isSet(QStringLiteral("mqtt-password-file")) && options.mqttUser.isEmpty())
+        state.check.refuse(QStringLiteral("--mqtt-password-file needs --mqtt-user"));
 }
 
 const OptionEntry kFormat{{QStringLiteral("f"), QStringLiteral("format")},
@@ -168,6 +299,13 @@ const OptionEntry kFormat{{QStringLiteral("f"), QStringLiteral("format")},
                                         "Default text."),
                          QStringLiteral("text|json|csv"),
                          takeFormat};
+
+const OptionEntry kPollFormat{{QStringLiteral("f"), QStringLiteral("format")},
+                             QStringLiteral("Output records as text, csv (the log's columns, with a header), jsonl "
+                                            "(one JSON object a line) or influx (InfluxDB line protocol). Default "
+                                            "text."),
+                             QStringLiteral("text|csv|jsonl|influx"),
+                             takePollFormat};
 
 std::vector<CommandEntry> makeTable()
 {
@@ -297,7 +435,50 @@ std::vector<CommandEntry> makeTable()
                      QStringLiteral("End with status 4 when the port goes away, instead of logging port-lost "
                                     "and waiting for it to return."),
                      {},
-                     takeExitOnLoss}},
+                     takeExitOnLoss},
+                    kPollFormat,
+                    {{QStringLiteral("mqtt")},
+                     QStringLiteral("Publish every reading to this MQTT broker: mqtt://HOST[:PORT] (1883) or "
+                                    "mqtts://HOST[:PORT] (TLS, 8883)."),
+                     QStringLiteral("URL"),
+                     takeMqtt},
+                    {{QStringLiteral("mqtt-ca")},
+                     QStringLiteral("mqtts: the CA certificate (PEM) the broker's certificate is checked "
+                                    "against. Default: the system's CAs."),
+                     QStringLiteral("FILE"),
+                     takeMqttCa},
+                    {{QStringLiteral("mqtt-topic")},
+                     QStringLiteral("The topics' prefix. Default rv7316e/<host name>/<port name>."),
+                     QStringLiteral("PREFIX"),
+                     takeMqttTopic},
+                    {{QStringLiteral("mqtt-user")}, QStringLiteral("Log in to the broker as NAME."),
+                     QStringLiteral("NAME"), takeMqttUser},
+                    {{QStringLiteral("mqtt-password-file")},
+                     QStringLiteral("Read the broker password from the first line of FILE (else from "
+                                    "RV7316E_MQTT_PASSWORD); never given on the command line."),
+                     QStringLiteral("FILE"),
+                     takeMqttPasswordFile},
+                    {{QStringLiteral("offline-after")},
+                     QStringLiteral("A sensor's availability goes offline after N polls in a row without an "
+                                    "answer (default 3)."),
+                     QStringLiteral("N"),
+                     takeOfflineAfter},
+                    {{QStringLiteral("ha-discovery")},
+                     QStringLiteral("Publish Home Assistant discovery configs under PREFIX, which may be "
+                                    "left out (default homeassistant)."),
+                     QStringLiteral("PREFIX"),
+                     takeHaDiscovery},
+                    {{QStringLiteral("spool")},
+                     QStringLiteral("Keep every reading in DIR until the broker acknowledged it, across an "
+                                    "outage and a restart. Default: in memory only."),
+                     QStringLiteral("DIR"),
+                     takeSpool},
+                    {{QStringLiteral("spool-max")},
+                     QStringLiteral("The spool's largest size; the oldest readings go when it is full "
+                                    "(default 256M)."),
+                     QStringLiteral("SIZE"),
+                     takeSpoolMax}},
+        .optionalValues = {{QStringLiteral("ha-discovery"), QStringLiteral("homeassistant")}},
         .finish = finishPoll,
     });
     return table;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace rv::cli {
@@ -57,6 +58,9 @@ struct CommandEntry {
     std::vector<ArgumentEntry> arguments{};  // none: any argument is refused
     // The arguments may be negative numbers, which would read as options.
     bool negativeArguments = false;
+    // Options whose value may be left out (name without dashes, and the
+    // value it then has).
+    std::vector<std::pair<QString, QString>> optionalValues{};
     // Transaction settings the command has unless --timeout or --retries
     // says otherwise.
     std::optional<std::chrono::milliseconds> defaultTimeout{};

@@ -13,6 +13,7 @@ RV_RUN_PACKAGES=(
     cmake g++ make pkg-config dpkg-dev file
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
     fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n
+    libmosquitto-dev
 )
 
 # Only the tests, the fuzzing, the benchmarks and the package's lint need
@@ -21,7 +22,8 @@ RV_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
     mbpoll python3
-    desktop-file-utils appstream lintian
+    desktop-file-utils appstream lintian systemd
+    mosquitto mosquitto-clients openssl
     xvfb xauth xdotool
 )
 

@@ -1263,7 +1263,21 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{{"poll", "--interval", "50", "--count", "3", "--duration", "1"}, "--count and --duration exclude each other"},
         UsageRow{{"poll", "--interval", "50", "--duration", "0"}, "invalid --duration '0'"},
         UsageRow{{"poll", "--interval", "50", "--duration", "nan"}, "invalid --duration 'nan'"},
-        UsageRow{{"poll", "--interval", "50", "--csv", ""}, "invalid --csv ''"}),
+        UsageRow{{"poll", "--interval", "50", "--csv", ""}, "invalid --csv ''"},
+        UsageRow{{"poll", "--interval", "50", "--format", "json"}, "invalid --format 'json': text, csv, jsonl or influx is needed"},
+        UsageRow{{"poll", "--interval", "50", "--csv", "-", "--format", "influx"}, "--csv - writes CSV to standard output; it excludes --format influx"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "tcp://broker"}, "invalid --mqtt 'tcp://broker': mqtt://HOST[:PORT] or mqtts://HOST[:PORT] is needed"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://broker:99999"}, "invalid --mqtt 'mqtt://broker:99999': the port must be a whole number 1-65535"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-topic", "farm/#"}, "invalid --mqtt-topic 'farm/#': it holds the wildcard '#'"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--ha-discovery", "/ha"}, "invalid --ha-discovery '/ha': it begins or ends with '/'"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--offline-after", "0"}, "invalid --offline-after '0'"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool-max", "4095"}, "invalid --spool-max '4095': a size from 4096 bytes"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool-max", "12X"}, "invalid --spool-max '12X'"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-ca", "ca.pem"}, "--mqtt-ca goes with an mqtts:// broker"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-password-file", "pw"}, "--mqtt-password-file needs --mqtt-user"},
+        UsageRow{{"poll", "--interval", "50", "--spool", "/tmp/spool"}, "--spool goes with --mqtt"},
+        UsageRow{{"poll", "--interval", "50", "--ha-discovery"}, "--ha-discovery goes with --mqtt"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-password", "secret"}, "Unknown option 'mqtt-password'"}),
     [](const auto& row) { return "Row" + std::to_string(row.index); });
 
 }  // namespace

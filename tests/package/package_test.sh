@@ -62,6 +62,8 @@ expected=(
     ./usr/share/doc/rv7316e-tool/changelog.gz
     ./usr/share/doc/rv7316e-tool/copyright
     ./usr/share/lintian/overrides/rv7316e-tool
+    "./usr/lib/systemd/system/rv7316e-poll@.service"
+    ./usr/share/doc/rv7316e-tool/examples/poll.conf
     "./usr/share/metainfo/$app_id.metainfo.xml"
     "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     "./usr/share/icons/hicolor/scalable/apps/$monitor_id.svg"
@@ -127,6 +129,23 @@ for program in "${programs[@]}"; do
     fi
 done
 ok "programs hardened and stripped"
+
+# The poller's template unit as systemd reads it: an instance of it checked
+# by systemd-analyze verify against the packaged program and manual page
+# (the unit's copy names the unpacked program, which verify looks for).
+unit="$root/usr/lib/systemd/system/rv7316e-poll@.service"
+mkdir -p "$root/unit-check"
+sed "s|/usr/bin/rv7316e-cli|$root/usr/bin/rv7316e-cli|" "$unit" >"$root/unit-check/rv7316e-poll@.service"
+if ! verified=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$root/unit-check/rv7316e-poll@.service" 2>&1) ||
+    [[ -n "$verified" ]]; then
+    fail "systemd-analyze verify rv7316e-poll@.service: $verified"
+fi
+for setting in DynamicUser=yes SupplementaryGroups=dialout 'StateDirectory=rv7316e/%i' Restart=on-failure \
+    ProtectSystem=strict ProtectHome=yes NoNewPrivileges=yes PrivateTmp=yes \
+    'RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6' 'EnvironmentFile=/etc/rv7316e/%i.conf'; do
+    grep -qxF -- "$setting" "$unit" || fail "rv7316e-poll@.service lacks $setting"
+done
+ok "rv7316e-poll@.service verified by systemd-analyze"
 
 # The licence in Debian's machine-readable format, and a changelog of the
 # version being packaged.

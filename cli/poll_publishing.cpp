@@ -1,0 +1,184 @@
+#include "cli/poll_publishing.h"
+
+#include "publish/topic_names.h"
+
+#include <QFile>
+#include <QSysInfo>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace rv::cli {
+
+namespace {
+
+// How long the end of a run waits for the broker to take what is in
+// flight and the offline status.
+constexpr std::chrono::milliseconds kFinishWait{3000};
+
+constexpr const char* kPasswordVariable = "RV7316E_MQTT_PASSWORD";
+
+std::string spoolProblemText(const std::string& directory, const publish::SpoolStatus& status)
+{
+    const std::string reason = std::generic_category().message(status.error);
+    switch (status.problem) {
+    case publish::SpoolProblem::CannotUse:
+        return "cannot use the spool " + directory + ": " + reason;
+    case publish::SpoolProblem::Locked:
+        return "the spool " + directory + " is used by another poller";
+    case publish::SpoolProblem::WriteFailed:
+        return "writing the spool " + (directory.empty() ? std::string("in memory") : directory) + " failed: " + reason;
+    case publish::SpoolProblem::None:
+        break;
+    }
+    return {};
+}
+
+std::string readingsText(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " reading" : " readings");
+}
+
+}  // namespace
+
+PollPublishing::PollPublishing(const CliOptions& options, std::function<void(const std::string&)> say,
+                               QObject* parent)
+    : QObject(parent), m_options(options), m_say(std::move(say)), m_url(publish::BrokerUrlText(*options.mqtt))
+{
+}
+
+PollPublishing::~PollPublishing() = default;
+
+std::optional<std::string> PollPublishing::password(int& exitCode) const
+{
+    if (!m_options.mqttPasswordFile.isEmpty()) {
+        QFile file(m_options.mqttPasswordFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            say("cannot read the password file " + m_options.mqttPasswordFile.toStdString() + ": " +
+                file.errorString().toStdString());
+            exitCode = kExitUsage;
+            return std::nullopt;
+        }
+        QByteArray line = file.readLine(4096);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return line.toStdString();
+    }
+    if (const char* fromEnvironment = std::getenv(kPasswordVariable))
+        return std::string(fromEnvironment);
+    return std::nullopt;
+}
+
+std::optional<int> PollPublishing::start(const std::string& version)
+{
+    const std::string prefix = m_options.mqttTopic.isEmpty()
+                                   ? publish::DefaultTopicPrefix(QSysInfo::machineHostName().toStdString(),
+                                                                 m_options.port.toStdString())
+                                   : m_options.mqttTopic.toStdString();
+    mqtt::PublishPlan plan;
+    plan.broker.url = *m_options.mqtt;
+    plan.broker.caFile = m_options.mqttCa.toStdString();
+    plan.broker.user = m_options.mqttUser.toStdString();
+    int exitCode = kExitSuccess;
+    plan.broker.password = password(exitCode);
+    if (exitCode != kExitSuccess)
+        return exitCode;
+    if (plan.broker.password && plan.broker.user.empty()) {
+        say(std::string(kPasswordVariable) + " is set but no --mqtt-user is given");
+        return kExitUsage;
+    }
+    if (!plan.broker.caFile.empty() && !QFile::exists(m_options.mqttCa)) {
+        say("cannot read the CA file " + plan.broker.caFile + ": no such file");
+        return kExitUsage;
+    }
+    plan.broker.clientId = "rv7316e-cli:" + prefix;
+    plan.broker.willTopic = publish::StatusTopic(prefix);
+    plan.topicPrefix = prefix;
+    plan.offlineAfter = m_options.offlineAfter;
+    plan.addresses = m_options.pollAddresses;
+    if (m_options.haDiscovery) {
+        publish::DiscoveryPlan discovery;
+        discovery.discoveryPrefix = m_options.haDiscovery->toStdString();
+        discovery.topicPrefix = prefix;
+        discovery.version = version;
+        discovery.intervalMs = m_options.intervalMs;
+        plan.discovery = discovery;
+    }
+
+    const std::string directory = m_options.spoolDirectory.toStdString();
+    const publish::SpoolStatus opened = m_spool.open(directory, m_options.spoolMax);
+    if (!opened.ok()) {
+        say(spoolProblemText(directory, opened));
+        return kExitUsage;
+    }
+    if (m_spool.waiting() > 0)
+        say("the spool holds " + readingsText(m_spool.waiting()) + " from before; they go to the broker first");
+
+    m_publisher = std::make_unique<mqtt::ReadingPublisher>(std::move(plan), m_spool);
+    connect(m_publisher.get(), &mqtt::ReadingPublisher::connectionFailed, this, &PollPublishing::connectionFailed);
+    connect(m_publisher.get(), &mqtt::ReadingPublisher::connected, this, [this] {
+        if (m_away)
+            say(m_url + " is back; " + readingsText(m_spool.waiting()) + " from the spool go out first");
+        m_away = false;
+    });
+    connect(m_publisher.get(), &mqtt::ReadingPublisher::readingsDropped, this, [this](std::uint64_t count) {
+        say("the spool is full: the oldest " + readingsText(count) + " dropped (" +
+            std::to_string(m_spool.dropped()) + " in all)");
+    });
+    connect(m_publisher.get(), &mqtt::ReadingPublisher::spoolFailed, this,
+            [this, directory](const publish::SpoolStatus& status) {
+                say(spoolProblemText(directory, status) + "; poll stopped");
+                emit ended(kExitOutput);
+            });
+    m_publisher->start();
+    return std::nullopt;
+}
+
+void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure failure, bool first)
+{
+    if (m_ended)
+        return;
+    const bool settingsWrong = failure != mqtt::BrokerFailure::Unreachable;
+    if (first && settingsWrong) {
+        m_ended = true;
+        const char* hint = failure == mqtt::BrokerFailure::Tls ? " (check --mqtt-ca and the broker's host name)"
+                                                               : " (check --mqtt-user and the password)";
+        say(m_url + ": " + reason.toStdString() + hint);
+        emit ended(kExitBroker);
+        return;
+    }
+    if (m_away)
+        return;
+    m_away = true;
+    say(m_url + ": " + reason.toStdString() + "; readings wait in the spool, the broker is tried again");
+}
+
+bool PollPublishing::take(const master::PollRecord& record)
+{
+    const publish::SpoolStatus taken = m_publisher->take(record);
+    if (taken.ok())
+        return true;
+    say(spoolProblemText(m_options.spoolDirectory.toStdString(), taken) + "; poll stopped");
+    return false;
+}
+
+void PollPublishing::finish()
+{
+    // Settings the broker refused will not get the readings through.
+    if (m_publisher)
+        m_publisher->finish(m_ended ? std::chrono::milliseconds(0) : kFinishWait);
+}
+
+std::vector<std::string> PollPublishing::summary() const
+{
+    std::vector<std::string> lines;
+    if (m_spool.waiting() > 0)
+        lines.push_back(readingsText(m_spool.waiting()) + " not yet acknowledged by " + m_url +
+                        (m_options.spoolDirectory.isEmpty() ? " (lost: no --spool)"
+                                                            : " (kept in " + m_options.spoolDirectory.toStdString() + ")"));
+    if (m_spool.dropped() > 0)
+        lines.push_back(readingsText(m_spool.dropped()) + " dropped from the full spool");
+    return lines;
+}
+
+}  // namespace rv::cli

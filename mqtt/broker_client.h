@@ -1,0 +1,130 @@
+#pragma once
+
+#include "publish/broker_url.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QSocketNotifier;
+struct mosquitto;
+struct mosquitto_message;
+
+namespace rv::mqtt {
+
+// How to reach and log in to the broker.
+struct BrokerSettings {
+    publish::BrokerUrl url;
+    // mqtts: the CA file that signed the broker's certificate; empty: the
+    // system's CAs.
+    std::string caFile;
+    std::string user;  // empty: no login
+    std::optional<std::string> password;
+    std::string clientId;
+    // Published by the broker, retained, when the connection ends without a
+    // clean disconnect.
+    std::string willTopic;
+    std::string willPayload = "offline";
+    int keepAliveSeconds = 30;
+};
+
+// Why a connection attempt failed or a connection ended.
+enum class BrokerFailure {
+    Unreachable,      // refused, unreachable, timed out, dropped
+    BadCredentials,   // the broker refused the user name or password
+    NotAuthorized,    // the broker refused this client
+    Tls,              // the TLS handshake failed (certificate, CA, host name)
+};
+
+// An MQTT 3.1.1 client (libmosquitto) run by the Qt event loop: its socket
+// is watched with QSocketNotifier (written to only while libmosquitto has
+// bytes to send) and a timer calls loop_misc once a second for the keep-
+// alive; no thread, no busy polling.
+//
+// The contract:
+// - start() tries at once; every failed attempt and every lost connection
+//   is reported by disconnected() and tried again after a back-off that
+//   doubles from 1 s to 30 s and starts over after a connection.
+// - A session is clean: what libmosquitto held in flight when a connection
+//   ended is thrown away with it. Whoever needs a message delivered keeps
+//   it until acknowledged() and publishes it again after the next
+//   connected() (QoS 1: at least once).
+// - acknowledged(mid) follows the broker's PUBACK of a QoS 1 message, or
+//   the write of a QoS 0 one.
+// - finish() ends the session cleanly: the broker then drops the will.
+class BrokerClient final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BrokerClient(BrokerSettings settings, QObject* parent = nullptr);
+    ~BrokerClient() override;
+    BrokerClient(const BrokerClient&) = delete;
+    BrokerClient& operator=(const BrokerClient&) = delete;
+
+    void start();
+    bool isConnected() const { return m_connected; }
+
+    // Queues a message; its message id, or none when not connected.
+    std::optional<int> publish(const std::string& topic, const std::string& payload, int qos, bool retain);
+    void subscribe(const std::string& topic);
+
+    // Publishes topic=payload (QoS 1, retained), waits up to timeout for the
+    // broker to take it and disconnects cleanly. Without a connection it
+    // just stops trying.
+    void finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout);
+
+    // Runs the event loop until mid is acknowledged, the connection ends or
+    // timeout passes; whether it was acknowledged.
+    bool waitForAcknowledged(int mid, std::chrono::milliseconds timeout);
+
+signals:
+    void connected();
+    void disconnected(const QString& reason, rv::mqtt::BrokerFailure failure);
+    void acknowledged(int mid);
+    void messageArrived(const QString& topic, const QByteArray& payload);
+
+private:
+    static void onConnect(mosquitto* client, void* self, int rc);
+    static void onPublish(mosquitto* client, void* self, int mid);
+    static void onMessage(mosquitto* client, void* self, const mosquitto_message* message);
+    static void onLog(mosquitto* client, void* self, int level, const char* text);
+
+    void attempt();
+    // After every call into libmosquitto: a lost socket ends the connection,
+    // otherwise the socket is watched for writing while bytes wait.
+    void settle(int rc);
+    void deliver();
+    void lose(const QString& reason, BrokerFailure failure);
+    void dropClient();
+    QString describe(int rc) const;
+
+    BrokerSettings m_settings;
+    mosquitto* m_client = nullptr;
+    QSocketNotifier* m_readable = nullptr;
+    QSocketNotifier* m_writable = nullptr;
+    QTimer m_misc;
+    QTimer m_retry;
+    std::chrono::milliseconds m_backOff{1000};
+    bool m_connected = false;
+    bool m_finished = false;
+    // Set by onConnect when the broker refused the login.
+    std::optional<int> m_refusal;
+    // What the callbacks noted during a loop call.
+    struct Events {
+        bool connected = false;
+        std::vector<int> acknowledged;
+        std::vector<std::pair<QString, QByteArray>> messages;
+    };
+    Events m_events;
+    // libmosquitto's last error line (the TLS library's reason).
+    std::string m_lastError;
+};
+
+}  // namespace rv::mqtt

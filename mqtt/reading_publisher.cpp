@@ -1,0 +1,152 @@
+#include "mqtt/reading_publisher.h"
+
+#include "publish/json_record.h"
+#include "publish/topic_names.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace rv::mqtt {
+
+namespace {
+
+// Readings sent and not yet acknowledged at once: enough to keep a
+// loopback or LAN broker busy, few enough that a lost connection repeats
+// little.
+constexpr std::size_t kWindow = 32;
+
+}  // namespace
+
+ReadingPublisher::ReadingPublisher(PublishPlan plan, publish::ReadingSpool& spool, QObject* parent)
+    : QObject(parent), m_plan(std::move(plan)), m_spool(spool), m_client(m_plan.broker, this),
+      m_availability(m_plan.offlineAfter)
+{
+    connect(&m_client, &BrokerClient::connected, this, &ReadingPublisher::onConnected);
+    connect(&m_client, &BrokerClient::acknowledged, this, &ReadingPublisher::onAcknowledged);
+    connect(&m_client, &BrokerClient::disconnected, this, &ReadingPublisher::onDisconnected);
+    connect(&m_client, &BrokerClient::messageArrived, this, &ReadingPublisher::onMessage);
+}
+
+void ReadingPublisher::start()
+{
+    m_client.start();
+}
+
+publish::SpoolStatus ReadingPublisher::take(const master::PollRecord& record)
+{
+    const bool answered = record.outcome == master::Outcome::Reply || record.outcome == master::Outcome::Exception;
+    if (const std::optional<bool> online = m_availability.observe(record.address, answered))
+        publishAvailability(record.address, *online);
+    const publish::SpoolStatus added =
+        m_spool.add(publish::StateTopic(m_plan.topicPrefix, record.address), publish::PollJsonLine(record));
+    if (added.dropped > 0) {
+        emit readingsDropped(added.dropped);
+        publishDropped();
+    }
+    if (added.ok())
+        sendWaiting();
+    return added;
+}
+
+void ReadingPublisher::onConnected()
+{
+    m_everConnected = true;
+    m_liveFrom = m_spool.nextSequence();
+    const std::string status = publish::StatusTopic(m_plan.topicPrefix);
+    m_client.publish(status, "online", 1, true);
+    for (const auto& [address, online] : m_availability.known())
+        publishAvailability(address, online);
+    if (m_plan.discovery) {
+        m_client.subscribe(publish::HomeAssistantStatusTopic(m_plan.discovery->discoveryPrefix));
+        publishDiscovery();
+    }
+    if (m_spool.dropped() > 0)
+        publishDropped();
+    emit connected();
+    sendWaiting();
+}
+
+void ReadingPublisher::sendWaiting()
+{
+    while (m_client.isConnected() && m_inFlight.size() < kWindow) {
+        const std::optional<publish::SpooledReading> reading = m_spool.nextUnsent();
+        if (!reading)
+            return;
+        const std::string payload =
+            reading->sequence < m_liveFrom ? publish::MarkedReplayed(reading->payload) : reading->payload;
+        const std::optional<int> mid = m_client.publish(reading->topic, payload, 1, false);
+        if (!mid)
+            return;  // lost: onDisconnected has put it back
+        m_inFlight[*mid] = reading->sequence;
+    }
+}
+
+void ReadingPublisher::onAcknowledged(int mid)
+{
+    const auto found = m_inFlight.find(mid);
+    if (found == m_inFlight.end())
+        return;
+    const publish::SpoolStatus status = m_spool.acknowledge(found->second);
+    m_inFlight.erase(found);
+    if (!status.ok())
+        emit spoolFailed(status);
+    sendWaiting();
+}
+
+void ReadingPublisher::onDisconnected(const QString& reason, BrokerFailure failure)
+{
+    m_inFlight.clear();
+    m_spool.resend();
+    emit connectionFailed(reason, failure, !m_everConnected);
+}
+
+void ReadingPublisher::onMessage(const QString& topic, const QByteArray& payload)
+{
+    // Home Assistant started again: it may have lost the configs that were
+    // not retained, or be told of new ones.
+    if (m_plan.discovery && topic.toStdString() == publish::HomeAssistantStatusTopic(m_plan.discovery->discoveryPrefix) &&
+        payload == "online")
+        publishDiscovery();
+}
+
+void ReadingPublisher::publishDiscovery()
+{
+    for (const std::uint8_t address : m_plan.addresses) {
+        for (const publish::DiscoveryConfig& config : publish::DiscoveryConfigs(*m_plan.discovery, address))
+            m_client.publish(config.topic, config.payload, 1, true);
+    }
+}
+
+void ReadingPublisher::publishAvailability(std::uint8_t address, bool online)
+{
+    m_client.publish(publish::AvailabilityTopic(m_plan.topicPrefix, address), online ? "online" : "offline", 1, true);
+}
+
+void ReadingPublisher::publishDropped()
+{
+    m_client.publish(m_plan.topicPrefix + "/dropped", std::to_string(m_spool.dropped()), 1, true);
+}
+
+void ReadingPublisher::finish(std::chrono::milliseconds timeout)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // What is waiting gets the time it needs to go out, up to the bound,
+    // a connection being made included.
+    if (m_spool.waiting() > 0 && timeout.count() > 0) {
+        QEventLoop wait;
+        // After onAcknowledged, connected first, has taken the reading out.
+        connect(&m_client, &BrokerClient::acknowledged, &wait, [this, &wait] {
+            if (m_spool.waiting() == 0)
+                wait.quit();
+        });
+        QTimer::singleShot(timeout, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    const auto left = std::max<std::chrono::milliseconds>(timeout - std::chrono::milliseconds(elapsed.elapsed()),
+                                                          std::chrono::milliseconds(timeout.count() > 0 ? 500 : 0));
+    m_client.finish(publish::StatusTopic(m_plan.topicPrefix), "offline", left);
+}
+
+}  // namespace rv::mqtt
