@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#endif
+
 namespace rv {
 
 NetworkPort::NetworkPort(NetworkAddress address, QObject* parent) : QObject(parent), m_address(std::move(address))
@@ -85,6 +90,30 @@ void NetworkPort::discardInput()
 void NetworkPort::discardOutput()
 {
     m_waiting.clear();
+}
+
+void NetworkPort::setWakeCount(int count)
+{
+#ifdef Q_OS_UNIX
+    if (m_translator || !m_connected || m_gone || count == m_wakeCount)
+        return;
+    const int fd = static_cast<int>(m_socket.socketDescriptor());
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &count, sizeof count) == 0)
+        m_wakeCount = count;
+#else
+    static_cast<void>(count);
+#endif
+}
+
+std::size_t NetworkPort::waitingInKernel() const
+{
+    int count = 0;
+#ifdef Q_OS_UNIX
+    const int fd = static_cast<int>(m_socket.socketDescriptor());
+    if (!m_translator && m_connected && !m_gone && fd >= 0 && ::ioctl(fd, FIONREAD, &count) == 0 && count > 0)
+        return static_cast<std::size_t>(count);
+#endif
+    return 0;
 }
 
 void NetworkPort::receive()

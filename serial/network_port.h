@@ -51,6 +51,13 @@ public:
     void discardInput();
     void discardOutput();
 
+    // Over transparent TCP, as a terminal's VMIN: the socket wakes the port
+    // only once count bytes are queued (SO_RCVLOWAT); fewer wait in the
+    // kernel, counted by waitingInKernel(). Over Modbus TCP a reply arrives
+    // in one piece, and every arrival wakes the port.
+    void setWakeCount(int count);
+    std::size_t waitingInKernel() const;
+
 signals:
     void connected();
     void readyRead();
@@ -66,6 +73,7 @@ private:
     std::optional<MbapTranslator> m_translator;
     QByteArray m_waiting;   // written before the connection was up
     QByteArray m_received;  // for readAll()
+    int m_wakeCount = 1;
     bool m_connected = false;
     bool m_gone = false;
 };

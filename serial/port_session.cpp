@@ -255,8 +255,10 @@ QByteArray PortSession::readAll()
 std::size_t PortSession::waitingInDriver() const
 {
 #ifdef Q_OS_UNIX
+    if (m_network)
+        return m_lost ? 0 : m_network->waitingInKernel();
     int count = 0;
-    if (isOpen() && !m_network && ::ioctl(static_cast<int>(descriptor()), FIONREAD, &count) == 0 && count > 0)
+    if (isOpen() && ::ioctl(static_cast<int>(descriptor()), FIONREAD, &count) == 0 && count > 0)
         return static_cast<std::size_t>(count);
 #endif
     return 0;
@@ -290,7 +292,12 @@ void PortSession::setWakeCount(int count)
     // whatever is queued.
     endHold();
     const int wanted = std::clamp(count, 1, 255);
-    if (!isOpen() || m_network || wanted == m_wakeCount)
+    if (m_network) {
+        if (!m_lost)
+            m_network->setWakeCount(wanted);
+        return;
+    }
+    if (!isOpen() || wanted == m_wakeCount)
         return;
     if (!m_terminal)
         return;

@@ -63,9 +63,10 @@ class NetworkPort;
 //   within kNetworkConnectTimeout, or that ends later, is a loss, as a
 //   pulled adapter is, with the reason in lostError(). A malformed address
 //   in RV7316E_COMn fails the open as BadAddress. device() is the address
-//   as the programs show it. The driver's wake count, holds and descriptor
-//   are the serial port's alone: over TCP every arrival wakes the session,
-//   and the bytes are the reply's, however the network segments them.
+//   as the programs show it. Over transparent TCP the wake count is the
+//   socket's low-water mark (SO_RCVLOWAT, Linux) and waitingInDriver() the
+//   bytes below it; over Modbus TCP every arrival wakes the session. Holds
+//   and the descriptor are the serial port's alone.
 // - Loss: a read, write or resource error, the device file gone or access
 //   to it revoked all mean the device is gone. The session reads as closed
 //   from that moment, closes the port from the event loop (Qt may not tear

@@ -87,7 +87,7 @@ TcpListener::TcpListener(const ListenAddress& address)
 TcpServeLoop::TcpServeLoop(TcpListener& listener, SensorSession& session, bool modbusTcp, Pacing pacing,
                            std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals)
     : m_listener(listener), m_session(session), m_timeline(pacing), m_vanishAfter(vanishAfter), m_log(log),
-      m_stopSignals(stopSignals)
+      m_stopSignals(stopSignals), m_splitReplies(pacing.splitGap > std::chrono::nanoseconds(0))
 {
     if (modbusTcp)
         m_gateway.emplace(session);
@@ -192,6 +192,14 @@ void TcpServeLoop::schedule(const std::vector<std::uint8_t>& wire, const ReplyEv
     if (event != nullptr && m_log != nullptr)
         *m_log << FormatReplyLog(*event) << std::endl;
     auto chunks = m_timeline.schedule(wire, now, event != nullptr && event->faultsApplied);
+    // A Modbus TCP gateway sends its frame whole, once the line's reply is
+    // in; only --split-gap cuts it, on purpose.
+    if (m_gateway && !m_splitReplies && chunks.size() > 1) {
+        TimedChunk whole{chunks.back().due, {}};
+        for (const TimedChunk& chunk : chunks)
+            whole.bytes.insert(whole.bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
+        chunks = {std::move(whole)};
+    }
     for (std::size_t i = 0; i < chunks.size(); ++i)
         m_pending.push_back(
             {std::move(chunks[i]), event != nullptr && i + 1 == chunks.size() ? event->sequence : 0});

@@ -38,8 +38,9 @@ private:
 // bytes are the serial line's, the faults and the line timing exactly as on
 // the pty, each timed write its own TCP segment (no Nagle), so --wire-pace
 // and --split-gap split a reply over several segments. Modbus TCP: requests
-// and replies are MBAP frames (ModbusTcpGateway); the timing options time
-// the MBAP reply's bytes the same way. --vanish-after closes the connection
+// and replies are MBAP frames (ModbusTcpGateway); a reply leaves in one
+// segment when the line's reply would be complete (--wire-pace, --late),
+// byte by byte only with --split-gap. --vanish-after closes the connection
 // and the listener when the next request arrives, and the program ends.
 class TcpServeLoop {
 public:
@@ -72,6 +73,7 @@ private:
     std::deque<Outgoing> m_pending;
     std::size_t m_repliesSent = 0;
     bool m_vanished = false;
+    bool m_splitReplies = false;
 };
 
 }  // namespace rv::sim
