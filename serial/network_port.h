@@ -40,7 +40,6 @@ public:
 
     void connectToGateway();
     bool connecting() const { return !m_connected && !m_gone; }
-    bool isConnected() const { return m_connected && !m_gone; }
 
     void write(std::span<const std::uint8_t> bytes);
     qint64 bytesToWrite() const;

@@ -66,6 +66,26 @@ TEST_P(GatewayWindowTest, ReadShowsTheSensorsBytesAsOnASerialLine)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// A reply cut into one-byte segments is notified once, as a paced reply on
+// a serial line is; one behind line garbage shows the same values.
+TEST_P(GatewayWindowTest, SplitOrNoisyReplyShowsTheSameValues)
+{
+    for (const std::vector<std::string>& fault :
+         {std::vector<std::string>{"--split-gap", "2"}, std::vector<std::string>{"--garbage", "3"}}) {
+        SCOPED_TRACE(fault.front());
+        sim.reset();
+        startGateway(fault);
+        startUp();
+        const int before = labelText("lblErrCounter").toInt();
+        readOnce();
+        EXPECT_EQ(lineText("txtValue_0"), QStringLiteral("34.56"));
+        EXPECT_EQ(lineText("txtValue_7"), QStringLiteral("750"));
+        if (fault.front() == "--split-gap") {
+            EXPECT_EQ(labelText("lblErrCounter").toInt(), before + 1);
+        }
+    }
+}
+
 TEST_P(GatewayWindowTest, SettingWriteAndAddressRead)
 {
     startGateway({"--address", "7"});
