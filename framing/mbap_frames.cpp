@@ -41,16 +41,17 @@ void MbapStream::append(std::span<const std::uint8_t> bytes)
 
 std::optional<MbapFrame> MbapStream::next()
 {
+    std::size_t skip = 0;
+    // The length counts the unit id and a PDU of at least its function code.
+    while (m_buffer.size() - skip >= kMbapHeaderLength &&
+           (wordAt(m_buffer, skip + 2) != 0 || wordAt(m_buffer, skip + 4) < 2 ||
+            wordAt(m_buffer, skip + 4) > kMaxPduLength + 1))
+        ++skip;
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(skip));
+    m_skipped += skip;
     if (m_buffer.size() < kMbapHeaderLength)
         return std::nullopt;
-    const std::uint16_t protocol = wordAt(m_buffer, 2);
     const std::uint16_t length = wordAt(m_buffer, 4);
-    // The length counts the unit id and a PDU of at least its function code.
-    if (protocol != 0 || length < 2 || length > kMaxPduLength + 1) {
-        ++m_brokenHeaders;
-        m_buffer.clear();
-        return std::nullopt;
-    }
     const std::size_t total = kMbapHeaderLength - 1 + length;
     if (m_buffer.size() < total)
         return std::nullopt;

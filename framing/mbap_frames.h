@@ -24,10 +24,11 @@ struct MbapFrame {
 
 std::vector<std::uint8_t> EncodeMbap(const MbapFrame& frame);
 
-// Cuts MBAP frames out of a TCP byte stream, however it is segmented. A
-// header with another protocol id, or a length no PDU can have, means the
-// stream is out of step: everything buffered is dropped and counted, since
-// TCP gives no boundary to find the next frame by.
+// Cuts MBAP frames out of a TCP byte stream; what comes out does not depend
+// on how the stream is segmented. A header with another protocol id, or a
+// length no PDU can have, means the stream is out of step: its first byte
+// is skipped (and counted) and the next seven are tried as a header, until
+// a plausible one leads back into step.
 class MbapStream {
 public:
     void append(std::span<const std::uint8_t> bytes);
@@ -35,13 +36,13 @@ public:
     // complete frame is buffered.
     std::optional<MbapFrame> next();
     std::size_t buffered() const { return m_buffer.size(); }
-    // Headers that put the stream out of step so far.
-    std::size_t brokenHeaders() const { return m_brokenHeaders; }
+    // Bytes skipped so far to get back into step.
+    std::size_t skipped() const { return m_skipped; }
     void clear() { m_buffer.clear(); }
 
 private:
     std::vector<std::uint8_t> m_buffer;
-    std::size_t m_brokenHeaders = 0;
+    std::size_t m_skipped = 0;
 };
 
 // The RTU frame a PDU makes for a station: station, PDU and CRC, the low

@@ -36,8 +36,8 @@ public:
 
     // Replies dropped for a transaction id or unit id that did not match.
     std::size_t mismatched() const { return m_mismatched; }
-    // Headers that put the stream out of step (see MbapStream).
-    std::size_t brokenHeaders() const { return m_stream.brokenHeaders(); }
+    // Bytes skipped to get the stream back into step (see MbapStream).
+    std::size_t skipped() const { return m_stream.skipped(); }
 
 private:
     MbapStream m_stream;

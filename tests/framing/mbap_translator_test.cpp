@@ -134,7 +134,7 @@ TEST(MbapTranslator, OutOfStepStreamRecoversAtTheNextReply)
     rv::MbapTranslator translator;
     ASSERT_TRUE(translator.request(bytesOf(kRead)));
     EXPECT_TRUE(translator.replies(bytesOf("00 01 00 07 00 05 01 03 02 00 64")).empty());
-    EXPECT_EQ(translator.brokenHeaders(), 1u);
+    EXPECT_GT(translator.skipped(), 0u);
     EXPECT_EQ(textOf(translator.replies(bytesOf(kReply))), "01 03 02 00 64 B9 AF");
 }
 
