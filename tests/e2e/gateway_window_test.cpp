@@ -185,6 +185,19 @@ private:
 
 using GatewayConnectTest = SimWindowTest;
 
+// A malformed address in RV7316E_COM1 fails the open as a missing port
+// does: the read that finds the port closed says so, in its one box.
+TEST_F(GatewayConnectTest, MalformedAddressIsAPortThatDoesNotOpen)
+{
+    pointCom(1, "tcp://192.168.1.20");
+    startUp();
+    EXPECT_FALSE(link.PortOpen());
+    click("comDoOnce");
+    const RecordingMessageBoxes::Box closedPort{QString(), toQString(texts::kPortNotOpen)};
+    EXPECT_EQ(boxes.boxes(), std::vector{closedPort});
+    EXPECT_EQ(window.frontStatusImage(), QStringLiteral("imgNotConnected"));
+}
+
 TEST_F(GatewayConnectTest, GatewayThatNeverAnswersNeverStallsTheWindow)
 {
     const SilentListener silent;
