@@ -42,6 +42,14 @@ NetworkPort::NetworkPort(NetworkAddress address, QObject* parent) : QObject(pare
             [this] { fail(QStringLiteral("the gateway closed the connection")); });
 }
 
+NetworkPort::~NetworkPort()
+{
+    // The socket closes as a member after this body, and says so: nothing
+    // it says then may reach the members already gone.
+    disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
 void NetworkPort::connectToGateway()
 {
     m_connectTimer.start(kNetworkConnectTimeout);

@@ -37,6 +37,7 @@ class NetworkPort final : public QObject {
 
 public:
     NetworkPort(NetworkAddress address, QObject* parent);
+    ~NetworkPort() override;
 
     void connectToGateway();
     bool connecting() const { return !m_connected && !m_gone; }
