@@ -54,7 +54,7 @@ std::vector<std::uint8_t> RtuFrameOf(std::uint8_t station, std::span<const std::
 // multiple writes by their byte count), else the first length from 4 bytes
 // on whose last two are the CRC of the bytes before. Nothing while no such
 // frame is there, so bytes after the frame (the window's 00 filler after a
-// read) are no part of it.
+// read) do not belong to it.
 std::optional<std::size_t> RtuRequestLength(std::span<const std::uint8_t> bytes);
 
 }  // namespace rv

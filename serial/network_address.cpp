@@ -97,7 +97,7 @@ ParsedNetworkAddress parseNetworkAddress(std::string_view text)
         if (rest.size() > 1 && rest.substr(1).find(':') != std::string_view::npos)
             return refused("an IPv6 address goes in brackets: [" + std::string(host) + std::string(rest) + "]");
         if (const auto bad = std::ranges::find_if_not(host, isNameCharacter); bad != host.end())
-            return refused(std::string("'") + *bad + "' cannot be part of a host name");
+            return refused(std::string("'") + *bad + "' cannot be in a host name");
     }
     if (host.empty())
         return refused("the host is missing (" + std::string(kForms) + ")");

@@ -56,7 +56,7 @@ std::uint16_t portOf(const sockaddr_storage& address)
 TcpListener::TcpListener(const ListenAddress& address)
 {
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = 0;  // whichever family the host is
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;

@@ -358,7 +358,7 @@ struct MismatchRow {
     const char* name;
     std::vector<ScriptedGateway::Reply> replies;
     int exitCode;
-    std::string output;  // a part of the CSV records
+    std::string output;  // text the CSV records hold
 };
 
 void PrintTo(const MismatchRow& row, std::ostream* out)

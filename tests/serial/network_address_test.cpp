@@ -12,7 +12,7 @@ using rv::NetworkFraming;
 struct AddressRow {
     const char* name;  // says what the row guards
     std::string text;
-    // What the programs show for it; for a refused text, a part of the problem.
+    // What the programs show for it; for a refused text, words the problem holds.
     std::string shown;
     bool taken;
     NetworkFraming framing = NetworkFraming::RawRtu;
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressRow{"UnclosedBracket", "tcp://[fe80::1:502", "no closing ']'", false},
         AddressRow{"NotIpv6InBrackets", "tcp://[host]:502", "is not an IPv6 address", false},
         AddressRow{"JunkAfterBracket", "tcp://[::1]x", "only ':PORT'", false},
-        AddressRow{"BlankInHost", "tcp://my host:502", "' ' cannot be part of a host name", false}),
+        AddressRow{"BlankInHost", "tcp://my host:502", "' ' cannot be in a host name", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NetworkAddresses, DevicePathsStayPaths)
