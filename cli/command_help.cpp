@@ -14,7 +14,8 @@ const QString kExitStatus = QStringLiteral(
     "  3  a bad reply or a Modbus exception reply (also: several sensors\n"
     "     answered the common address 250 at once, or address set's new\n"
     "     address is taken)\n"
-    "  4  the port cannot be opened (missing, busy, no permission) or went away\n"
+    "  4  the port cannot be opened (missing, busy, no permission; a gateway\n"
+    "     that refuses or does not answer within 3 s) or went away\n"
     "  5  the sensor holds another value than was written\n"
     "  6  the log or an output could not be written (a --csv row, standard\n"
     "     output)\n");
