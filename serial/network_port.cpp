@@ -70,7 +70,10 @@ void NetworkPort::write(std::span<const std::uint8_t> bytes)
         frame = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     }
     if (!m_connected) {
-        m_waiting += frame;
+        // A request written while the connection is being made waits for
+        // it; a newer one replaces it, as its timeout has passed for the
+        // program that wrote it.
+        m_waiting = frame;
         return;
     }
     m_socket.write(frame);

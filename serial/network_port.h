@@ -24,9 +24,10 @@ namespace rv {
 //   gone() when it is refused, the name is unknown, or nothing answers
 //   within kNetworkConnectTimeout.
 // - write() takes one RTU request as written to a serial line. While the
-//   connection is being made the bytes wait and leave once it is up. Over
-//   Modbus TCP the request is sent as an MBAP frame (MbapTranslator); bytes
-//   that hold no request with a valid CRC are not sent.
+//   connection is being made the request waits and leaves once it is up; a
+//   newer request written meanwhile replaces it. Over Modbus TCP the
+//   request is sent as an MBAP frame (MbapTranslator); bytes that hold no
+//   request with a valid CRC are not sent.
 // - readyRead() means readAll() has bytes: over transparent TCP the stream's
 //   bytes as they came; over Modbus TCP the RTU frame of each reply that
 //   answers the request in flight, as the sensor would have sent it.
@@ -71,7 +72,7 @@ private:
     QTcpSocket m_socket;
     QTimer m_connectTimer;
     std::optional<MbapTranslator> m_translator;
-    QByteArray m_waiting;   // written before the connection was up
+    QByteArray m_waiting;   // the request written before the connection was up
     QByteArray m_received;  // for readAll()
     int m_wakeCount = 1;
     bool m_connected = false;

@@ -58,8 +58,8 @@ class NetworkPort;
 //   A port already open is closed first. A failed open leaves it closed.
 // - A network address (given, or what an RV7316E_COMn holds; see
 //   network_address.h) opens at once without waiting: the session reads as
-//   open and connecting() until connected() comes; bytes written meanwhile
-//   leave once the connection is up. A connection that cannot be made
+//   open and connecting() until connected() comes; the last request written
+//   meanwhile leaves once the connection is up. A connection that cannot be made
 //   within kNetworkConnectTimeout, or that ends later, is a loss, as a
 //   pulled adapter is, with the reason in lostError(). A malformed address
 //   in RV7316E_COMn fails the open as BadAddress. device() is the address

@@ -54,9 +54,9 @@ namespace rv {
 // the console then drives it as a serial port, and the bytes it sends and
 // receives are the RTU frames either way (the session translates Modbus
 // TCP). Opening never waits for the network: the port reads as open while
-// it connects, and requests written meanwhile leave once it is up. A
-// connection that cannot be made, or that ends, is a lost device, reported
-// once. After that loss the link keeps the serial port's answers: each
+// it connects, and the last request written meanwhile leaves once it is
+// up. A connection that cannot be made, or that ends, is a lost device,
+// reported once. After that loss the link keeps the serial port's answers: each
 // setPortOpen(true) returns at once, false while no new connection is up
 // (it starts one in the background when none is being made) and true once
 // one is, so the console's reconnection finds the gateway when it is back.
