@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<QTcpSocket> peer;
 };
 
-TEST_F(NetworkSession, OpensAtOnceAndSendsWhatWasWrittenMeanwhile)
+TEST_F(NetworkSession, OpensAtOnceAndSendsTheLastRequestWrittenMeanwhile)
 {
     QSignalSpy connected(&session, &PortSession::connected);
     const rv::PortOpenResult result = session.open(gateway("tcp", server.serverPort()), {});
@@ -74,6 +74,10 @@ TEST_F(NetworkSession, OpensAtOnceAndSendsWhatWasWrittenMeanwhile)
     EXPECT_EQ(result.device, "tcp://127.0.0.1:" + std::to_string(server.serverPort()));
     EXPECT_TRUE(session.isOpen());
     EXPECT_TRUE(session.connecting());
+    // The first request's time has passed when the second is written: only
+    // the second leaves.
+    const QByteArray stale = bytes("070300000008450A00");
+    session.write(std::span(reinterpret_cast<const std::uint8_t*>(stale.constData()), 9));
     const QByteArray request = bytes("010300000008440C00");
     session.write(std::span(reinterpret_cast<const std::uint8_t*>(request.constData()), 9));
     ASSERT_TRUE(server.waitForNewConnection(kWaitMs));
@@ -81,6 +85,8 @@ TEST_F(NetworkSession, OpensAtOnceAndSendsWhatWasWrittenMeanwhile)
     ASSERT_TRUE(connected.count() == 1 || connected.wait(kWaitMs));
     EXPECT_FALSE(session.connecting());
     EXPECT_EQ(peerReads(9), request) << "the bytes as written, filler and all";
+    QTest::qWait(50);
+    EXPECT_TRUE(peer->readAll().isEmpty()) << "the stale request went too";
 }
 
 TEST_F(NetworkSession, WakeCountHoldsBytesInTheKernelAsVminDoes)
