@@ -183,7 +183,11 @@ public:
     // Opens the port; false (with the reason said) when it cannot.
     bool open()
     {
-        const master::PortOpening opening = m_master.open(m_options.port);
+        master::PortOpening opening = m_master.open(m_options.port);
+        // A gateway's connection is made first: one that cannot be reached
+        // is a port that cannot be opened.
+        if (opening.failure == master::OpenFailure::None)
+            opening = m_master.awaitConnection();
         if (opening.failure == master::OpenFailure::None)
             return true;
         std::string message = opening.message.toStdString();

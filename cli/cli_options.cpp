@@ -4,7 +4,9 @@
 #include "cli/command_table.h"
 #include "cli/option_checks.h"
 #include "framing/numeric_text.h"
+#include "serial/com_port_names.h"
 #include "serial/port_name.h"
+#include "serial/system_ports.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -19,15 +21,17 @@ namespace {
 struct CommonOptions {
     QCommandLineOption port{{QStringLiteral("p"), QStringLiteral("port")},
                             QStringLiteral("The serial port: COM1 to COMn as the window numbers them "
-                                           "(RV7316E_COMn names a device), or a device path. Default COM1."),
-                            QStringLiteral("COMn|DEVICE")};
+                                           "(RV7316E_COMn names a device or a gateway), a device path, or a "
+                                           "gateway: tcp://HOST:PORT (RTU over TCP) or mbtcp://HOST[:PORT] "
+                                           "(Modbus TCP, port 502 unless given). Default COM1."),
+                            QStringLiteral("COMn|DEVICE|URL")};
     QCommandLineOption address{{QStringLiteral("a"), QStringLiteral("address")},
                                QStringLiteral("The sensor's station address, 1-250 (250: the common address "
                                               "every sensor answers). Default 1; set writes to 250."),
                                QStringLiteral("N")};
     QCommandLineOption timeout{{QStringLiteral("t"), QStringLiteral("timeout")},
                                QStringLiteral("Reply timeout in milliseconds, 1-600000. Default 1000 "
-                                              "(scan: 100)."),
+                                              "(scan: 100; over a gateway 1000 for every command)."),
                                QStringLiteral("MS")};
     QCommandLineOption retries{{QStringLiteral("r"), QStringLiteral("retries")},
                                QStringLiteral("Requests repeated after a missing or bad reply, 0-100. "
@@ -99,7 +103,10 @@ void takeCommon(const QCommandLineParser& parser, const CommonOptions& common, C
         // RV7316E_COMn variable can name is taken.
         const PortName name = parsePortName(parser.value(common.port).toStdString(), ComRange::Any);
         options.port = QString::fromStdString(portNameText(name));
-        if (name.kind == PortName::Kind::Invalid)
+        if (name.kind == PortName::Kind::Invalid && !name.problem.empty())
+            check.fail(QStringLiteral("invalid --port '%1': %2")
+                           .arg(parser.value(common.port), QString::fromStdString(name.problem)));
+        else if (name.kind == PortName::Kind::Invalid)
             check.fail(QStringLiteral("invalid --port '%1': a port name or device path is needed")
                            .arg(parser.value(common.port)));
     }
@@ -145,6 +152,10 @@ ParsedCommandLine parseCommand(const CommandEntry& entry, const QStringList& res
     takeCommon(parser, common, options, check, given);
     if (entry.defaultTimeout && !given.timeout)
         options.transaction.timeout = *entry.defaultTimeout;
+    // A gateway adds its own serial timing and the network's delay to the
+    // sensor's: no command's wire-tuned default fits it.
+    if (!given.timeout && isGatewayPort(parsePortName(options.port.toStdString(), ComRange::Any), processEnvironment))
+        options.transaction.timeout = kNetworkReplyTimeout;
     if (entry.defaultRetries && !given.retries)
         options.transaction.retries = *entry.defaultRetries;
 

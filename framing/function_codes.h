@@ -19,5 +19,9 @@ inline constexpr std::uint8_t kIllegalFunction = 0x01;
 inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
 inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 inline constexpr std::uint8_t kServerDeviceFailure = 0x04;
+// A gateway's own answers: it found no path to the line, or the device
+// behind it did not respond. Either means the sensor did not answer.
+inline constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
+inline constexpr std::uint8_t kGatewayTargetFailed = 0x0B;
 
 }  // namespace rv

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <utility>
 
 namespace rv::master {
 
@@ -31,6 +32,7 @@ PollLoop::PollLoop(SerialMaster& master, QObject* parent) : QObject(parent), m_m
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PollLoop::beginRound);
     connect(&m_master, &SerialMaster::finished, this, &PollLoop::finishPoll);
+    connect(&m_master, &SerialMaster::connectionSettled, this, &PollLoop::connectionSettled);
 }
 
 bool PollLoop::start(PollPlan plan)
@@ -55,6 +57,7 @@ bool PollLoop::start(PollPlan plan)
 void PollLoop::stop()
 {
     m_running = false;
+    m_awaitingConnection = false;
     m_timer.stop();
     m_master.close();
 }
@@ -73,16 +76,36 @@ bool PollLoop::durationReached(steady_clock::time_point at) const
 bool PollLoop::openPort()
 {
     const PortOpening opening = m_master.open(m_plan.port);
-    if (opening.failure == OpenFailure::None)
-        return true;
+    if (opening.failure != OpenFailure::None) {
+        reportOpenFailure(opening);
+        return false;
+    }
+    // A gateway is open once its connection is up: the round begins then.
+    m_awaitingConnection = m_master.connecting();
+    return !m_awaitingConnection;
+}
+
+void PollLoop::connectionSettled(const PortOpening& opening)
+{
+    if (!std::exchange(m_awaitingConnection, false) || !m_running)
+        return;
+    if (opening.failure == OpenFailure::None) {
+        beginRound();
+        return;
+    }
+    m_master.close();
+    reportOpenFailure(opening);
+}
+
+void PollLoop::reportOpenFailure(const PortOpening& opening)
+{
     if (m_portAvailable) {
         m_portAvailable = false;
         emit openFailed(opening);
         if (!m_running)
-            return false;
+            return;
     }
     waitForPort();
-    return false;
 }
 
 void PollLoop::waitForPort()
@@ -108,7 +131,9 @@ void PollLoop::beginRound()
         return;
     }
     if (!m_portHeld) {
-        if (!openPort())
+        // A gateway's connection that has just come up is the port.
+        const bool connected = m_master.isOpen() && !m_master.connecting();
+        if (!connected && !openPort())
             return;
         m_portHeld = true;
         if (!m_portAvailable) {

@@ -38,6 +38,9 @@ struct PollPlan {
 // takes longer than the interval is followed by the next at once, on a new
 // beat, never by a backlog.
 //
+// A gateway's port counts as open once its connection is up; one that
+// cannot be reached is reported as a port that cannot be opened.
+//
 // A port that cannot be opened, or goes away, is reported once and retried
 // every kReopenMs (or every interval, when longer); polling resumes by
 // itself, on a new beat, when the port returns. A loss ends the round with
@@ -89,6 +92,8 @@ private:
     void endRound(bool lost, const QString& lostReason);
     void waitForPort();
     bool openPort();
+    void reportOpenFailure(const PortOpening& opening);
+    void connectionSettled(const PortOpening& opening);
     bool durationReached(std::chrono::steady_clock::time_point at) const;
     void finish();
     void record(std::uint8_t address, const Verdict& verdict);
@@ -107,6 +112,7 @@ private:
     // round starts without reopening it, and its first poll finds it gone.
     bool m_portHeld = false;
     bool m_portAvailable = true;
+    bool m_awaitingConnection = false;  // a gateway's connection is being made
     // The local time's offset from UTC during m_offsetMinute.
     std::chrono::sys_time<std::chrono::minutes> m_offsetMinute{std::chrono::minutes::min()};
     std::chrono::minutes m_utcOffset{0};

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMaster, "rv7316e.master", QtInfoMsg)
 
@@ -35,6 +36,7 @@ SerialMaster::SerialMaster(QObject* parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &SerialMaster::wake);
     connect(&m_port, &PortSession::readyRead, this, &SerialMaster::receive);
     connect(&m_port, &PortSession::lost, this, &SerialMaster::endLost);
+    connect(&m_port, &PortSession::connected, this, &SerialMaster::startWhenConnected);
 }
 
 SerialMaster::~SerialMaster()
@@ -48,11 +50,17 @@ PortOpening SerialMaster::open(const QString& name)
 {
     close();
     const PortName parsed = parsePortName(name.toStdString(), ComRange::Any);
+    if (parsed.kind == PortName::Kind::Invalid && !parsed.problem.empty())
+        return failedOpening(OpenFailure::BadAddress, name,
+                             QStringLiteral("not a gateway address: ") + QString::fromStdString(parsed.problem));
     const PortOpenResult result = m_port.open(parsed, LineFormat{});
     const QString path = QString::fromStdString(result.device);
     switch (result.failure) {
     case OpenFailure::None:
         break;
+    case OpenFailure::BadAddress:
+        return failedOpening(OpenFailure::BadAddress, path,
+                             QStringLiteral("not a gateway address: ") + QString::fromStdString(result.detail));
     case OpenFailure::Missing:
         if (result.device.empty() && parsed.kind == PortName::Kind::Com)
             return failedOpening(
@@ -68,12 +76,15 @@ PortOpening SerialMaster::open(const QString& name)
                              QStringLiteral("no permission to open it (is the user in the dialout group?)"));
     case OpenFailure::Busy:
         return failedOpening(OpenFailure::Busy, path, QStringLiteral("busy: another program holds it"));
+    case OpenFailure::Unreachable:  // the connection settles later, never here
     case OpenFailure::Other:
-        return failedOpening(OpenFailure::Other, path,
+        return failedOpening(result.failure, path,
                              QStringLiteral("cannot be opened: ") + QString::fromStdString(result.detail));
     }
     m_port.discardInput();
     m_lineBusyUntil = Clock::now();
+    m_gateway = m_port.isNetwork();
+    m_connectingGateway = m_port.connecting();
     return {OpenFailure::None, path, {}};
 }
 
@@ -83,10 +94,38 @@ void SerialMaster::close()
     m_port.close();
 }
 
+PortOpening SerialMaster::awaitConnection()
+{
+    if (!m_port.connecting())
+        return {m_port.isOpen() ? OpenFailure::None : OpenFailure::Other, device(),
+                m_port.isOpen() ? QString() : lostReason()};
+    std::optional<PortOpening> result;
+    QEventLoop loop;
+    const auto connection = connect(this, &SerialMaster::connectionSettled, &loop, [&](const PortOpening& opening) {
+        result = opening;
+        loop.quit();
+    });
+    loop.exec();
+    disconnect(connection);
+    return *result;
+}
+
+void SerialMaster::startWhenConnected()
+{
+    m_connectingGateway = false;
+    emit connectionSettled({OpenFailure::None, device(), {}});
+    if (!m_transaction || !m_awaitingConnection)
+        return;
+    m_awaitingConnection = false;
+    apply(m_transaction->start(Clock::now()));
+}
+
 QString SerialMaster::lostReason() const
 {
     if (m_port.lostError().empty())
         return QStringLiteral("the port is not open");
+    if (m_gateway)
+        return device() + QStringLiteral(": ") + QString::fromStdString(m_port.lostError());
     return device() + QStringLiteral(" went away (") + QString::fromStdString(m_port.lostError()) +
            QStringLiteral(")");
 }
@@ -118,6 +157,9 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
     m_replyLength = awaited.length;
     m_byteGap = settings.byteGap;
     m_characterTime = settings.characterTime;
+    m_awaitingConnection = m_port.connecting();
+    if (m_awaitingConnection)
+        return;
     apply(m_transaction->start(now));
 }
 
@@ -126,6 +168,7 @@ void SerialMaster::cancel()
     if (!m_transaction)
         return;
     m_lineBusyUntil = std::max(m_lineBusyUntil, m_transaction->lineBusyUntil());
+    m_awaitingConnection = false;
     m_transaction.reset();
     m_timer.stop();
 }
@@ -232,6 +275,9 @@ int SerialMaster::updateWakeCount()
 void SerialMaster::endLost()
 {
     m_timer.stop();
+    if (std::exchange(m_connectingGateway, false))
+        emit connectionSettled({OpenFailure::Unreachable, device(), lostReason()});
+    m_awaitingConnection = false;
     if (!m_transaction)
         return;
     m_transaction.reset();

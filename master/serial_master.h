@@ -47,6 +47,15 @@ struct PortOpening {
 // a transaction in flight ends with Outcome::PortLost, and so does every one
 // started after.
 //
+// A gateway (tcp://, mbtcp://, or a COMn that RV7316E_COMn maps to one)
+// opens at once and connects in the background: connecting() until
+// connectionSettled() says how it went. A transaction started meanwhile
+// waits for the connection, and its timeout counts from the request's
+// leaving; a connection that cannot be made ends it with PortLost. The
+// bytes are RTU frames over both kinds of gateway (the session translates
+// Modbus TCP), so every rule above holds; the driver's wake counts and
+// holds are the serial port's own and do nothing here.
+//
 // Hex traces of the wire at debug level, off by default:
 // QT_LOGGING_RULES="rv7316e.master.debug=true".
 class SerialMaster final : public QObject {
@@ -62,6 +71,10 @@ public:
     PortOpening open(const QString& name);
     void close();
     bool isOpen() const { return m_port.isOpen(); }
+    bool connecting() const { return m_port.connecting(); }
+    // Waits in a local event loop until a gateway's connection is up or has
+    // failed (at most kNetworkConnectTimeout); at once for a serial port.
+    PortOpening awaitConnection();
     // The device path the port was opened on.
     QString device() const { return QString::fromStdString(m_port.device()); }
 
@@ -79,6 +92,8 @@ public:
 
 signals:
     void finished(const rv::master::Verdict& verdict);
+    // A gateway's connection is up (failure None) or could not be made.
+    void connectionSettled(const rv::master::PortOpening& opening);
 
 private:
     void receive();
@@ -87,12 +102,16 @@ private:
     // Returns the count set.
     int updateWakeCount();
     void endLost();
+    void startWhenConnected();
     QString lostReason() const;
 
     PortSession m_port;
     QTimer m_timer;
     std::optional<Transaction> m_transaction;
     std::size_t m_replyLength = 0;
+    bool m_awaitingConnection = false;  // the transaction waits for the gateway
+    bool m_gateway = false;             // the port last opened is a gateway
+    bool m_connectingGateway = false;   // its connection is not settled yet
     std::chrono::milliseconds m_byteGap{0};
     std::chrono::nanoseconds m_characterTime{kCharacterTime};
     Clock::time_point m_lineBusyUntil{};

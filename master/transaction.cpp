@@ -1,5 +1,7 @@
 #include "master/transaction.h"
 
+#include "framing/function_codes.h"
+
 #include <algorithm>
 
 namespace rv::master {
@@ -14,7 +16,7 @@ std::string VerdictText(const Verdict& verdict)
     case Outcome::Exception:
         return ExceptionText(verdict.exceptionCode);
     case Outcome::NoReply:
-        return "no reply" + attempts;
+        return "no reply" + (verdict.reason.empty() ? std::string() : ": " + verdict.reason) + attempts;
     case Outcome::BadReply:
         return "bad reply: " + verdict.reason + attempts;
     case Outcome::PortLost:
@@ -58,6 +60,14 @@ Transaction::Step Transaction::received(std::span<const std::uint8_t> bytes, Clo
     const ReplyMatch match = FindReply(m_received, m_awaited);
     if (match.kind == ReplyMatch::Kind::Pending)
         return {{}, replyWake(), std::nullopt};
+    // A gateway answering for a sensor that did not: the attempt had no
+    // reply from the sensor, and is retried as a timeout is.
+    if (match.kind == ReplyMatch::Kind::Exception &&
+        (match.exceptionCode == kGatewayPathUnavailable || match.exceptionCode == kGatewayTargetFailed)) {
+        ++m_tally.timeouts;
+        m_lastFailure = Outcome::NoReply;
+        return retryOrFinish(now, ExceptionText(match.exceptionCode));
+    }
 
     Verdict verdict = m_tally;
     verdict.crcErrors += DiagnoseReply(std::span(m_received).first(match.offset), m_awaited).crcErrors;
@@ -128,6 +138,11 @@ Transaction::Step Transaction::endAttempt(Clock::time_point now)
         m_lastFailure = Outcome::BadReply;
         reason = diagnosis.reason;
     }
+    return retryOrFinish(now, std::move(reason));
+}
+
+Transaction::Step Transaction::retryOrFinish(Clock::time_point now, std::string reason)
+{
     if (m_tally.attempts <= m_settings.retries) {
         m_state = State::WaitingToSend;
         return trySend(now);

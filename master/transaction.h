@@ -51,7 +51,8 @@ struct TransactionSettings {
 enum class Outcome {
     Reply,      // a valid reply to the request
     Exception,  // a valid Modbus exception reply
-    NoReply,    // nothing came within the timeout, on every attempt
+    NoReply,    // nothing came within the timeout, on every attempt (or a
+                // gateway's exception 0A or 0B said the sensor did not answer)
     BadReply,   // bytes came, but no valid reply among them
     PortLost,   // the driver's: the port went away during the transaction
 };
@@ -62,6 +63,7 @@ struct Verdict {
     Bytes frame;
     std::uint8_t exceptionCode = 0;
     // BadReply: why (DiagnoseReply's reason). Exception: the code's meaning.
+    // NoReply: the gateway's exception when the last attempt ended with one.
     // PortLost: the port's error.
     std::string reason;
     int attempts = 0;    // requests sent
@@ -112,6 +114,9 @@ private:
 
     Step trySend(Clock::time_point now);
     Step endAttempt(Clock::time_point now);
+    // Sends the request again while retries are left, else ends with the
+    // last failure.
+    Step retryOrFinish(Clock::time_point now, std::string reason);
     Step finish(Verdict verdict);
     Clock::time_point replyWake() const;
 

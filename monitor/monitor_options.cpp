@@ -21,7 +21,8 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("串口：COM1 到 COM25（与主程序的编号相同，RV7316E_COMn 环境变量可指定设备），"
-                       "或设备路径，如 /dev/ttyUSB0。默认 COM1。"),
+                       "或设备路径，如 /dev/ttyUSB0，或网关地址 tcp://HOST:PORT（透明传输）、"
+                       "mbtcp://HOST[:PORT]（Modbus TCP，默认端口 502）。默认 COM1。"),
         QStringLiteral("P"));
     const QCommandLineOption addresses(QStringLiteral("addresses"),
                                        QStringLiteral("要监测的地址，如 1、1,3 或 1-4（1 到 250）。默认 1。"),
@@ -88,6 +89,9 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     MonitorOptions& options = parsed.options;
     if (parser.isSet(port)) {
         const PortName name = parsePortName(parser.value(port).toStdString());
+        if (name.kind == PortName::Kind::Invalid && !name.problem.empty())
+            return fail(QStringLiteral("--port：“%1”不是有效的网关地址：%2")
+                            .arg(parser.value(port), QString::fromStdString(name.problem)));
         if (name.kind == PortName::Kind::Invalid)
             return fail(QStringLiteral("--port：“%1”不是 COM1 到 COM25，也不是设备路径").arg(parser.value(port)));
         options.port = QString::fromStdString(portNameText(name));

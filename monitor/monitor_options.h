@@ -20,7 +20,7 @@ inline constexpr int kDefaultIntervalMs = 1000;
 // The monitor's choices as the command line gives them; the window starts
 // from these and the operator may change them there.
 struct MonitorOptions {
-    QString port = QStringLiteral("COM1");  // COM1-COM25 or a device path (port_name.h)
+    QString port = QStringLiteral("COM1");  // COM1-COM25, a device path or a gateway (port_name.h)
     QString addresses = QStringLiteral("1");
     int intervalMs = kDefaultIntervalMs;
     QString csvPath;  // empty: no log

@@ -80,6 +80,10 @@ QString openFailureText(const master::PortOpening& opening)
         return QStringLiteral("被其他程序占用");
     case master::OpenFailure::NoPermission:
         return QStringLiteral("没有访问权限（用户是否在 dialout 组中？）");
+    case master::OpenFailure::BadAddress:
+        return QStringLiteral("网关地址无效");
+    case master::OpenFailure::Unreachable:
+        return QStringLiteral("连不上网关");
     case master::OpenFailure::Other:
     case master::OpenFailure::None:
         break;

@@ -108,4 +108,14 @@ std::optional<std::string> resolveComPort(int n, std::span<const SystemPort> por
     return ordered[static_cast<std::size_t>(n) - 1]->location;
 }
 
+bool isGatewayPort(const PortName& name, const EnvironmentLookup& environment)
+{
+    if (name.kind == PortName::Kind::Network)
+        return true;
+    if (name.kind != PortName::Kind::Com)
+        return false;
+    const std::optional<std::string> device = comPortOverride(name.number, environment);
+    return device && isNetworkAddressText(*device);
+}
+
 }  // namespace rv

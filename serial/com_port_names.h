@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/port_name.h"
+
 #include <functional>
 #include <optional>
 #include <span>
@@ -36,6 +38,10 @@ std::optional<std::string> comPortOverride(int n, const EnvironmentLookup& envir
 
 std::optional<std::string> resolveComPort(int n, std::span<const SystemPort> ports,
                                           const EnvironmentLookup& environment, PortNaming naming);
+
+// Whether the name stands for a gateway: a network address, or a COMn whose
+// RV7316E_COMn holds one (a malformed one too: it is meant as one).
+bool isGatewayPort(const PortName& name, const EnvironmentLookup& environment);
 
 // Name order that compares runs of digits by value: "ttyS2" < "ttyS10".
 bool naturalLess(std::string_view a, std::string_view b);

@@ -27,6 +27,17 @@ PortName parsePortName(std::string_view text, ComRange range)
 {
     if (text.empty())
         return {};
+    if (isNetworkAddressText(text)) {
+        ParsedNetworkAddress parsed = parseNetworkAddress(text);
+        PortName name;
+        if (parsed.address) {
+            name.kind = PortName::Kind::Network;
+            name.network = std::move(*parsed.address);
+        } else {
+            name.problem = std::move(parsed.problem);
+        }
+        return name;
+    }
     std::string_view com = text;
     if (com.starts_with(kWindowsPrefix))
         com.remove_prefix(kWindowsPrefix.size());
@@ -50,6 +61,7 @@ std::string portNameText(const PortName& name)
     switch (name.kind) {
     case PortName::Kind::Com: return "COM" + std::to_string(name.number);
     case PortName::Kind::Device: return name.device;
+    case PortName::Kind::Network: return networkAddressText(name.network);
     case PortName::Kind::Invalid: break;
     }
     return {};

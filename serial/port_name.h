@@ -1,7 +1,10 @@
 #pragma once
 
+#include "serial/network_address.h"
+
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rv {
 
@@ -20,11 +23,20 @@ struct PortName {
     enum class Kind {
         Com,      // "COMn": number
         Device,   // a device path, as it is: device
-        Invalid,  // empty, or a COM number outside the range
+        Network,  // a gateway's address: network
+        Invalid,  // empty, a COM number outside the range, or a malformed address
     };
+    PortName() = default;
+    PortName(Kind kind_, int number_, std::string device_ = {})
+        : kind(kind_), number(number_), device(std::move(device_))
+    {
+    }
+
     Kind kind = Kind::Invalid;
     int number = 0;
     std::string device;
+    NetworkAddress network;
+    std::string problem;  // Invalid: why a text meant as a network address is none
 
     friend bool operator==(const PortName&, const PortName&) = default;
 };
@@ -33,10 +45,14 @@ struct PortName {
 // shows and users paste, which names the same port; with n a decimal number
 // without sign or blanks within the range. "COM" followed by digits outside
 // the range is Invalid, not a relative path, so "COM26" is never taken for a
-// file. Anything else that is not empty is a device path, relative or not.
+// file. A text that begins with a scheme ("tcp://", "mbtcp://", any
+// "letters://") is a network address (network_address.h), or Invalid with
+// the problem named. Anything else that is not empty is a device path,
+// relative or not.
 PortName parsePortName(std::string_view text, ComRange range = ComRange::Listed);
 
-// The name as the programs show it: "COMn", or the device path.
+// The name as the programs show it: "COMn", the device path, or the
+// network address with its port.
 std::string portNameText(const PortName& name);
 
 }  // namespace rv

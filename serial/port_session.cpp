@@ -1,5 +1,6 @@
 #include "serial/port_session.h"
 
+#include "serial/network_port.h"
 #include "serial/system_ports.h"
 
 #include <QFileInfo>
@@ -108,9 +109,18 @@ PortSession::~PortSession()
 PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
 {
     close();
+    if (name.kind == PortName::Kind::Network)
+        return openNetwork(name.network);
     const std::optional<std::string> device = portDevice(name);
     if (!device)
         return {OpenFailure::Missing, {}, {}};
+    // A COM number may stand for a gateway: RV7316E_COM3=mbtcp://host.
+    if (isNetworkAddressText(*device)) {
+        const ParsedNetworkAddress address = parseNetworkAddress(*device);
+        if (!address.address)
+            return {OpenFailure::BadAddress, *device, address.problem};
+        return openNetwork(*address.address);
+    }
     const QString path = QString::fromStdString(*device);
     m_port.setPortName(lockedName(*device));
     m_port.setFlowControl(QSerialPort::NoFlowControl);
@@ -135,8 +145,36 @@ PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
     return {OpenFailure::None, *device, {}};
 }
 
+PortOpenResult PortSession::openNetwork(const NetworkAddress& address)
+{
+    m_network = new NetworkPort(address, this);
+    connect(m_network, &NetworkPort::readyRead, this, &PortSession::readyRead);
+    connect(m_network, &NetworkPort::connected, this, &PortSession::connected);
+    connect(m_network, &NetworkPort::gone, this, [this](const QString& why) { markLost(why.toStdString()); });
+    m_device = networkAddressText(address);
+    m_lostError.clear();
+    m_network->connectToGateway();
+    return {OpenFailure::None, m_device, {}};
+}
+
+void PortSession::dropNetwork()
+{
+    if (!m_network)
+        return;
+    // It may be in the middle of its own signal: deleted from the event loop.
+    disconnect(m_network, nullptr, this, nullptr);
+    m_network->deleteLater();
+    m_network = nullptr;
+}
+
+bool PortSession::connecting() const
+{
+    return m_network != nullptr && !m_lost && m_network->connecting();
+}
+
 void PortSession::close()
 {
+    dropNetwork();
     endHold();
     m_readNotifier = nullptr;
 #ifdef __linux__
@@ -150,6 +188,9 @@ void PortSession::close()
 
 bool PortSession::setFormat(const LineFormat& format)
 {
+    // A gateway's line format is its own configuration.
+    if (m_network)
+        return true;
     // QSerialPort's setters change only their own fields of the terminal
     // settings, so the wake-up count stays.
     bool applied = m_port.setBaudRate(format.baudRate);
@@ -176,6 +217,10 @@ void PortSession::write(std::span<const std::uint8_t> bytes)
 {
     if (!isOpen() || bytes.empty())
         return;
+    if (m_network) {
+        m_network->write(bytes);
+        return;
+    }
 #ifdef Q_OS_UNIX
     // Straight into the driver when Qt holds nothing queued: a request of a
     // few bytes fits at once, and the event loop is spared the two passes
@@ -195,17 +240,23 @@ void PortSession::write(std::span<const std::uint8_t> bytes)
 
 qint64 PortSession::bytesToWrite() const
 {
+    if (m_network)
+        return m_network->bytesToWrite();
     return m_port.isOpen() ? m_port.bytesToWrite() : 0;
 }
 
 QByteArray PortSession::readAll()
 {
+    if (m_network)
+        return m_lost ? QByteArray() : m_network->readAll();
     return m_port.readAll();
 }
 
 std::size_t PortSession::waitingInDriver() const
 {
 #ifdef Q_OS_UNIX
+    if (m_network)
+        return m_lost ? 0 : m_network->waitingInKernel();
     int count = 0;
     if (isOpen() && ::ioctl(static_cast<int>(descriptor()), FIONREAD, &count) == 0 && count > 0)
         return static_cast<std::size_t>(count);
@@ -215,6 +266,10 @@ std::size_t PortSession::waitingInDriver() const
 
 void PortSession::discardInput()
 {
+    if (m_network) {
+        m_network->discardInput();
+        return;
+    }
     endHold();
     if (m_port.isOpen())
         m_port.clear(QSerialPort::Input);
@@ -222,6 +277,8 @@ void PortSession::discardInput()
 
 void PortSession::discardOutput()
 {
+    if (m_network)
+        m_network->discardOutput();
     if (m_port.isOpen())
         m_port.clear(QSerialPort::Output);
 }
@@ -235,6 +292,11 @@ void PortSession::setWakeCount(int count)
     // whatever is queued.
     endHold();
     const int wanted = std::clamp(count, 1, 255);
+    if (m_network) {
+        if (!m_lost)
+            m_network->setWakeCount(wanted);
+        return;
+    }
     if (!isOpen() || wanted == m_wakeCount)
         return;
     if (!m_terminal)
@@ -252,7 +314,7 @@ void PortSession::holdReading(std::chrono::milliseconds quiet)
 #ifdef __linux__
     // Off, the notifier takes the port out of the event loop's poll(), so
     // the driver's arrivals wake nobody.
-    if (!isOpen() || !m_readNotifier || quiet <= std::chrono::milliseconds(0))
+    if (!isOpen() || m_network || !m_readNotifier || quiet <= std::chrono::milliseconds(0))
         return;
     m_readNotifier->setEnabled(false);
     m_holding = true;
@@ -274,6 +336,8 @@ void PortSession::endHold()
 
 std::intptr_t PortSession::descriptor() const
 {
+    if (m_network)
+        return -1;
 #ifdef Q_OS_WIN32
     return reinterpret_cast<std::intptr_t>(m_port.handle());
 #else
@@ -287,15 +351,24 @@ void PortSession::handleError(QSerialPort::SerialPortError error)
     // known to be gone the repeats carry no news.
     if (!m_port.isOpen() || m_lost || !meansDeviceGone(error))
         return;
+    markLost(m_port.errorString().toStdString());
+}
+
+void PortSession::markLost(std::string why)
+{
+    if (m_lost)
+        return;
     m_lost = true;
-    m_lostError = m_port.errorString().toStdString();
+    m_lostError = std::move(why);
     const int generation = m_generation;
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
             if (generation != m_generation || !m_lost)
                 return;
-            m_port.close();
+            dropNetwork();
+            if (m_port.isOpen())
+                m_port.close();
             ++m_generation;
             emit lost();
         },

@@ -28,17 +28,23 @@ enum class OpenFailure {
     Missing,       // no such device, or a COMn that maps to none
     Busy,          // another program holds it
     NoPermission,  // the user may not open it (not in the dialout group)
+    BadAddress,    // a network address that is malformed (RV7316E_COMn may hold one)
+    Unreachable,   // a gateway's connection could not be made
     Other,
 };
 
 struct PortOpenResult {
     OpenFailure failure = OpenFailure::None;
     std::string device;  // what the name stood for; empty when it stood for none
-    std::string detail;  // Other: the system's own words
+    std::string detail;  // Other: the system's own words; BadAddress: what is wrong
 };
 
-// One serial port as every program here uses it: QSerialPort, driven by the
-// event loop of the thread that owns the session; it starts no threads.
+class NetworkPort;
+
+// One port as every program here uses it: a serial port (QSerialPort) or a
+// gateway reached over TCP (NetworkPort: transparent RTU over TCP or Modbus
+// TCP), driven by the event loop of the thread that owns the session; it
+// starts no threads. Every rule below holds for both unless it says.
 //
 // Contract:
 // - open() resolves the name (COMn: RV7316E_COMn first, then the system's
@@ -50,6 +56,17 @@ struct PortOpenResult {
 //   the lock is taken on the device a symlink leads to, so a second name
 //   of a held port is Busy too.
 //   A port already open is closed first. A failed open leaves it closed.
+// - A network address (given, or what an RV7316E_COMn holds; see
+//   network_address.h) opens at once without waiting: the session reads as
+//   open and connecting() until connected() comes; the last request written
+//   meanwhile leaves once the connection is up. A connection that cannot be made
+//   within kNetworkConnectTimeout, or that ends later, is a loss, as a
+//   pulled adapter is, with the reason in lostError(). A malformed address
+//   in RV7316E_COMn fails the open as BadAddress. device() is the address
+//   as the programs show it. Over transparent TCP the wake count is the
+//   socket's low-water mark (SO_RCVLOWAT, Linux) and waitingInDriver() the
+//   bytes below it; over Modbus TCP every arrival wakes the session. Holds
+//   and the descriptor are the serial port's alone.
 // - Loss: a read, write or resource error, the device file gone or access
 //   to it revoked all mean the device is gone. The session reads as closed
 //   from that moment, closes the port from the event loop (Qt may not tear
@@ -81,7 +98,10 @@ public:
 
     PortOpenResult open(const PortName& name, const LineFormat& format);
     void close();
-    bool isOpen() const { return m_port.isOpen() && !m_lost; }
+    bool isOpen() const { return (m_network != nullptr || m_port.isOpen()) && !m_lost; }
+    bool isNetwork() const { return m_network != nullptr; }
+    // A network port whose connection is not up yet.
+    bool connecting() const;
     // The device the port was last opened on.
     const std::string& device() const { return m_device; }
     // Why the device went away, as the system says it; empty if it did not.
@@ -111,13 +131,20 @@ public:
 signals:
     void readyRead();
     void lost();
+    // A network port's connection is up.
+    void connected();
 
 private:
+    PortOpenResult openNetwork(const NetworkAddress& address);
+    void dropNetwork();
+    void markLost(std::string why);
     void handleError(QSerialPort::SerialPortError error);
     void endHold();
     void readTerminalSettings();
 
     QSerialPort m_port;
+    // The network backend while one is open (the session's child).
+    NetworkPort* m_network = nullptr;
     // QSerialPort's own read notifier (its child while open), which a hold
     // turns off.
     QPointer<QSocketNotifier> m_readNotifier;

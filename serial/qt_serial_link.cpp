@@ -30,6 +30,10 @@ QtSerialLink::QtSerialLink(QObject* parent) : QObject(parent)
     connect(&m_port, &PortSession::readyRead, this, &QtSerialLink::receive);
     connect(&m_port, &PortSession::lost, this, [this] {
         m_buffer.clear();
+        // A reconnection attempt that fails was never a port the console had.
+        if (m_retryingNetwork)
+            return;
+        m_retryingNetwork = m_network;
         notify(kCommEventDeviceLost);
     });
 }
@@ -43,6 +47,9 @@ QtSerialLink::~QtSerialLink()
 
 void QtSerialLink::setCommPort(int port)
 {
+    // Attempts to reach the old port's gateway are of no use any more.
+    if (port != m_commPort && m_retryingNetwork)
+        close();
     m_commPort = port;
 }
 
@@ -70,13 +77,32 @@ bool QtSerialLink::setPortOpen(bool open)
     }
     if (PortOpen())
         return true;
+    if (m_retryingNetwork)
+        return reconnectNetwork();
     close();
     return this->open();
 }
 
+bool QtSerialLink::reconnectNetwork()
+{
+    // The gateway's connection is made in the background, so this call
+    // answers at once, as a serial port's open does: open once an attempt
+    // has connected, closed while none has (a new one starts when the last
+    // has failed).
+    if (m_port.isOpen() && !m_port.connecting()) {
+        m_retryingNetwork = false;
+        m_buffer.clear();
+        updateWakeCount();
+        return true;
+    }
+    if (!m_port.isOpen())
+        m_port.open({PortName::Kind::Com, m_commPort, {}}, m_format);
+    return false;
+}
+
 bool QtSerialLink::PortOpen() const
 {
-    return m_port.isOpen();
+    return m_port.isOpen() && !m_retryingNetwork;
 }
 
 void QtSerialLink::setInBufferCount(int count)
@@ -168,6 +194,7 @@ bool QtSerialLink::open()
 {
     if (m_port.open({PortName::Kind::Com, m_commPort, {}}, m_format).failure != OpenFailure::None)
         return false;
+    m_network = m_port.isNetwork();
     m_buffer.clear();
     m_lineErrors = readLineErrorCounts(m_port.descriptor());
     updateWakeCount();
@@ -176,6 +203,7 @@ bool QtSerialLink::open()
 
 void QtSerialLink::close()
 {
+    m_retryingNetwork = false;
     m_port.close();
     m_buffer.clear();
 }

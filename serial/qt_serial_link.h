@@ -49,6 +49,19 @@ namespace rv {
 // A port whose device went away, by the session's one policy (read, write or
 // resource error, the device file gone, access revoked), reads as closed at
 // once and is reported once with kCommEventDeviceLost.
+//
+// RV7316E_COMn may name a gateway (tcp://HOST:PORT, mbtcp://HOST[:PORT]);
+// the console then drives it as a serial port, and the bytes it sends and
+// receives are the RTU frames either way (the session translates Modbus
+// TCP). Opening never waits for the network: the port reads as open while
+// it connects, and the last request written meanwhile leaves once it is
+// up. A connection that cannot be made, or that ends, is a lost device,
+// reported once. After that loss the link keeps the serial port's answers: each
+// setPortOpen(true) returns at once, false while no new connection is up
+// (it starts one in the background when none is being made) and true once
+// one is, so the console's reconnection finds the gateway when it is back.
+// Attempts that fail meanwhile raise nothing. A malformed address fails the
+// open as a missing port does.
 class QtSerialLink final : public QObject, public SerialLink {
     Q_OBJECT
 
@@ -92,6 +105,7 @@ private:
     class CallScope;
 
     bool open();
+    bool reconnectNetwork();
     void close();
     void receive();
     std::vector<int> takeLineErrors();
@@ -116,6 +130,8 @@ private:
     int m_event = 0;
     int m_callDepth = 0;
     bool m_thresholdCheckQueued = false;
+    bool m_network = false;           // the port last opened is a gateway
+    bool m_retryingNetwork = false;   // its loss was reported; reconnecting quietly
 };
 
 }  // namespace rv

@@ -44,6 +44,7 @@ std::optional<std::string> portDevice(const PortName& name)
         if (auto device = comPortOverride(name.number, processEnvironment))
             return device;
         return resolveComPort(name.number, listSystemPorts(), processEnvironment, systemPortNaming());
+    case PortName::Kind::Network:  // a gateway is no device
     case PortName::Kind::Invalid:
         break;
     }

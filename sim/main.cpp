@@ -6,6 +6,7 @@
 #include "pty_device.h"
 #include "sensor_session.h"
 #include "sim_options.h"
+#include "tcp_listener.h"
 #include "wire_loop.h"
 
 #include <cerrno>
@@ -55,13 +56,22 @@ int run(const rv::sim::SimOptions& options)
         log = &logFile;
     }
 
+    auto session = rv::sim::SensorSession::SharedLine(options.sensors, options.faults);
+    if (options.listen) {
+        rv::sim::TcpListener listener(*options.listen);
+        std::cout << listener.url() << std::endl;
+        rv::sim::TcpServeLoop loop(listener, session, options.listen->modbusTcp, options.pacing,
+                                   options.vanishAfter, log, stop.get());
+        loop.run();
+        return 0;
+    }
+
     rv::sim::PtyDevice pty;
     std::optional<rv::sim::DeviceLink> link;
     if (!options.linkPath.empty())
         link.emplace(options.linkPath, pty.slavePath());
     std::cout << pty.slavePath() << std::endl;
 
-    auto session = rv::sim::SensorSession::SharedLine(options.sensors, options.faults);
     rv::sim::WireLoop loop(pty, session, options.pacing, options.vanishAfter, log, stop.get());
     if (loop.run() == rv::sim::WireLoop::End::Vanished && link)
         link->remove();

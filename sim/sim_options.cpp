@@ -106,6 +106,31 @@ std::optional<std::size_t> parseSensorCount(std::string_view text)
     return value;
 }
 
+// "[HOST:]PORT", HOST a name, an IPv4 address or an IPv6 address in
+// brackets; PORT 0-65535.
+std::optional<ListenAddress> parseListenAddress(std::string_view text)
+{
+    ListenAddress address;
+    std::string_view port = text;
+    if (text.starts_with('[')) {
+        const std::size_t close = text.find("]:");
+        if (close == std::string_view::npos || close == 1)
+            return std::nullopt;
+        address.host = std::string(text.substr(1, close - 1));
+        port = text.substr(close + 2);
+    } else if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        if (colon == 0)
+            return std::nullopt;
+        address.host = std::string(text.substr(0, colon));
+        port = text.substr(colon + 1);
+    }
+    const auto number = parseNumber<std::uint16_t>(port);
+    if (!number)
+        return std::nullopt;
+    address.port = *number;
+    return address;
+}
+
 // What the command line says about the sensors, before they are laid out.
 struct LineLayout {
     std::vector<std::uint8_t> addresses;
@@ -177,6 +202,12 @@ std::map<std::string_view, ValueSetter> valueOptions(LineLayout& layout)
         {"--faults-for", setter(parseNumber<std::size_t>, [](SimOptions& o, std::size_t v) { o.faults.faultyReplies = v; })},
         {"--split-gap", setter(parseMilliseconds, [](SimOptions& o, std::chrono::nanoseconds v) { o.pacing.splitGap = v; })},
         {"--late", setter(parseMilliseconds, [](SimOptions& o, std::chrono::nanoseconds v) { o.pacing.late = v; })},
+        {"--tcp-listen", setter(parseListenAddress, [](SimOptions& o, ListenAddress v) { o.listen = v; })},
+        {"--mbtcp-listen", setter(parseListenAddress,
+                                  [](SimOptions& o, ListenAddress v) {
+                                      v.modbusTcp = true;
+                                      o.listen = v;
+                                  })},
         {"--vanish-after", setter(parseNumber<std::size_t>, [](SimOptions& o, std::size_t v) { o.vanishAfter = v; })},
     };
 }
@@ -195,6 +226,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
     }
     if (options.help || options.version)
         return {options, {}};
+    int listens = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--drift") {
@@ -207,6 +239,8 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
             if (i + 1 == arguments.size())
                 return {std::nullopt, std::string(argument) + " needs a value"};
             const std::string_view value = arguments[++i];
+            if (argument == "--tcp-listen" || argument == "--mbtcp-listen")
+                ++listens;
             if (!found->second(options, value))
                 return {std::nullopt, "invalid value for " + std::string(argument) + ": " + std::string(value) +
                                           (isNonFinite(value) ? " is not a finite number" : "")};
@@ -216,6 +250,10 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
             return {std::nullopt, "unknown option: " + std::string(argument)};
         }
     }
+    if (listens > 1)
+        return {std::nullopt, "--tcp-listen and --mbtcp-listen: one listener per simulator"};
+    if (options.listen && !options.linkPath.empty())
+        return {std::nullopt, "--link names the terminal, and a listener has none"};
     if (auto error = layOut(layout, options.sensors))
         return {std::nullopt, std::move(*error)};
     return {options, {}};
@@ -224,8 +262,9 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
 std::string SimUsage()
 {
     return "Usage: rv7316e-sim [options]\n"
-           "An RV7316E soil-moisture sensor answering Modbus RTU on a pseudo-terminal.\n"
-           "Prints the terminal's device path as the first line of standard output.\n"
+           "An RV7316E soil-moisture sensor answering Modbus RTU on a pseudo-terminal, or\n"
+           "behind a serial-to-Ethernet gateway on a TCP port. Prints the terminal's device\n"
+           "path, or the gateway's address, as the first line of standard output.\n"
            "\n"
            "  --address N        station address, 1-250 (default 1); 250 is always answered too.\n"
            "                     Given more than once: one sensor per address on the line\n"
@@ -244,6 +283,14 @@ std::string SimUsage()
            "  --wire-pace        time replies as on a 9600 baud 8N1 line: start after the\n"
            "                     request's transmission and a 3.5-character silence, then\n"
            "                     write one byte every 1.0417 ms\n"
+           "  --tcp-listen [HOST:]PORT\n"
+           "                     no terminal: a transparent gateway (RTU over TCP) on\n"
+           "                     HOST (default 127.0.0.1), PORT 0 for any free port;\n"
+           "                     one connection at a time, a new one replaces the old\n"
+           "  --mbtcp-listen [HOST:]PORT\n"
+           "                     no terminal: a Modbus TCP gateway; a unit id no sensor\n"
+           "                     answers, and a reply dropped or failing its CRC, get\n"
+           "                     exception 0B (target device failed to respond)\n"
            "  --log PATH         one line per reply with the registers held, and one when\n"
            "                     its last byte was written (monotonic ns); '-' for stderr\n"
            "\n"
@@ -257,6 +304,7 @@ std::string SimUsage()
            "  --faults-for N     apply the faults above to the first N replies only\n"
            "  --vanish-after N   after N replies, close the terminal and exit with status 0\n"
            "                     when the next request arrives, as a pulled USB adapter\n"
+           "                     (a listener closes the connection and stops listening)\n"
            "  --seed N           seed of the fault decisions (default 1)\n"
            "  -h, --help         show this text\n"
            "  -V, --version      show the program's version\n";

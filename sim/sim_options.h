@@ -5,6 +5,7 @@
 #include "sensor_session.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace rv::sim {
+
+// Where --tcp-listen or --mbtcp-listen listens.
+struct ListenAddress {
+    bool modbusTcp = false;
+    std::string host = "127.0.0.1";  // a name or a numeric address, IPv6 without brackets
+    std::uint16_t port = 0;          // 0: one the system picks
+};
 
 struct SimOptions {
     // The sensors on the line, at least one; each has its own address, and
@@ -21,6 +29,9 @@ struct SimOptions {
     Pacing pacing;
     // After this many replies the next request finds the device gone.
     std::optional<std::size_t> vanishAfter{};
+    // A TCP listener instead of the pseudo-terminal: the sensors behind a
+    // gateway.
+    std::optional<ListenAddress> listen;
     std::string linkPath;  // empty: no symlink
     std::string logPath;   // empty: no log; "-": standard error
     bool help = false;

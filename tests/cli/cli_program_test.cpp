@@ -1124,12 +1124,28 @@ TEST(CliProgram, SilentSensorCostsOnlyItsOwnTimeout)
     }
 }
 
+// How mbpoll and the CLI reach one simulator: its options, and mbpoll's
+// mode options before the address it is given.
+struct PeerRow {
+    const char* name;
+    std::vector<std::string> simOptions;
+    bool modbusTcp;
+};
+
 // mbpoll's "[3]: \t15000" lines, by register (mbpoll counts from 1).
-std::map<int, int> mbpollWords(const std::string& mbpoll, const std::string& device, int station)
+std::map<int, int> mbpollWords(const std::string& mbpoll, const PeerRow& peer, const std::string& device, int station)
 {
-    ChildProcess run(mbpoll, {"-m", "rtu", "-b", "9600", "-P", "none", "-a", std::to_string(station), "-t", "4", "-1",
-                              "-o", "2", "-r", "1", "-c", "8", device},
-                     ChildProcess::Capture::OutputAndErrors);
+    std::vector<std::string> arguments{"-m", "rtu", "-b", "9600", "-P", "none"};
+    std::string target = device;
+    if (peer.modbusTcp) {
+        // "mbtcp://127.0.0.1:40123": mbpoll takes the host and -p PORT.
+        const std::size_t colon = device.rfind(':');
+        arguments = {"-m", "tcp", "-p", device.substr(colon + 1)};
+        target = device.substr(std::string("mbtcp://").size(), colon - std::string("mbtcp://").size());
+    }
+    arguments.insert(arguments.end(), {"-a", std::to_string(station), "-t", "4", "-1", "-o", "2", "-r", "1", "-c", "8",
+                                       target});
+    ChildProcess run(mbpoll, arguments, ChildProcess::Capture::OutputAndErrors);
     const std::string output = run.readAll(kWait);
     EXPECT_EQ(run.waitForExit(kWait), 0) << output;
     std::map<int, int> words;
@@ -1156,22 +1172,32 @@ std::map<int, int> cliWords(const std::string& device, int station)
     return words;
 }
 
-TEST(CliProgram, AgreesWithMbpollOnTheRawWords)
+class MbpollPeer : public testing::TestWithParam<PeerRow> {};
+
+TEST_P(MbpollPeer, AgreesWithTheCliOnTheRawWords)
 {
     const std::string mbpoll = rv::testing::FindOnPath("mbpoll");
     if (mbpoll.empty())
         GTEST_SKIP() << "mbpoll is not installed";
+    const PeerRow& peer = GetParam();
     // The second sensor of the line has values of its own.
-    SimProcess sim({"--sensors", "2", "--address", "4"});
-    EXPECT_EQ(cliWords(sim.devicePath(), 5), mbpollWords(mbpoll, sim.devicePath(), 5));
+    std::vector<std::string> options = peer.simOptions;
+    options.insert(options.end(), {"--sensors", "2", "--address", "4"});
+    SimProcess sim(options);
+    EXPECT_EQ(cliWords(sim.devicePath(), 5), mbpollWords(mbpoll, peer, sim.devicePath(), 5));
     EXPECT_EQ(cliWords(sim.devicePath(), 5)[0], 3556);
 
     const CliRun set = runCli({"--port", sim.devicePath(), "--address", "5", "set", "offset", "-3.21"});
     ASSERT_EQ(set.exitCode, 0) << describe(set);
-    const auto words = mbpollWords(mbpoll, sim.devicePath(), 5);
+    const auto words = mbpollWords(mbpoll, peer, sim.devicePath(), 5);
     EXPECT_EQ(words.at(3), 65536 - 321);
     EXPECT_EQ(cliWords(sim.devicePath(), 5), words);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, MbpollPeer,
+                         testing::Values(PeerRow{"SerialPty", {}, false},
+                                         PeerRow{"ModbusTcpGateway", {"--mbtcp-listen", "0"}, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CliProgram, HelpForEveryCommandAndTheVersion)
 {

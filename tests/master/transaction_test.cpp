@@ -241,6 +241,40 @@ TEST(Transaction, ExceptionIsAnAnswerAndNotRetried)
     EXPECT_EQ(rv::master::VerdictText(*line.verdict), "exception 04, server device failure");
 }
 
+// A gateway's 0A or 0B says the sensor behind it was silent: no answer
+// from the sensor, retried as a timeout, the gateway's words kept.
+TEST(Transaction, GatewayExceptionIsNoReplyAndRetried)
+{
+    struct Row {
+        const char* frame;
+        const char* text;
+    };
+    for (const Row row : {Row{"01 83 0B 00 F7", "no reply: exception 0B, gateway target device failed to respond (2 attempts)"},
+                          Row{"01 83 0A C1 37", "no reply: exception 0A, gateway path unavailable (2 attempts)"}}) {
+        SCOPED_TRACE(row.frame);
+        Line line({.retries = 1});
+        line.start();
+        line.deliver(BytesOf(row.frame));
+        ASSERT_FALSE(line.verdict);
+        line.waitForSendOrVerdict();
+        ASSERT_EQ(line.sent.size(), 2U) << "retried after the silence, not the timeout";
+        EXPECT_LT(line.sentAt[1].first - line.sentAt[0].first, 100ms);
+        line.deliver(BytesOf(row.frame));
+        ASSERT_TRUE(line.verdict);
+        EXPECT_EQ(line.verdict->outcome, Outcome::NoReply);
+        EXPECT_EQ(line.verdict->timeouts, 2);
+        EXPECT_EQ(rv::master::VerdictText(*line.verdict), row.text);
+    }
+    // The sensor answers the retry: a reply like any other.
+    Line line({.retries = 1});
+    line.start();
+    line.deliver(BytesOf("01 83 0B 00 F7"));
+    line.waitForSendOrVerdict();
+    line.deliver(kReply);
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::Reply);
+}
+
 TEST(Transaction, CommonAddressTakesTheSensorsOwnStation)
 {
     const rv::RequestFrame read = rv::BuildStandardRead(250, 3, 0, 1);

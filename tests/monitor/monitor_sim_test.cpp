@@ -471,4 +471,52 @@ TEST_F(MonitorSimTest, PastRunWithBadRowsSaysSoOnce)
     EXPECT_TRUE(refused.statusText().startsWith(QStringLiteral("无法打开记录"))) << refused.statusText().toStdString();
 }
 
+// The same rounds through a gateway of each kind: a dropped reply is a gap
+// over transparent TCP (silence) and over Modbus TCP (the gateway's 0B).
+class MonitorGatewayTest : public MonitorSimTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(MonitorGatewayTest, RoundsAreWhatTheSensorsHeld)
+{
+    startSim({GetParam(), "0", "--sensors", "2", "--drift", "--drop", "20", "--seed", "3"});
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1-2"));
+    runRounds(*window, 2, 10);
+    ASSERT_TRUE(waitFor([&] { return replies().size() >= 20; }));
+    const std::vector<ReplyEvent> events = replies();
+    ASSERT_EQ(events.size(), 20u);
+    bool sawGap = false;
+    for (std::uint8_t address = 1; address <= 2; ++address) {
+        const Expected expected = expectedFor(events, address);
+        sawGap = sawGap || std::ranges::any_of(expected, [](auto w) { return !w.has_value(); });
+        EXPECT_EQ(recordedFor(*window->trend(address)), expected) << "address " << int{address};
+    }
+    EXPECT_TRUE(sawGap) << "the seed drops some replies";
+    const QStringList lines = csvLines();
+    ASSERT_FALSE(lines.isEmpty());
+    expectRowsMatch(lines.mid(1), events);
+}
+
+TEST_P(MonitorGatewayTest, LosingTheGatewayShowsAndPollingResumesWhenItIsBack)
+{
+    startSim({GetParam(), "0", "--vanish-after", "3"});
+    const std::string url = sims.back()->devicePath();
+    auto window = makeWindow(QString::fromStdString(url), QStringLiteral("1"));
+    ASSERT_TRUE(window->beginRun());
+    ASSERT_TRUE(waitFor([&] { return window->statusText().contains(QStringLiteral("断开")); }))
+        << window->statusText().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box for a lost gateway";
+    EXPECT_TRUE(window->running());
+    ASSERT_TRUE(sims.back()->waitForExit(std::chrono::milliseconds(kWaitMs)));
+    const std::size_t before = window->trend(1)->statistics().replies();
+    startSim({GetParam(), "127.0.0.1:" + url.substr(url.rfind(':') + 1)});
+    ASSERT_TRUE(waitFor([&] { return window->trend(1)->statistics().replies() >= before + 3; }))
+        << window->statusText().toStdString();
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("串口已恢复"))) << window->statusText().toStdString();
+    window->endRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, MonitorGatewayTest, ::testing::Values("--tcp-listen", "--mbtcp-listen"),
+                         [](const auto& row) {
+                             return std::string(row.param == "--tcp-listen" ? "RtuOverTcp" : "ModbusTcp");
+                         });
+
 }  // namespace

@@ -82,7 +82,7 @@ fi
 ok "file list"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6charts6 libc6; do
+for dep in fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6network6 libqt6charts6 libc6; do
     [[ ",$depends," =~ [,\ ]$dep[\ ,\(] ]] || fail "Depends lacks $dep: $depends"
 done
 ok "Depends: $depends"

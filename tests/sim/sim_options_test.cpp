@@ -97,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"SplitGapSubMillisecond", {"--split-gap", "0.5"}, [](const SimOptions& o) { return o.pacing.splitGap == 500us; }},
         OptionRow{"Late", {"--late", "80"}, [](const SimOptions& o) { return o.pacing.late == 80ms; }},
         OptionRow{"VanishAfterZero", {"--vanish-after", "0"}, [](const SimOptions& o) { return o.vanishAfter == 0U; }},
+        OptionRow{"TransparentListenerOnLoopback", {"--tcp-listen", "4001"}, [](const SimOptions& o) {
+            return o.listen && !o.listen->modbusTcp && o.listen->host == "127.0.0.1" && o.listen->port == 4001; }},
+        OptionRow{"ModbusTcpListenerOnAnyPort", {"--mbtcp-listen", "0"}, [](const SimOptions& o) {
+            return o.listen && o.listen->modbusTcp && o.listen->port == 0; }},
+        OptionRow{"ListenerOnAHost", {"--tcp-listen", "0.0.0.0:502"}, [](const SimOptions& o) {
+            return o.listen && o.listen->host == "0.0.0.0" && o.listen->port == 502; }},
+        OptionRow{"ListenerOnIpv6", {"--mbtcp-listen", "[::1]:1502"}, [](const SimOptions& o) {
+            return o.listen && o.listen->host == "::1" && o.listen->port == 1502; }},
         OptionRow{"Help", {"--help"}, [](const SimOptions& o) { return o.help; }}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -121,6 +129,9 @@ TEST(SimOptions, RefusesBadCommandLines)
         {"--address", "1", "--address", "2", "--sensors", "3"},
         {"--script-moisture", "2=20"},                 {"--script-moisture", "1=20,,21"},
         {"--script-moisture", "1=101"},                {"--script-moisture", "20,21"},
+        {"--tcp-listen", "65536"}, {"--tcp-listen", "host:"},  {"--tcp-listen", ":502"},
+        {"--mbtcp-listen", "[::1]"}, {"--mbtcp-listen", "[]:502"}, {"--tcp-listen", "-1"},
+        {"--tcp-listen", "1", "--mbtcp-listen", "2"}, {"--tcp-listen", "1", "--link", "/tmp/x"},
     };
     for (const auto& arguments : bad) {
         const auto parsed = parse(arguments);

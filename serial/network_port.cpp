@@ -1,0 +1,159 @@
+#include "serial/network_port.h"
+
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#endif
+
+namespace rv {
+
+NetworkPort::NetworkPort(NetworkAddress address, QObject* parent) : QObject(parent), m_address(std::move(address))
+{
+    if (m_address.framing == NetworkFraming::ModbusTcp)
+        m_translator.emplace();
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("no answer from the gateway within %1 s").arg(kNetworkConnectTimeout.count() / 1000));
+    });
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        m_connectTimer.stop();
+        m_connected = true;
+        // A request is a few bytes and waits for its reply: nothing to
+        // coalesce, and Nagle's delay would only add to the reply time.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (!m_waiting.isEmpty()) {
+            m_socket.write(m_waiting);
+            m_waiting.clear();
+        }
+        emit connected();
+    });
+    connect(&m_socket, &QTcpSocket::readyRead, this, &NetworkPort::receive);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (!m_connected) {
+            fail(QStringLiteral("cannot connect: ") + m_socket.errorString());
+            return;
+        }
+        fail(error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("the gateway closed the connection")
+                                                             : m_socket.errorString());
+    });
+    connect(&m_socket, &QTcpSocket::disconnected, this,
+            [this] { fail(QStringLiteral("the gateway closed the connection")); });
+}
+
+NetworkPort::~NetworkPort()
+{
+    // The socket closes as a member after this body, and says so: nothing
+    // it says then may reach the members already gone.
+    disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
+void NetworkPort::connectToGateway()
+{
+    m_connectTimer.start(kNetworkConnectTimeout);
+    m_socket.connectToHost(QString::fromStdString(m_address.host), m_address.port);
+}
+
+void NetworkPort::write(std::span<const std::uint8_t> bytes)
+{
+    if (m_gone || bytes.empty())
+        return;
+    QByteArray frame;
+    if (m_translator) {
+        const auto mbap = m_translator->request(bytes);
+        if (!mbap)
+            return;
+        frame = QByteArray(reinterpret_cast<const char*>(mbap->data()), static_cast<qsizetype>(mbap->size()));
+    } else {
+        frame = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    if (!m_connected) {
+        // A request written while the connection is being made waits for
+        // it; a newer one replaces it, as its timeout has passed for the
+        // program that wrote it.
+        m_waiting = frame;
+        return;
+    }
+    m_socket.write(frame);
+}
+
+qint64 NetworkPort::bytesToWrite() const
+{
+    return m_socket.bytesToWrite() + m_waiting.size();
+}
+
+QByteArray NetworkPort::readAll()
+{
+    return std::exchange(m_received, {});
+}
+
+void NetworkPort::discardInput()
+{
+    const QByteArray data = m_socket.readAll();
+    if (m_translator && !data.isEmpty())
+        m_translator->replies(
+            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
+    m_received.clear();
+}
+
+void NetworkPort::discardOutput()
+{
+    m_waiting.clear();
+}
+
+void NetworkPort::setWakeCount(int count)
+{
+#ifdef Q_OS_UNIX
+    if (m_translator || !m_connected || m_gone || count == m_wakeCount)
+        return;
+    const int fd = static_cast<int>(m_socket.socketDescriptor());
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &count, sizeof count) == 0)
+        m_wakeCount = count;
+#else
+    static_cast<void>(count);
+#endif
+}
+
+std::size_t NetworkPort::waitingInKernel() const
+{
+    int count = 0;
+#ifdef Q_OS_UNIX
+    const int fd = static_cast<int>(m_socket.socketDescriptor());
+    if (!m_translator && m_connected && !m_gone && fd >= 0 && ::ioctl(fd, FIONREAD, &count) == 0 && count > 0)
+        return static_cast<std::size_t>(count);
+#endif
+    return 0;
+}
+
+void NetworkPort::receive()
+{
+    const QByteArray data = m_socket.readAll();
+    if (data.isEmpty() || m_gone)
+        return;
+    if (!m_translator) {
+        m_received += data;
+    } else {
+        const auto rtu = m_translator->replies(
+            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
+        if (rtu.empty())
+            return;
+        m_received.append(reinterpret_cast<const char*>(rtu.data()), static_cast<qsizetype>(rtu.size()));
+    }
+    emit readyRead();
+}
+
+void NetworkPort::fail(const QString& why)
+{
+    if (m_gone)
+        return;
+    m_gone = true;
+    m_connectTimer.stop();
+    m_waiting.clear();
+    m_received.clear();
+    m_socket.abort();
+    emit gone(why);
+}
+
+}  // namespace rv

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "framing/mbap_translator.h"
+#include "serial/network_address.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
+#include <span>
+
+namespace rv {
+
+// A gateway reached over TCP, seen as a serial line: the port session's
+// network backend (port_session.h), on the event loop of the thread that
+// owns it; it starts no threads and never listens.
+//
+// Contract:
+// - connectToGateway() starts the connection and returns at once (the
+//   host's name is looked up asynchronously too). connected() follows, or
+//   gone() when it is refused, the name is unknown, or nothing answers
+//   within kNetworkConnectTimeout.
+// - write() takes one RTU request as written to a serial line. While the
+//   connection is being made the request waits and leaves once it is up; a
+//   newer request written meanwhile replaces it. Over Modbus TCP the
+//   request is sent as an MBAP frame (MbapTranslator); bytes that hold no
+//   request with a valid CRC are not sent.
+// - readyRead() means readAll() has bytes: over transparent TCP the stream's
+//   bytes as they came; over Modbus TCP the RTU frame of each reply that
+//   answers the request in flight, as the sensor would have sent it.
+// - gone(why) is emitted once when the connection cannot be made or ends
+//   (the gateway closed it, a network error); the port is then dead.
+class NetworkPort final : public QObject {
+    Q_OBJECT
+
+public:
+    NetworkPort(NetworkAddress address, QObject* parent);
+    ~NetworkPort() override;
+
+    void connectToGateway();
+    bool connecting() const { return !m_connected && !m_gone; }
+
+    void write(std::span<const std::uint8_t> bytes);
+    qint64 bytesToWrite() const;
+    QByteArray readAll();
+    // Drops the bytes not yet read. Over Modbus TCP a reply only partly
+    // received stays in the translator: TCP has no other boundary to find
+    // the next frame by, and a reply to an older transaction is dropped there.
+    void discardInput();
+    void discardOutput();
+
+    // Over transparent TCP, as a terminal's VMIN: the socket wakes the port
+    // only once count bytes are queued (SO_RCVLOWAT); fewer wait in the
+    // kernel, counted by waitingInKernel(). Over Modbus TCP a reply arrives
+    // in one piece, and every arrival wakes the port.
+    void setWakeCount(int count);
+    std::size_t waitingInKernel() const;
+
+signals:
+    void connected();
+    void readyRead();
+    void gone(const QString& why);
+
+private:
+    void receive();
+    void fail(const QString& why);
+
+    NetworkAddress m_address;
+    QTcpSocket m_socket;
+    QTimer m_connectTimer;
+    std::optional<MbapTranslator> m_translator;
+    QByteArray m_waiting;   // the request written before the connection was up
+    QByteArray m_received;  // for readAll()
+    int m_wakeCount = 1;
+    bool m_connected = false;
+    bool m_gone = false;
+};
+
+}  // namespace rv

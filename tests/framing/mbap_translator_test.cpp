@@ -1,0 +1,141 @@
+#include "framing/mbap_translator.h"
+
+#include "framing/hex_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Frames are written as they travel: "01 03 00 ...". The RTU frames' CRCs
+// come from an independent CRC-16/MODBUS calculation.
+std::vector<std::uint8_t> bytesOf(std::string_view text)
+{
+    std::vector<std::uint8_t> bytes;
+    std::istringstream digits{std::string(text)};
+    unsigned value = 0;
+    while (digits >> std::hex >> value)
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    return bytes;
+}
+
+std::string textOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text = rv::RequestText(bytes);
+    if (!text.empty())
+        text.pop_back();
+    return text;
+}
+
+struct RequestRow {
+    const char* name;  // says what the row guards
+    const char* rtu;   // as the window or the master writes it
+    const char* mbap;  // what goes to the gateway; empty: nothing
+};
+
+class MbapRequests : public testing::TestWithParam<RequestRow> {};
+
+TEST_P(MbapRequests, BecomeTheFirstTransaction)
+{
+    rv::MbapTranslator translator;
+    const auto mbap = translator.request(bytesOf(GetParam().rtu));
+    EXPECT_EQ(mbap ? textOf(*mbap) : std::string(), GetParam().mbap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MbapRequests,
+    testing::Values(
+        RequestRow{"ReadLosesItsFillerAndCrc", "01 03 00 00 00 08 44 0C 00",
+                   "00 01 00 00 00 06 01 03 00 00 00 08"},
+        RequestRow{"StandardReadWithoutFiller", "01 03 00 00 00 08 44 0C", "00 01 00 00 00 06 01 03 00 00 00 08"},
+        RequestRow{"SettingWriteToTheCommonAddress", "FA 06 0A 00 3A 98 8C 93",
+                   "00 01 00 00 00 06 FA 06 0A 00 3A 98"},
+        RequestRow{"MultipleWriteByItsByteCount", "01 10 0A 00 00 01 02 00 05 CC 53",
+                   "00 01 00 00 00 09 01 10 0A 00 00 01 02 00 05"},
+        RequestRow{"BadCrcSendsNothing", "01 03 00 00 00 08 0C 44 00", ""},
+        RequestRow{"ShortFrameSendsNothing", "01 03 00 00 00 08 44", ""},
+        RequestRow{"NothingSendsNothing", "", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ReplyRow {
+    const char* name;
+    const char* request;                // RTU, written once
+    std::vector<const char*> segments;  // as the socket delivers them
+    const char* rtu;                    // what the reader gets, all segments in
+    std::size_t mismatched;
+};
+
+class MbapReplies : public testing::TestWithParam<ReplyRow> {};
+
+TEST_P(MbapReplies, ComeBackAsTheSensorsRtuBytes)
+{
+    const ReplyRow& row = GetParam();
+    rv::MbapTranslator translator;
+    ASSERT_TRUE(translator.request(bytesOf(row.request)));
+    std::vector<std::uint8_t> rtu;
+    for (const char* segment : row.segments) {
+        const auto out = translator.replies(bytesOf(segment));
+        rtu.insert(rtu.end(), out.begin(), out.end());
+    }
+    EXPECT_EQ(textOf(rtu), row.rtu);
+    EXPECT_EQ(translator.mismatched(), row.mismatched);
+}
+
+constexpr const char* kRead = "01 03 00 00 00 01 84 0A";
+constexpr const char* kReply = "00 01 00 00 00 05 01 03 02 00 64";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MbapReplies,
+    testing::Values(
+        ReplyRow{"WholeReply", kRead, {kReply}, "01 03 02 00 64 B9 AF", 0},
+        ReplyRow{"SplitByteByByte", kRead,
+                 {"00", "01", "00", "00", "00", "05", "01", "03", "02", "00", "64"}, "01 03 02 00 64 B9 AF", 0},
+        ReplyRow{"SplitInTheHeader", kRead, {"00 01 00", "00 00 05 01 03 02 00 64"}, "01 03 02 00 64 B9 AF", 0},
+        ReplyRow{"GatewayExceptionGetsItsCrc", kRead, {"00 01 00 00 00 03 01 83 0B"}, "01 83 0B 00 F7", 0},
+        ReplyRow{"WrongTransactionDropped", kRead, {"00 02 00 00 00 05 01 03 02 00 64"}, "", 1},
+        ReplyRow{"WrongUnitDropped", kRead, {"00 01 00 00 00 05 07 03 02 00 64"}, "", 1},
+        ReplyRow{"StaleReplyBeforeTheAwaitedOne", kRead,
+                 {"00 00 00 00 00 05 01 03 02 00 65", kReply}, "01 03 02 00 64 B9 AF", 1},
+        ReplyRow{"CommonAddressTakesTheSensorsOwnUnit", "FA 03 00 00 00 01 91 81",
+                 {"00 01 00 00 00 05 05 03 02 00 64"}, "05 03 02 00 64 48 6F", 0},
+        ReplyRow{"OtherProtocolPutsTheStreamOutOfStep", kRead, {"00 01 00 01 00 05 01 03 02 00 64"}, "", 0},
+        ReplyRow{"ImpossibleLengthPutsTheStreamOutOfStep", kRead, {"00 01 00 00 01 00 01 03"}, "", 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MbapTranslator, CountsTransactionsAndAwaitsOnlyTheLast)
+{
+    rv::MbapTranslator translator;
+    ASSERT_TRUE(translator.request(bytesOf(kRead)));
+    const auto second = translator.request(bytesOf("07 03 00 00 00 01 84 6C"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(textOf(*second), "00 02 00 00 00 06 07 03 00 00 00 01");
+    // The first request's reply comes late: it answers nothing now.
+    EXPECT_TRUE(translator.replies(bytesOf(kReply)).empty());
+    EXPECT_EQ(textOf(translator.replies(bytesOf("00 02 00 00 00 05 07 03 02 00 64"))), "07 03 02 00 64 31 AF");
+}
+
+TEST(MbapTranslator, TransactionIdWrapsAfter65535)
+{
+    rv::MbapTranslator translator;
+    std::optional<std::vector<std::uint8_t>> last;
+    for (int i = 0; i < 65536; ++i)
+        last = translator.request(bytesOf(kRead));
+    ASSERT_TRUE(last);
+    EXPECT_EQ((*last)[0], 0x00);
+    EXPECT_EQ((*last)[1], 0x00);
+}
+
+TEST(MbapTranslator, OutOfStepStreamRecoversAtTheNextReply)
+{
+    rv::MbapTranslator translator;
+    ASSERT_TRUE(translator.request(bytesOf(kRead)));
+    EXPECT_TRUE(translator.replies(bytesOf("00 01 00 07 00 05 01 03 02 00 64")).empty());
+    EXPECT_GT(translator.skipped(), 0u);
+    EXPECT_EQ(textOf(translator.replies(bytesOf(kReply))), "01 03 02 00 64 B9 AF");
+}
+
+}  // namespace
