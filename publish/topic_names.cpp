@@ -18,6 +18,12 @@ std::string topicLevel(std::string_view text)
 
 std::string DefaultTopicPrefix(std::string_view hostName, std::string_view portName)
 {
+    // A gateway keeps its scheme, so tcp:// and mbtcp:// to one host stay
+    // two lines; a device path keeps only its last part.
+    if (const std::size_t scheme = portName.find("://"); scheme != std::string_view::npos) {
+        const std::string gateway = std::string(portName.substr(0, scheme)) + "-" + std::string(portName.substr(scheme + 3));
+        return "rv7316e/" + topicLevel(hostName) + "/" + topicLevel(gateway);
+    }
     const std::size_t slash = portName.rfind('/');
     const std::string_view port = slash == std::string_view::npos ? portName : portName.substr(slash + 1);
     return "rv7316e/" + topicLevel(hostName) + "/" + topicLevel(port);

@@ -67,6 +67,8 @@ TEST(TopicPrefix, DefaultHasHostAndPortWithoutWildcards)
     EXPECT_EQ(rv::publish::DefaultTopicPrefix("farm-pc", "/dev/ttyUSB0"), "rv7316e/farm-pc/ttyUSB0");
     EXPECT_EQ(rv::publish::DefaultTopicPrefix("a+b#c d", "COM3"), "rv7316e/a_b_c_d/COM3");
     EXPECT_EQ(rv::publish::DefaultTopicPrefix("", "COM1"), "rv7316e/_/COM1");
+    EXPECT_EQ(rv::publish::DefaultTopicPrefix("pc", "tcp://10.0.0.5:4001"), "rv7316e/pc/tcp-10.0.0.5:4001");
+    EXPECT_EQ(rv::publish::DefaultTopicPrefix("pc", "mbtcp://gw.farm/x"), "rv7316e/pc/mbtcp-gw.farm_x");
 }
 
 TEST(TopicPrefix, Problems)
