@@ -4,13 +4,13 @@
 #include "reply/reply_decoder.h"
 #include "serial/port_name.h"
 #include "trend/address_list.h"
+#include "trend/sample_near.h"
 #include "ui_monitor_window.h"
 
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QScrollBar>
 #include <QTableWidgetItem>
 
 #include <algorithm>
@@ -124,6 +124,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     // Fixed widths for the widest texts a cell can hold: a table that sizes
     // its columns to their contents measures every cell on every poll.
     QTableWidget* table = m_ui->tblStatistics;
+    table->setIconSize(QSize(24, 12));
     const QFontMetrics metrics(table->font());
     const int padding = metrics.averageCharWidth() + 4;
     for (int column = 0; column < kColumnCount; ++column) {
@@ -132,15 +133,15 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
                                                     : QStringLiteral("-455.35");
         const int width = std::max(metrics.horizontalAdvance(widest),
                                    metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
-        table->setColumnWidth(column, width + padding);
+        // The address's cell holds the line's swatch too.
+        const int swatch = column == kAddress ? table->iconSize().width() + padding : 0;
+        table->setColumnWidth(column, width + padding + swatch);
     }
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    int tableWidth = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
-    for (int column = 0; column < kColumnCount; ++column)
-        tableWidth += table->columnWidth(column);
-    table->setMaximumWidth(tableWidth);
+    table->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
     m_ui->splitter->setStretchFactor(0, 1);
     m_ui->splitter->setStretchFactor(1, 0);
+    fitStatisticsTable();
 
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
@@ -154,7 +155,23 @@ void MonitorWindow::initActionsConnections()
 {
     connect(m_ui->cmdStart, &QPushButton::clicked, this, [this] { beginRun(); });
     connect(m_ui->cmdStop, &QPushButton::clicked, this, &MonitorWindow::endRun);
-    connect(m_ui->chkWholeRun, &QCheckBox::toggled, this, &MonitorWindow::redraw);
+    connect(m_ui->chkWholeRun, &QCheckBox::toggled, this, [this] {
+        m_ui->chart->showLive();
+        redraw();
+    });
+    connect(m_ui->chart, &TrendChartView::spanChanged, this, &MonitorWindow::redraw);
+    m_ui->chart->setSampleSource([this](std::size_t i, std::int64_t timeMs, std::int64_t reachMs) {
+        return i < m_trends.size() ? SampleNear(m_trends[i].history(), timeMs, reachMs) : std::nullopt;
+    });
+    // A row's swatch is its line's key; a click on it hides or shows the line.
+    connect(m_ui->tblStatistics, &QTableWidget::cellClicked, this, [this](int row, int) {
+        const auto i = static_cast<std::size_t>(row);
+        m_ui->chart->setSeriesVisible(i, !m_ui->chart->series().at(i).visible);
+    });
+    connect(m_ui->chart, &TrendChartView::seriesVisibilityChanged, this, [this](std::size_t i) {
+        if (QTableWidgetItem* item = m_ui->tblStatistics->item(static_cast<int>(i), kAddress))
+            item->setIcon(m_ui->chart->swatch(i));
+    });
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
     connect(m_ui->cmdSavePicture, &QPushButton::clicked, this, &MonitorWindow::choosePicture);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
@@ -234,8 +251,11 @@ bool MonitorWindow::beginRun()
     QTableWidget* table = m_ui->tblStatistics;
     table->clearContents();
     table->setRowCount(static_cast<int>(m_trends.size()));
-    for (std::size_t row = 0; row < m_trends.size(); ++row)
+    fitStatisticsTable();
+    for (std::size_t row = 0; row < m_trends.size(); ++row) {
         showStatistics(row);
+        table->item(static_cast<int>(row), kAddress)->setIcon(m_ui->chart->swatch(row));
+    }
     m_runStartMs = QDateTime::currentMSecsSinceEpoch();
     m_running = true;
     enableSettings(false);
@@ -380,6 +400,19 @@ void MonitorWindow::showStatistics(std::size_t index)
     setCell(table, row, kErrors, QString::number(statistics.errors()));
 }
 
+void MonitorWindow::fitStatisticsTable()
+{
+    // As high as its rows, up to kMostRowsShown (a scroll bar beyond); the
+    // chart above takes the rest.
+    constexpr int kMostRowsShown = 5;
+    QTableWidget* table = m_ui->tblStatistics;
+    const int rows = std::clamp(table->rowCount(), 1, kMostRowsShown);
+    const int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
+                       rows * table->verticalHeader()->defaultSectionSize();
+    table->setMaximumHeight(height);
+    m_ui->splitter->setSizes({m_ui->splitter->height(), height});
+}
+
 void MonitorWindow::scheduleRedraw()
 {
     if (!m_redrawTimer.isActive())
@@ -408,7 +441,9 @@ void MonitorWindow::redraw()
     for (const SensorTrend& trend : m_trends)
         if (trend.polled())
             start = std::min(start, trend.history().at(0).timeMs);
-    m_ui->chart->draw(FrameTrends(trends, span, start, now, m_ui->chart->columns()));
+    const std::optional<ChartSpan> chosen = m_ui->chart->chosenSpan();
+    m_ui->chart->draw(chosen ? FrameTrendsBetween(trends, chosen->fromMs, chosen->toMs, m_ui->chart->columns())
+                             : FrameTrends(trends, span, start, now, m_ui->chart->columns()));
 }
 
 void MonitorWindow::chooseCsv()

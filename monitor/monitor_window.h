@@ -75,6 +75,7 @@ private:
     void scheduleRedraw();
     void addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word);
     void showStatistics(std::size_t row);
+    void fitStatisticsTable();
     void enableSettings(bool enabled);
     QString runningText() const;
     void logPoll(const master::PollRecord& record);

@@ -55,7 +55,8 @@ inline constexpr std::int64_t kRecentMs = 10 * 60 * 1000;
 
 // One drawing of the chart: the time axis, the value axis (hundredths of a
 // percent, autoscaled to what is drawn with a margin and widened to round
-// tick steps) and each sensor's lines, in the order the trends were given.
+// tick steps, kept within 0 to 100 % while the values are) and each
+// sensor's lines, in the order the trends were given.
 struct TrendFrame {
     std::int64_t fromMs = 0;
     std::int64_t toMs = 0;
@@ -81,5 +82,10 @@ ValueScale RoundScale(std::int32_t low, std::int32_t high);
 // the length of the run.
 TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan span,
                        std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns);
+// The same for a span chosen on the chart (zoomed or panned): from the
+// polls in it while they are fewer than the overview's columns, from the
+// overview beyond that, so a day's span costs no more than a minute's.
+TrendFrame FrameTrendsBetween(const std::vector<const SensorTrend*>& trends, std::int64_t fromMs,
+                              std::int64_t toMs, std::size_t columns);
 
 }  // namespace rv
