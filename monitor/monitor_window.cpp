@@ -1,5 +1,7 @@
 #include "monitor/monitor_window.h"
 
+#include "monitor/chart_export.h"
+#include "monitor/file_dialog.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
 #include "serial/port_name.h"
@@ -9,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTableWidgetItem>
@@ -18,6 +21,9 @@
 namespace rv {
 
 namespace {
+
+// How long a notice (a saved picture) holds the status line.
+constexpr int kNoticeMs = 4000;
 
 enum Column { kAddress, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kColumnCount };
 
@@ -143,6 +149,12 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->splitter->setStretchFactor(1, 0);
     fitStatisticsTable();
 
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(kNoticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        if (statusText() == m_notice)
+            showStatus(m_beforeNotice, m_beforeNoticeProblem);
+    });
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(0);
@@ -153,7 +165,7 @@ MonitorWindow::~MonitorWindow() = default;
 
 void MonitorWindow::initActionsConnections()
 {
-    connect(m_ui->cmdStart, &QPushButton::clicked, this, [this] { beginRun(); });
+    connect(m_ui->cmdStart, &QPushButton::clicked, this, &MonitorWindow::askHowToBegin);
     connect(m_ui->cmdStop, &QPushButton::clicked, this, &MonitorWindow::endRun);
     connect(m_ui->chkWholeRun, &QCheckBox::toggled, this, [this] {
         m_ui->chart->showLive();
@@ -224,7 +236,52 @@ void MonitorWindow::showStatus(const QString& text, bool problem)
     m_ui->lblStatus->setStyleSheet(problem ? QStringLiteral("color: #B00020;") : QString());
 }
 
-bool MonitorWindow::beginRun()
+void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
+{
+    m_trends.clear();
+    m_trends.reserve(addresses.size());
+    for (std::uint8_t address : addresses)
+        m_trends.emplace_back(address);
+    m_ui->chart->setSensors(addresses);
+    QTableWidget* table = m_ui->tblStatistics;
+    table->clearContents();
+    table->setRowCount(static_cast<int>(m_trends.size()));
+    fitStatisticsTable();
+    for (std::size_t row = 0; row < m_trends.size(); ++row) {
+        showStatistics(row);
+        table->item(static_cast<int>(row), kAddress)->setIcon(m_ui->chart->swatch(row));
+    }
+    m_runStartMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+void MonitorWindow::askHowToBegin()
+{
+    const AddressList list = ParseAddressList(m_ui->txtAddresses->text().toStdString());
+    const bool polled = std::any_of(m_trends.begin(), m_trends.end(), [](const SensorTrend& t) { return t.polled(); });
+    // Only the same sensors can go on; other addresses start a new run.
+    if (m_running || !polled || !list.error.empty() || list.addresses != addresses()) {
+        beginRun();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("开始"),
+                                QStringLiteral("保留图表和统计，接着监测；还是清除它们，开始新的一次监测？"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("boxHowToBegin"));
+    QPushButton* keep = box->addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
+    QPushButton* fresh = box->addButton(QStringLiteral("新的监测"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, keep, fresh](QAbstractButton* button) {
+        if (button == keep)
+            beginRun(RunStart::Continue);
+        else if (button == fresh)
+            beginRun(RunStart::New);
+    });
+    box->open();  // polling stays stopped until it is answered
+}
+
+bool MonitorWindow::beginRun(RunStart how)
 {
     if (m_running)
         return true;
@@ -243,20 +300,14 @@ bool MonitorWindow::beginRun()
         }
     }
     m_logStopped.clear();
-    m_trends.clear();
-    m_trends.reserve(list.addresses.size());
-    for (std::uint8_t address : list.addresses)
-        m_trends.emplace_back(address);
-    m_ui->chart->setSensors(list.addresses);
-    QTableWidget* table = m_ui->tblStatistics;
-    table->clearContents();
-    table->setRowCount(static_cast<int>(m_trends.size()));
-    fitStatisticsTable();
-    for (std::size_t row = 0; row < m_trends.size(); ++row) {
-        showStatistics(row);
-        table->item(static_cast<int>(row), kAddress)->setIcon(m_ui->chart->swatch(row));
+    if (how == RunStart::Continue && list.addresses == addresses()) {
+        // The lines break where polling stopped, and the counts go on.
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        for (SensorTrend& trend : m_trends)
+            trend.pause(now);
+    } else {
+        startOver(list.addresses);
     }
-    m_runStartMs = QDateTime::currentMSecsSinceEpoch();
     m_running = true;
     enableSettings(false);
     showStatus(runningText(), false);
@@ -448,9 +499,8 @@ void MonitorWindow::redraw()
 
 void MonitorWindow::chooseCsv()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("选择记录文件"), m_ui->txtCsv->text(),
-                                                      QStringLiteral("CSV 文件 (*.csv)"), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path = ChooseSavePath(this, QStringLiteral("选择记录文件"), m_ui->txtCsv->text(),
+                                        QStringLiteral("CSV 文件 (*.csv)"), QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         m_ui->txtCsv->setText(path);
 }
@@ -458,21 +508,69 @@ void MonitorWindow::chooseCsv()
 void MonitorWindow::choosePicture()
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
-                                     QStringLiteral("PNG 图片 (*.png)"));
+    const QString png = QStringLiteral("PNG 图片 (*.png)");
+    const QString svg = QStringLiteral("SVG 图片 (*.svg)");
+    const QString csv = QStringLiteral("CSV 表格：当前显示的时间段 (*.csv)");
+    QString filter;
+    QString path = ChooseSavePath(this, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
+                                  QStringList{png, svg, csv}.join(QStringLiteral(";;")), {}, &filter);
     if (path.isEmpty())
         return;
-    if (savePicture(path))
-        showStatus(QStringLiteral("图片已保存：%1").arg(path), false);
-    else
-        showStatus(QStringLiteral("无法保存图片：%1").arg(path), true);
+    // The file's kind is the filter's: a name left as suggested takes its suffix.
+    const QString suffix = filter == svg ? QStringLiteral("svg") : filter == csv ? QStringLiteral("csv") : QStringLiteral("png");
+    const QFileInfo info(path);
+    if (info.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
+        const bool known = QStringList{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("csv")}.contains(
+            info.suffix().toLower());
+        path = (known ? info.path() + u'/' + info.completeBaseName() : path) + u'.' + suffix;
+    }
+    if (suffix != QStringLiteral("csv")) {
+        const std::optional<QSize> size = AskPictureSize(this, m_pictureSize);
+        if (!size)
+            return;
+        m_pictureSize = *size;
+    }
+    saveChart(path);
 }
 
-bool MonitorWindow::savePicture(const QString& path)
+bool MonitorWindow::saveChart(const QString& path, QSize size)
+{
+    const bool saved = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? saveVisibleCsv(path)
+                                                                                  : savePicture(path, size);
+    showNotice(saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
+    return saved;
+}
+
+bool MonitorWindow::savePicture(const QString& path, QSize size)
 {
     redraw();
-    return m_ui->chart->grab().save(path, "PNG");
+    const TrendFrame& frame = m_ui->chart->frame();
+    const QString title =
+        PictureTitle(m_ui->chart->series(), m_ui->cboPort->currentText(), ChartSpan{frame.fromMs, frame.toMs});
+    return SaveChartPicture(*m_ui->chart, path, size.isEmpty() ? m_pictureSize : size, title);
+}
+
+bool MonitorWindow::saveVisibleCsv(const QString& path)
+{
+    redraw();
+    std::vector<const SensorTrend*> trends;
+    for (const SensorTrend& trend : m_trends)
+        trends.push_back(&trend);
+    const TrendFrame& frame = m_ui->chart->frame();
+    return SaveSpanCsv(path, trends, m_ui->chart->series(), ChartSpan{frame.fromMs, frame.toMs});
+}
+
+void MonitorWindow::showNotice(const QString& text, bool problem)
+{
+    // A notice holds the status line for a while, then what it said before
+    // (正在监测…) comes back, unless something newer was said meanwhile.
+    if (!m_noticeTimer.isActive()) {
+        m_beforeNotice = statusText();
+        m_beforeNoticeProblem = !m_ui->lblStatus->styleSheet().isEmpty();
+    }
+    showStatus(text, problem);
+    m_notice = text;
+    m_noticeTimer.start();
 }
 
 }  // namespace rv

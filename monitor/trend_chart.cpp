@@ -3,6 +3,7 @@
 #include "monitor/chart_readout.h"
 #include "monitor/chart_time_axis.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGraphicsLayout>
 #include <QMouseEvent>
@@ -450,23 +451,28 @@ std::vector<std::vector<QPointF>> TrendChartView::drawnLines(std::size_t i) cons
     return m_lines->lines()[i];
 }
 
-void TrendChartView::paintPicture(QPainter* painter, QSize size, const QString& title) const
+void TrendChartView::paintPicture(QPainter* painter, const QRect& target) const
 {
+    // A chart of its own, laid out at the picture's size: axes, legend and
+    // text keep their sizes rather than being scaled with the picture.
     TrendChartView copy;
     copy.setAttribute(Qt::WA_DontShowOnScreen);
     copy.setFrameShape(QFrame::NoFrame);
     copy.m_series = m_series;
-    copy.m_lines->setLines(m_lines->lines());
     copy.m_lines->setBands(m_lines->bands());
-    copy.m_chart->setTitle(title);
-    copy.resize(size);
+    copy.resize(target.size());
     copy.show();
     copy.m_chart->layout()->activate();
     copy.layOut();
     copy.m_chart->layout()->activate();
     copy.draw(m_frame);
+    // The axis takes its new ticks when the chart next lays out, which a
+    // chart never shown has no event loop pass for.
+    QCoreApplication::sendPostedEvents(&copy);
+    QCoreApplication::sendPostedEvents(copy.scene());
+    copy.m_chart->layout()->activate();
     copy.m_lines->setLines(m_lines->lines());
-    copy.QChartView::render(painter);
+    copy.QGraphicsView::render(painter, QRectF(target), copy.viewport()->rect());
 }
 
 }  // namespace rv

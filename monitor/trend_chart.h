@@ -130,9 +130,9 @@ public:
     // The time at a view x (ms since the epoch).
     std::int64_t timeAt(qreal x) const;
 
-    // The picture as it would be drawn at size, with title as a line above
-    // the plot, for a saved PNG or SVG.
-    void paintPicture(QPainter* painter, QSize size, const QString& title) const;
+    // The chart as drawn now, laid out afresh for target's size, onto
+    // target (chart_export.h saves it).
+    void paintPicture(QPainter* painter, const QRect& target) const;
 
 signals:
     // The chosen span changed (zoom, pan, back to live): draw again.

@@ -44,6 +44,12 @@ void SensorTrend::record(std::int64_t timeMs, PollOutcome outcome, std::uint16_t
     m_overview.add(m_history.at(m_history.size() - 1));
 }
 
+void SensorTrend::pause(std::int64_t timeMs)
+{
+    m_history.append(timeMs, std::nullopt);
+    m_overview.add(m_history.at(m_history.size() - 1));
+}
+
 std::size_t SensorTrend::memoryBytes() const
 {
     return sizeof(*this) + m_history.memoryBytes() + m_overview.columns().capacity() * sizeof(TrendColumn);

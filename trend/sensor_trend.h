@@ -26,6 +26,9 @@ public:
 
     // word is the moisture register of a Reading and ignored otherwise.
     void record(std::int64_t timeMs, PollOutcome outcome, std::uint16_t word = 0);
+    // A break in polling (a run stopped and then continued): the line
+    // breaks there; the statistics and the last outcome stay as they were.
+    void pause(std::int64_t timeMs);
 
     std::uint8_t address() const { return m_address; }
     const SensorHistory& history() const { return m_history; }

@@ -2,16 +2,30 @@
 // legend, and reading it by the pointer (zoom, pan, readout), by synthetic
 // mouse and wheel events.
 
+#include "app/qt_translation.h"
+#include "monitor/chart_export.h"
+#include "monitor/file_dialog.h"
 #include "monitor/monitor_window.h"
 #include "monitor/trend_chart.h"
 #include "event_wait.h"
 #include "sim_process.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QTreeView>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -153,6 +167,17 @@ double shareInColour(const QImage& image, const std::vector<std::vector<QPointF>
             }
         }
     return samples == 0 ? 0 : static_cast<double>(inColour) / samples;
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 // 25 sensors: every line is drawn in its legend swatch's colour, and no
@@ -308,6 +333,206 @@ TEST_F(ChartSimTest, ReadoutShowsTheTimeAndEachSensorsValueOrNoReply)
     EXPECT_EQ(chart().readoutText().split(u'\n').size(), 2) << "a hidden line is left out";
     mouse(QEvent::MouseMove, QPointF(2, 2));
     EXPECT_TRUE(chart().readoutText().isEmpty()) << "off the plot, no readout";
+}
+
+// A picture at the size chosen, under a title line; an SVG as well; the
+// status line says so, then goes back to what it said.
+TEST_F(ChartSimTest, PicturesAtTheChosenSizeWithATitleAndTheStatusComesBack)
+{
+    startSim({"--sensors", "3", "--drift"});
+    makeWindow(QStringLiteral("1-3"));
+    ASSERT_TRUE(window->beginRun());
+    ASSERT_TRUE(rv::testing::PumpUntil([&] { return window->trend(3)->history().size() >= 5; }, kWaitMs));
+    const QString running = window->statusText();
+    ASSERT_TRUE(running.startsWith(QStringLiteral("正在监测"))) << running.toStdString();
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("trend.png"));
+    ASSERT_TRUE(window->saveChart(png, QSize(1200, 700)));
+    EXPECT_EQ(window->statusText(), QStringLiteral("已保存：%1").arg(png));
+    const QImage image(png);
+    EXPECT_EQ(image.size(), QSize(1200, 700));
+    // The title line: dark text in the band above the chart.
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 100) << "a title above the chart";
+
+    const QString svg = dir.filePath(QStringLiteral("trend.svg"));
+    ASSERT_TRUE(window->saveChart(svg, QSize(1000, 600)));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("viewBox=\"0 0 1000 600\""))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<title>地址 1、地址 2、地址 3 · 串口 ")));
+
+    EXPECT_TRUE(rv::testing::PumpUntil([&] { return window->statusText() == running; }, kWaitMs))
+        << window->statusText().toStdString();
+    window->endRun();
+}
+
+TEST(PictureTitle, NamesTheLinesThePortAndTheSpanWithItsDate)
+{
+    std::vector<rv::ChartSeries> series{{QStringLiteral("北区 30cm"), rv::SeriesStyleAt(0), true},
+                                        {QStringLiteral("地址 2"), rv::SeriesStyleAt(1), false},
+                                        {QStringLiteral("地址 3"), rv::SeriesStyleAt(2), true}};
+    const QDateTime start(QDate(2026, 12, 31), QTime(23, 50, 0));
+    const std::int64_t from = start.toMSecsSinceEpoch();
+    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("COM3"), {from, from + 5 * 60'000}),
+              QStringLiteral("北区 30cm、地址 3 · 串口 COM3 · 2026-12-31 23:50:00 至 23:55:00"));
+    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("COM3"), {from, from + 20 * 60'000}),
+              QStringLiteral("北区 30cm、地址 3 · 串口 COM3 · 2026-12-31 23:50:00 至 2027-01-01 00:10:00"));
+}
+
+// The visible span as CSV: every poll of the visible lines within it, gaps
+// with an empty moisture, hidden lines left out.
+TEST_F(ChartSimTest, VisibleSpanAsCsv)
+{
+    startSim({"--sensors", "2", "--drift", "--drop", "25", "--seed", "7"});
+    makeWindow(QStringLiteral("1,2"));
+    runRounds(2, 30);
+    const rv::SensorHistory& first = window->trend(1)->history();
+    const rv::SensorHistory& second = window->trend(2)->history();
+    const rv::ChartSpan span{first.at(4).timeMs, first.at(24).timeMs};
+    ASSERT_GE(span.toMs - span.fromMs, 1000) << "longer than the shortest span a chart shows";
+    chart().chooseSpan(span);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("span.csv"));
+    ASSERT_TRUE(window->saveChart(path));
+
+    const QStringList lines = fileLines(path);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], QStringLiteral("time,address,label,moisture"));
+    const std::size_t inSecond = second.lowerBound(span.toMs + 1) - second.lowerBound(span.fromMs);
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), 1 + 21 + inSecond);
+    bool sawGap = false;
+    std::size_t k = 4;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList fields = line.split(u',');
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        EXPECT_EQ(fields[2], QStringLiteral("地址 %1").arg(fields[1]));
+        if (fields[1] != QStringLiteral("1"))
+            continue;
+        const rv::TrendSample sample = first.at(k++);
+        EXPECT_EQ(QDateTime::fromString(fields[0], Qt::ISODateWithMs).toMSecsSinceEpoch(), sample.timeMs);
+        EXPECT_EQ(fields[3], sample.gap ? QString() : QString::number(sample.value / 100.0, 'f', 2));
+        sawGap = sawGap || sample.gap;
+    }
+    EXPECT_EQ(k, 25u);
+    EXPECT_TRUE(sawGap) << "the seed drops some of address 1's replies";
+
+    chart().setSeriesVisible(1, false);
+    ASSERT_TRUE(window->saveChart(path));
+    EXPECT_EQ(fileLines(path).size(), 1 + 21);
+}
+
+// 开始 after 停止 with the same sensors asks: go on with the chart and the
+// counts (the lines broken at the pause), start a new one, or neither.
+TEST_F(ChartSimTest, StartAfterStopAsksToContinueOrStartOver)
+{
+    startSim({"--sensors", "2", "--drift"});
+    makeWindow(QStringLiteral("1,2"));
+    runRounds(2, 5);
+    const std::size_t before = window->trend(1)->history().size();
+    auto* start = window->findChild<QPushButton*>(QStringLiteral("cmdStart"));
+    ASSERT_NE(start, nullptr);
+    const auto answer = [&](const QString& button) {
+        start->click();
+        auto* box = window->findChild<QMessageBox*>(QStringLiteral("boxHowToBegin"));
+        ASSERT_NE(box, nullptr) << "a question, not a silent start";
+        EXPECT_FALSE(window->running()) << "nothing starts before the answer";
+        for (QAbstractButton* each : box->buttons())
+            if (each->text() == button) {
+                each->click();
+                break;
+            }
+        QApplication::processEvents();
+    };
+
+    answer(QStringLiteral("取消"));
+    EXPECT_FALSE(window->running());
+    EXPECT_EQ(window->trend(1)->history().size(), before);
+
+    answer(QStringLiteral("继续"));
+    ASSERT_TRUE(window->running());
+    ASSERT_TRUE(rv::testing::PumpUntil([&] { return window->trend(2)->history().size() >= before + 4; }, kWaitMs));
+    window->endRun();
+    const rv::SensorHistory& history = window->trend(1)->history();
+    EXPECT_TRUE(history.at(before).gap) << "the line breaks at the pause";
+    EXPECT_EQ(window->trend(1)->statistics().replies(), history.size() - 1) << "the counts go on";
+    window->redraw();
+    EXPECT_EQ(chart().drawnLines(0).size(), 2u);
+
+    answer(QStringLiteral("新的监测"));
+    ASSERT_TRUE(window->running());
+    window->endRun();
+    EXPECT_LT(window->trend(1)->history().size(), before) << "a new run starts empty";
+}
+
+// Three sensors: the table is as high as its three rows, the chart takes
+// the rest.
+TEST_F(ChartSimTest, TableAsHighAsItsRowsTheChartTakesTheRest)
+{
+    startSim({"--sensors", "3", "--drift"});
+    makeWindow(QStringLiteral("1-3"), QSize(1100, 620));
+    runRounds(3, 2);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
+    ASSERT_NE(table, nullptr);
+    const QRect lastRow = table->visualItemRect(table->item(2, 0));
+    EXPECT_TRUE(table->viewport()->rect().contains(lastRow)) << "every row shown";
+    EXPECT_LE(table->viewport()->height() - lastRow.bottom(), 3) << "and no more room than they take";
+    EXPECT_GT(chart().height(), 2 * table->height());
+}
+
+// Qt's file dialog as the monitor opens it: every label, button and tip in
+// Chinese, a folder's type and a file's date too.
+TEST(FileDialog, SpeaksChinese)
+{
+    QTranslator* translator = rv::installQtChineseTranslation(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's Chinese texts (qt6-translations-l10n)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("runs")));
+    QFile picture(dir.filePath(QStringLiteral("old.png")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+
+    const auto dialog = rv::MakeFileDialog(nullptr, QStringLiteral("保存图片"), dir.filePath(QStringLiteral("new.png")),
+                                           QStringLiteral("PNG 图片 (*.png)"), QFileDialog::AcceptSave);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    QAbstractItemModel* model = details->model();
+    const auto rowOf = [&](const QString& name) -> std::optional<int> {
+        const QModelIndex root = details->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == name)
+                return row;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rv::testing::PumpUntil([&] { return rowOf(QStringLiteral("runs")) && rowOf(QStringLiteral("old.png")); },
+                                       kWaitMs));
+    const QModelIndex root = details->rootIndex();
+    EXPECT_EQ(model->index(*rowOf(QStringLiteral("runs")), 2, root).data().toString(), QStringLiteral("文件夹"));
+    EXPECT_EQ(model->index(*rowOf(QStringLiteral("old.png")), 2, root).data().toString(), QStringLiteral("png 文件"));
+    EXPECT_EQ(model->index(*rowOf(QStringLiteral("old.png")), 3, root).data().toString(),
+              QFileInfo(picture).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+
+    // Latin words are English left over; a path or a filter's pattern is not one.
+    const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        texts << button->text() << button->toolTip();
+    for (int column = 0; column < model->columnCount(root); ++column)
+        texts << model->headerData(column, Qt::Horizontal).toString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(english.match(text).hasMatch()) << text.toStdString();
+    dialog->close();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 }  // namespace
