@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 
 namespace rv {
@@ -65,8 +66,8 @@ std::optional<std::size_t> ChartLegendItem::entryAt(QPointF pos) const
 QRectF ChartLegendItem::swatchRect(std::size_t entry) const
 {
     const QRectF& box = m_entries.at(entry);
-    // On a whole pixel row: the two-pixel pen then covers two rows fully.
-    const qreal middle = std::round(box.center().y());
+    // Through a pixel row's middle: a one-pixel line then covers it whole.
+    const qreal middle = std::floor(box.center().y()) + 0.5;
     return {box.left(), middle - 2, kSwatchWidth, 4};
 }
 
@@ -87,7 +88,9 @@ void ChartLegendItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
             pen.setColor(faded);
         }
         painter->setPen(pen);
-        painter->drawLine(QPointF(swatch.left(), swatch.center().y()), QPointF(swatch.right(), swatch.center().y()));
+        const std::array<QPointF, 2> ends{QPointF(swatch.left(), swatch.center().y()),
+                                          QPointF(swatch.right(), swatch.center().y())};
+        series.style.drawPolyline(painter, ends.data(), 2);
         painter->setPen(series.visible ? Qt::black : kHiddenText);
         const QRectF text(swatch.right() + kSwatchGap, m_entries[i].top(),
                           m_entries[i].width() - kSwatchWidth - kSwatchGap, m_entries[i].height());

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace rv {
@@ -98,9 +99,10 @@ void ChartReadoutItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         const Readout::Line& line = m_readout.lines[i];
         const QPointF at = origin + QPointF(static_cast<qreal>(i / rows) * (lineWidth + kColumnGap),
                                             static_cast<qreal>(i % rows + 1) * lineHeight);
-        const qreal middle = std::round(at.y() + lineHeight / 2);
+        const qreal middle = std::floor(at.y() + lineHeight / 2) + 0.5;
         painter->setPen(line.style.pen());
-        painter->drawLine(QPointF(at.x(), middle), QPointF(at.x() + kSwatchWidth, middle));
+        const std::array<QPointF, 2> ends{QPointF(at.x(), middle), QPointF(at.x() + kSwatchWidth, middle)};
+        line.style.drawPolyline(painter, ends.data(), 2);
         painter->setPen(Qt::black);
         painter->drawText(QRectF(at + QPointF(kSwatchWidth + kSwatchGap, 0), QSizeF(lineWidth, lineHeight)),
                           Qt::AlignLeft | Qt::AlignVCenter, line.text);

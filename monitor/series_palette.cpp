@@ -1,7 +1,8 @@
 #include "monitor/series_palette.h"
 
+#include <QPainter>
+
 #include <array>
-#include <initializer_list>
 
 namespace rv {
 
@@ -16,22 +17,33 @@ constexpr std::array<QRgb, kSeriesColours> kColours{
     0x552299, 0xFF0066, 0x555500, 0x771122, 0xCC9977, 0x99AA11, 0xCC88FF, 0x556666, 0xAA44FF, 0x553366,
 };
 
-// Dash patterns (dash, space, ...) in pen widths; 13 of them with the 20
-// colours cover every address.
-const std::array<std::initializer_list<qreal>, 13> kDashes{{
-    {}, {4, 2}, {1, 2}, {4, 2, 1, 2}, {4, 2, 1, 2, 1, 2}, {8, 3}, {8, 3, 1, 3},
-    {2, 4}, {8, 3, 2, 3}, {12, 4}, {12, 4, 1, 4}, {6, 6}, {1, 4},
+// Dash patterns (dash, space, ...) in pixels, the first solid; 13 of them
+// with the 20 colours cover every address.
+struct Dashes {
+    std::array<qreal, 6> lengths;
+    qsizetype count;
+};
+constexpr std::array<Dashes, 13> kDashes{{
+    {{}, 0},
+    {{8, 4}, 2},
+    {{2, 4}, 2},
+    {{8, 4, 2, 4}, 4},
+    {{8, 4, 2, 4, 2, 4}, 6},
+    {{16, 6}, 2},
+    {{16, 6, 2, 6}, 4},
+    {{4, 8}, 2},
+    {{16, 6, 4, 6}, 4},
+    {{24, 8}, 2},
+    {{24, 8, 2, 8}, 4},
+    {{12, 12}, 2},
+    {{2, 8}, 2},
 }};
-
-// Two pixels: a one-pixel line drawn between pixel rows is all half tones,
-// its colour found nowhere; a two-pixel one keeps its colour at its core.
-constexpr qreal kLineWidth = 2;
 
 }  // namespace
 
 QPen SeriesStyle::pen() const
 {
-    QPen pen(colour, kLineWidth);
+    QPen pen(colour, 1);
     pen.setCosmetic(true);
     if (!dashes.isEmpty())
         pen.setDashPattern(dashes);
@@ -39,11 +51,22 @@ QPen SeriesStyle::pen() const
     return pen;
 }
 
+void SeriesStyle::drawPolyline(QPainter* painter, const QPointF* points, int count) const
+{
+    const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->drawPolyline(points, count);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawPolyline(points, count);
+    painter->setRenderHint(QPainter::Antialiasing, smooth);
+}
+
 SeriesStyle SeriesStyleAt(std::size_t index)
 {
     SeriesStyle style;
     style.colour = QColor(kColours[index % kColours.size()]);
-    style.dashes = QList<qreal>(kDashes[(index / kColours.size()) % kDashes.size()]);
+    const Dashes& dashes = kDashes[(index / kColours.size()) % kDashes.size()];
+    style.dashes = QList<qreal>(dashes.lengths.begin(), dashes.lengths.begin() + dashes.count);
     return style;
 }
 

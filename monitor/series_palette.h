@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QList>
 #include <QPen>
+#include <QPointF>
+
+class QPainter;
 
 #include <cstddef>
 
@@ -13,9 +16,17 @@ namespace rv {
 // cannot disagree.
 struct SeriesStyle {
     QColor colour;
-    QList<qreal> dashes;  // in pen widths; empty for a solid line
+    QList<qreal> dashes;  // in pixels; empty for a solid line
 
+    // A one-pixel cosmetic pen in the colour, with the dashes.
     QPen pen() const;
+    // The line through points, with the painter's pen set to pen(): drawn
+    // smooth, then again without antialiasing, which gives it a core of
+    // whole pixels in the colour itself (a smooth one-pixel line alone,
+    // lying between pixel rows, is all half tones: black shows as grey).
+    // Both are one-pixel lines, which the raster engine draws without
+    // stroking a path, many times cheaper than a wider pen.
+    void drawPolyline(QPainter* painter, const QPointF* points, int count) const;
     friend bool operator==(const SeriesStyle&, const SeriesStyle&) = default;
 };
 

@@ -13,6 +13,7 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 
+#include <array>
 #include <cmath>
 
 namespace rv {
@@ -105,7 +106,7 @@ void TrendLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
             pixels.resize(static_cast<qsizetype>(line.size()));
             for (std::size_t k = 0; k < line.size(); ++k)
                 pixels[static_cast<qsizetype>(k)] = map(line[k]);
-            painter->drawPolyline(pixels.constData(), static_cast<int>(pixels.size()));
+            series.style.drawPolyline(painter, pixels.constData(), static_cast<int>(pixels.size()));
         }
     }
     painter->restore();
@@ -210,7 +211,8 @@ QIcon TrendChartView::swatch(std::size_t i) const
         pen.setColor(faded);
     }
     painter.setPen(pen);
-    painter.drawLine(QPointF(0, 6), QPointF(24, 6));
+    const std::array<QPointF, 2> ends{QPointF(0, 6.5), QPointF(24, 6.5)};
+    series.style.drawPolyline(&painter, ends.data(), 2);
     return QIcon(picture);
 }
 
