@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,6 +128,7 @@ TrendChartView::TrendChartView(QWidget* parent)
     m_chart->legend()->hide();
     m_valueAxis->setTitleText(QStringLiteral("水分含量 (%)"));
     m_valueAxis->setLabelFormat(QStringLiteral("%.2f"));
+    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
     m_timeAxis->setStyle(m_valueAxis->labelsFont(), m_valueAxis->titleFont(), m_valueAxis->gridLinePen(),
                          m_valueAxis->labelsBrush().color());
@@ -227,8 +229,19 @@ void TrendChartView::draw(const TrendFrame& frame)
     const qreal high = frame.high / 100.0;
     if (m_valueAxis->min() != low || m_valueAxis->max() != high)
         m_valueAxis->setRange(low, high);
-    if (m_valueAxis->tickCount() != frame.ticks)
-        m_valueAxis->setTickCount(frame.ticks);
+    // Every step of the frame's scale while its labels have room (Qt cuts
+    // crowded ones short to "..."), else every second, fifth or tenth.
+    const qreal step = (high - low) / std::max(1, frame.ticks - 1);
+    const qreal stepPixels = m_chart->plotArea().height() / std::max(1, frame.ticks - 1);
+    const qreal leastPixels = 1.5 * QFontMetricsF(m_valueAxis->labelsFont()).height();
+    qreal interval = step;
+    for (const qreal every : {2.0, 5.0, 10.0})
+        if (stepPixels * interval / step < leastPixels)
+            interval = step * every;
+    if (m_valueAxis->tickAnchor() != low)
+        m_valueAxis->setTickAnchor(low);
+    if (m_valueAxis->tickInterval() != interval)
+        m_valueAxis->setTickInterval(interval);
     const qreal axisHeight = m_timeAxis->heightBelow();
     m_timeAxis->setSpan(frame.fromMs, frame.toMs);
     if (m_timeAxis->heightBelow() != axisHeight)
