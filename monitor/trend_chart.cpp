@@ -3,7 +3,7 @@
 #include "monitor/chart_readout.h"
 #include "monitor/chart_time_axis.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
@@ -396,6 +396,9 @@ void TrendChartView::mouseMoveEvent(QMouseEvent* event)
     const QRectF area = plotArea();
     switch (m_drag) {
     case Drag::Pan: {
+        // A click that wobbles a pixel leaves the live view live.
+        if (m_chosen != m_dragSpan && std::abs(pos.x() - m_dragStart.x()) < QApplication::startDragDistance())
+            break;
         const auto span = static_cast<qreal>(m_dragSpan.toMs - m_dragSpan.fromMs);
         const auto shift = static_cast<std::int64_t>(std::llround((pos.x() - m_dragStart.x()) / area.width() * span));
         chooseSpan({m_dragSpan.fromMs - shift, m_dragSpan.toMs - shift});

@@ -257,6 +257,9 @@ TEST_F(ChartSimTest, ZoomPanBandAndBackToLive)
     const QRectF area = chart().plotArea();
     const double pixel = msPerPixel();
 
+    drag(area.center(), area.center() + QPointF(1, 1), Qt::LeftButton);
+    EXPECT_FALSE(chart().chosenSpan()) << "a click that wobbles a pixel stays live";
+
     const QPointF pointer(area.left() + area.width() / 4, area.center().y());
     const std::int64_t underPointer = chart().timeAt(pointer.x());
     wheel(pointer, 120);
