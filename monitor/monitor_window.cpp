@@ -1,6 +1,8 @@
 #include "monitor/monitor_window.h"
 
 #include "master/daily_log_path.h"
+#include "monitor/chart_export.h"
+#include "monitor/file_dialog.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
 #include "sensor/register_map.h"
@@ -8,13 +10,14 @@
 #include "trend/address_list.h"
 #include "trend/address_values.h"
 #include "trend/log_reader.h"
+#include "trend/sample_near.h"
 #include "ui_monitor_window.h"
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTableWidgetItem>
 
@@ -23,6 +26,9 @@
 namespace rv {
 
 namespace {
+
+// How long a notice (a saved picture) holds the status line.
+constexpr int kNoticeMs = 4000;
 
 enum Column { kAddress, kName, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kDry, kWet, kColumnCount };
 
@@ -178,6 +184,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     // Fixed widths for the widest texts a cell can hold: a table that sizes
     // its columns to their contents measures every cell on every poll.
     QTableWidget* table = m_ui->tblStatistics;
+    table->setIconSize(QSize(24, 12));
     const QFontMetrics metrics(table->font());
     const int padding = metrics.averageCharWidth() + 4;
     for (int column = 0; column < kColumnCount; ++column) {
@@ -187,16 +194,22 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
                                                                          : QStringLiteral("-455.35");
         const int width = std::max(metrics.horizontalAdvance(widest),
                                    metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
-        table->setColumnWidth(column, width + padding);
+        // The address's cell holds the line's swatch too.
+        const int swatch = column == kAddress ? table->iconSize().width() + padding : 0;
+        table->setColumnWidth(column, width + padding + swatch);
     }
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    int tableWidth = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
-    for (int column = 0; column < kColumnCount; ++column)
-        tableWidth += table->columnWidth(column);
-    table->setMaximumWidth(tableWidth);
+    table->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
     m_ui->splitter->setStretchFactor(0, 1);
     m_ui->splitter->setStretchFactor(1, 0);
+    fitStatisticsTable();
 
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(kNoticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        if (statusText() == m_notice)
+            showStatus(m_beforeNotice, m_beforeNoticeProblem);
+    });
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(0);
@@ -208,9 +221,29 @@ MonitorWindow::~MonitorWindow() = default;
 
 void MonitorWindow::initActionsConnections()
 {
-    connect(m_ui->cmdStart, &QPushButton::clicked, this, [this] { beginRun(); });
+    connect(m_ui->cmdStart, &QPushButton::clicked, this, &MonitorWindow::askHowToBegin);
     connect(m_ui->cmdStop, &QPushButton::clicked, this, &MonitorWindow::endRun);
-    connect(m_ui->chkWholeRun, &QCheckBox::toggled, this, &MonitorWindow::redraw);
+    connect(m_ui->chkWholeRun, &QCheckBox::toggled, this, [this] {
+        m_ui->chart->showLive();
+        redraw();
+    });
+    connect(m_ui->chart, &TrendChartView::spanChanged, this, &MonitorWindow::redraw);
+    m_ui->chart->setSampleSource([this](std::size_t i, std::int64_t timeMs, std::int64_t reachMs) {
+        return i < m_trends.size() ? SampleNear(m_trends[i].history(), timeMs, reachMs) : std::nullopt;
+    });
+    // A row's swatch is its line's key; a click on it hides or shows the line.
+    // The name and threshold cells are edited, not clicked through.
+    connect(m_ui->tblStatistics, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == kName || column == kDry || column == kWet)
+            return;
+        const auto i = static_cast<std::size_t>(row);
+        m_ui->chart->setSeriesVisible(i, !m_ui->chart->series().at(i).visible);
+    });
+    connect(m_ui->chart, &TrendChartView::seriesVisibilityChanged, this, [this](std::size_t i) {
+        if (QTableWidgetItem* item = m_ui->tblStatistics->item(static_cast<int>(i), kAddress))
+            item->setIcon(m_ui->chart->swatch(i));
+        showBands();
+    });
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
     connect(m_ui->cmdSavePicture, &QPushButton::clicked, this, &MonitorWindow::choosePicture);
     connect(m_ui->cmdOpenLog, &QPushButton::clicked, this, &MonitorWindow::chooseLogToOpen);
@@ -266,7 +299,66 @@ void MonitorWindow::showStatus(const QString& text, bool problem)
     m_ui->lblStatus->setStyleSheet(problem ? QStringLiteral("color: #B00020;") : QString());
 }
 
-bool MonitorWindow::beginRun()
+void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
+{
+    m_pastRun = false;
+    m_runPort = m_ui->cboPort->currentText();
+    std::vector<SensorSetting> settings;
+    for (std::uint8_t address : addresses) {
+        const SensorSetting stored = LoadSensorSetting(m_runPort, address);
+        SensorSetting setting = stored;
+        if (!m_givenStored) {
+            if (const auto name = m_given.names.find(address); name != m_given.names.end())
+                setting.name = name->second;
+            if (const auto dry = m_given.dry.valueFor(address))
+                setting.dry = dry;
+            if (const auto wet = m_given.wet.valueFor(address))
+                setting.wet = wet;
+        }
+        // Only what changed is written: a run with nothing given leaves the
+        // settings file as it was.
+        if (setting != stored)
+            SaveSensorSetting(m_runPort, address, setting);
+        settings.push_back(setting);
+    }
+    m_givenStored = true;
+    m_trends.clear();
+    m_trends.reserve(addresses.size());
+    for (std::uint8_t address : addresses)
+        m_trends.emplace_back(address);
+    m_runStartMs = QDateTime::currentMSecsSinceEpoch();
+    showSensors(addresses, std::move(settings));
+}
+
+void MonitorWindow::askHowToBegin()
+{
+    const AddressList list = ParseAddressList(m_ui->txtAddresses->text().toStdString());
+    const bool polled = std::any_of(m_trends.begin(), m_trends.end(), [](const SensorTrend& t) { return t.polled(); });
+    // Only the same sensors of a run can go on; other addresses, or a past
+    // run on show, start a new run.
+    if (m_running || m_pastRun || !polled || !list.error.empty() || list.addresses != addresses()) {
+        beginRun();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("开始"),
+                                QStringLiteral("保留图表和统计，接着监测；还是清除它们，开始新的一次监测？"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("boxHowToBegin"));
+    QPushButton* keep = box->addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
+    QPushButton* fresh = box->addButton(QStringLiteral("新的监测"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, keep, fresh](QAbstractButton* button) {
+        if (button == keep)
+            beginRun(RunStart::Continue);
+        else if (button == fresh)
+            beginRun(RunStart::New);
+    });
+    box->open();  // polling stays stopped until it is answered
+}
+
+bool MonitorWindow::beginRun(RunStart how)
 {
     if (m_running)
         return true;
@@ -291,33 +383,14 @@ bool MonitorWindow::beginRun()
         }
     }
     m_logStopped.clear();
-    m_pastRun = false;
-    m_runPort = m_ui->cboPort->currentText();
-    std::vector<SensorSetting> settings;
-    for (std::uint8_t address : list.addresses) {
-        const SensorSetting stored = LoadSensorSetting(m_runPort, address);
-        SensorSetting setting = stored;
-        if (!m_givenStored) {
-            if (const auto name = m_given.names.find(address); name != m_given.names.end())
-                setting.name = name->second;
-            if (const auto dry = m_given.dry.valueFor(address))
-                setting.dry = dry;
-            if (const auto wet = m_given.wet.valueFor(address))
-                setting.wet = wet;
-        }
-        // Only what changed is written: a run with nothing given leaves the
-        // settings file as it was.
-        if (setting != stored)
-            SaveSensorSetting(m_runPort, address, setting);
-        settings.push_back(setting);
+    if (how == RunStart::Continue && !m_pastRun && list.addresses == addresses()) {
+        // The lines break where polling stopped, and the counts go on.
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        for (SensorTrend& trend : m_trends)
+            trend.pause(now);
+    } else {
+        startOver(list.addresses);
     }
-    m_givenStored = true;
-    m_trends.clear();
-    m_trends.reserve(list.addresses.size());
-    for (std::uint8_t address : list.addresses)
-        m_trends.emplace_back(address);
-    m_runStartMs = QDateTime::currentMSecsSinceEpoch();
-    showSensors(list.addresses, std::move(settings));
     m_running = true;
     enableSettings(false);
     showStatus(runningText(), false);
@@ -344,9 +417,11 @@ void MonitorWindow::showSensors(const std::vector<std::uint8_t>& addresses, std:
     table->clearContents();
     table->setRowCount(static_cast<int>(m_trends.size()));
     m_fillingTable = false;
+    fitStatisticsTable();
     for (std::size_t row = 0; row < m_trends.size(); ++row) {
         showSetting(row);
         showStatistics(row);
+        table->item(static_cast<int>(row), kAddress)->setIcon(m_ui->chart->swatch(row));
     }
 }
 
@@ -354,11 +429,8 @@ void MonitorWindow::showSetting(std::size_t row)
 {
     const SensorSetting& setting = m_settings[row];
     const std::uint8_t address = m_trends[row].address();
-    m_ui->chart->setLabel(row, SensorLabel(address, setting.name));
-    const auto percent = [](std::optional<std::int32_t> hundredths) {
-        return hundredths ? std::optional<qreal>(*hundredths / 100.0) : std::nullopt;
-    };
-    m_ui->chart->setThresholds(row, percent(setting.dry), percent(setting.wet));
+    m_ui->chart->setSeriesLabel(row, SensorLabel(address, setting.name));
+    showBands();
     m_fillingTable = true;
     QTableWidget* table = m_ui->tblStatistics;
     const int r = static_cast<int>(row);
@@ -366,6 +438,27 @@ void MonitorWindow::showSetting(std::size_t row)
     setCell(table, r, kDry, thresholdText(setting.dry), !m_pastRun);
     setCell(table, r, kWet, thresholdText(setting.wet), !m_pastRun);
     m_fillingTable = false;
+}
+
+void MonitorWindow::showBands()
+{
+    // A band is a faint wash of its line's colour below the dry or above the
+    // wet threshold; the plot's clip cuts it at the axis, so it reaches far.
+    constexpr int kBandAlpha = 28;
+    constexpr qreal kBandReach = 10'000;
+    const std::vector<ChartSeries>& series = m_ui->chart->series();
+    std::vector<ChartBand> bands;
+    for (std::size_t i = 0; i < m_settings.size() && i < series.size(); ++i) {
+        if (!series[i].visible)
+            continue;
+        QColor wash = series[i].style.colour;
+        wash.setAlpha(kBandAlpha);
+        if (const auto dry = m_settings[i].dry)
+            bands.push_back({-kBandReach, *dry / 100.0, wash});
+        if (const auto wet = m_settings[i].wet)
+            bands.push_back({*wet / 100.0, kBandReach, wash});
+    }
+    m_ui->chart->setBands(std::move(bands));
 }
 
 void MonitorWindow::sensorEdited(QTableWidgetItem* item)
@@ -668,8 +761,8 @@ void MonitorWindow::showStatistics(std::size_t index)
 
 void MonitorWindow::chooseLogToOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开记录"), m_ui->txtCsv->text(),
-                                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    const QString path = ChooseOpenPath(this, QStringLiteral("打开记录"), m_ui->txtCsv->text(),
+                                        QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
     if (!path.isEmpty())
         openPastRun(path);
 }
@@ -710,6 +803,19 @@ bool MonitorWindow::openPastRun(const QString& path)
     return true;
 }
 
+void MonitorWindow::fitStatisticsTable()
+{
+    // As high as its rows, up to kMostRowsShown (a scroll bar beyond); the
+    // chart above takes the rest.
+    constexpr int kMostRowsShown = 5;
+    QTableWidget* table = m_ui->tblStatistics;
+    const int rows = std::clamp(table->rowCount(), 1, kMostRowsShown);
+    const int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
+                       rows * table->verticalHeader()->defaultSectionSize();
+    table->setMaximumHeight(height);
+    m_ui->splitter->setSizes({m_ui->splitter->height(), height});
+}
+
 void MonitorWindow::scheduleRedraw()
 {
     if (!m_redrawTimer.isActive())
@@ -738,14 +844,15 @@ void MonitorWindow::redraw()
     for (const SensorTrend& trend : m_trends)
         if (trend.polled())
             start = std::min(start, trend.history().at(0).timeMs);
-    m_ui->chart->draw(FrameTrends(trends, span, start, now, m_ui->chart->columns()));
+    const std::optional<ChartSpan> chosen = m_ui->chart->chosenSpan();
+    m_ui->chart->draw(chosen ? FrameTrendsBetween(trends, chosen->fromMs, chosen->toMs, m_ui->chart->columns())
+                             : FrameTrends(trends, span, start, now, m_ui->chart->columns()));
 }
 
 void MonitorWindow::chooseCsv()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("选择记录文件"), m_ui->txtCsv->text(),
-                                                      QStringLiteral("CSV 文件 (*.csv)"), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path = ChooseSavePath(this, QStringLiteral("选择记录文件"), m_ui->txtCsv->text(),
+                                        QStringLiteral("CSV 文件 (*.csv)"), QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         m_ui->txtCsv->setText(path);
 }
@@ -753,21 +860,69 @@ void MonitorWindow::chooseCsv()
 void MonitorWindow::choosePicture()
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
-                                     QStringLiteral("PNG 图片 (*.png)"));
+    const QString png = QStringLiteral("PNG 图片 (*.png)");
+    const QString svg = QStringLiteral("SVG 图片 (*.svg)");
+    const QString csv = QStringLiteral("CSV 表格：当前显示的时间段 (*.csv)");
+    QString filter;
+    QString path = ChooseSavePath(this, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
+                                  QStringList{png, svg, csv}.join(QStringLiteral(";;")), {}, &filter);
     if (path.isEmpty())
         return;
-    if (savePicture(path))
-        showStatus(QStringLiteral("图片已保存：%1").arg(path), false);
-    else
-        showStatus(QStringLiteral("无法保存图片：%1").arg(path), true);
+    // The file's kind is the filter's: a name left as suggested takes its suffix.
+    const QString suffix = filter == svg ? QStringLiteral("svg") : filter == csv ? QStringLiteral("csv") : QStringLiteral("png");
+    const QFileInfo info(path);
+    if (info.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
+        const bool known = QStringList{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("csv")}.contains(
+            info.suffix().toLower());
+        path = (known ? info.path() + u'/' + info.completeBaseName() : path) + u'.' + suffix;
+    }
+    if (suffix != QStringLiteral("csv")) {
+        const std::optional<QSize> size = AskPictureSize(this, m_pictureSize);
+        if (!size)
+            return;
+        m_pictureSize = *size;
+    }
+    saveChart(path);
 }
 
-bool MonitorWindow::savePicture(const QString& path)
+bool MonitorWindow::saveChart(const QString& path, QSize size)
+{
+    const bool saved = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? saveVisibleCsv(path)
+                                                                                  : savePicture(path, size);
+    showNotice(saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
+    return saved;
+}
+
+bool MonitorWindow::savePicture(const QString& path, QSize size)
 {
     redraw();
-    return m_ui->chart->grab().save(path, "PNG");
+    const TrendFrame& frame = m_ui->chart->frame();
+    const QString title =
+        PictureTitle(m_ui->chart->series(), m_ui->cboPort->currentText(), ChartSpan{frame.fromMs, frame.toMs});
+    return SaveChartPicture(*m_ui->chart, path, size.isEmpty() ? m_pictureSize : size, title);
+}
+
+bool MonitorWindow::saveVisibleCsv(const QString& path)
+{
+    redraw();
+    std::vector<const SensorTrend*> trends;
+    for (const SensorTrend& trend : m_trends)
+        trends.push_back(&trend);
+    const TrendFrame& frame = m_ui->chart->frame();
+    return SaveSpanCsv(path, trends, m_ui->chart->series(), ChartSpan{frame.fromMs, frame.toMs});
+}
+
+void MonitorWindow::showNotice(const QString& text, bool problem)
+{
+    // A notice holds the status line for a while, then what it said before
+    // (正在监测…) comes back, unless something newer was said meanwhile.
+    if (!m_noticeTimer.isActive()) {
+        m_beforeNotice = statusText();
+        m_beforeNoticeProblem = !m_ui->lblStatus->styleSheet().isEmpty();
+    }
+    showStatus(text, problem);
+    m_notice = text;
+    m_noticeTimer.start();
 }
 
 }  // namespace rv

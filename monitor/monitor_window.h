@@ -60,12 +60,16 @@ public:
     // Draws the chart now rather than when the event loop is next idle.
     void redraw();
 
-    // Starts a new run with the window's settings: the chart and statistics
-    // start over, a CSV log is appended to, polling starts. false, with the
-    // reason in the status line, when a setting is not valid or the log
-    // cannot be opened (missing rights, not a file, other columns, another
-    // program writing to it).
-    bool beginRun();
+    // New: the chart and statistics start over. Continue: after a stop,
+    // with the same addresses, they go on, the lines broken at the pause
+    // (other addresses start over anyway).
+    enum class RunStart { New, Continue };
+    // Starts a run with the window's settings: a CSV log is appended to,
+    // polling starts. false, with the reason in the status line, when a
+    // setting is not valid or the log cannot be opened (missing rights, not
+    // a file, other columns, another program writing to it). 开始 asks
+    // which, when the last run's sensors are still the ones set.
+    bool beginRun(RunStart how = RunStart::New);
     void endRun();
     bool running() const { return m_running; }
 
@@ -75,7 +79,16 @@ public:
     QString statusText() const;
     void showStatus(const QString& text, bool problem);
 
-    bool savePicture(const QString& path);
+    // The chart as shown, at size (the last size chosen, 1600 × 900 at
+    // first, when empty), under a title line: SVG for a path ending in
+    // .svg, PNG otherwise.
+    bool savePicture(const QString& path, QSize size = {});
+    // The visible lines' polls within the span shown (chart_export.h).
+    bool saveVisibleCsv(const QString& path);
+    // One of the two by the path's suffix (.csv, else a picture), said in
+    // the status line for a few seconds, after which what it said before
+    // comes back.
+    bool saveChart(const QString& path, QSize size = {});
 
     // Shows the log at path (the monitor's or rv7316e-cli poll's) instead
     // of a run: false, with the reason in the status line, when it is no
@@ -96,11 +109,15 @@ signals:
 
 private:
     void initActionsConnections();
+    void askHowToBegin();
+    void startOver(const std::vector<std::uint8_t>& addresses);
     void chooseCsv();
     void choosePicture();
+    void showNotice(const QString& text, bool problem);
     void scheduleRedraw();
     void addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word);
     void showStatistics(std::size_t row);
+    void fitStatisticsTable();
     void enableSettings(bool enabled);
     QString runningText() const;
     void logPoll(const master::PollRecord& record);
@@ -113,6 +130,7 @@ private:
     // Starts the chart and the table over with these sensors.
     void showSensors(const std::vector<std::uint8_t>& addresses, std::vector<SensorSetting> settings);
     void showSetting(std::size_t row);
+    void showBands();
     void sensorEdited(QTableWidgetItem* item);
     void checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value);
     void checkSilences();
@@ -144,6 +162,11 @@ private:
     // Silences are looked for between polls too: while the port is gone no
     // poll comes.
     QTimer m_silenceTimer;
+    QSize m_pictureSize{1600, 900};
+    QTimer m_noticeTimer;
+    QString m_notice;
+    QString m_beforeNotice;
+    bool m_beforeNoticeProblem = false;
 };
 
 }  // namespace rv

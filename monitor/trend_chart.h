@@ -1,54 +1,59 @@
 #pragma once
 
+#include "monitor/chart_legend.h"
 #include "trend/sensor_trend.h"
+#include "trend/trend_sample.h"
 
 #include <QChartView>
 #include <QGraphicsItem>
+#include <QIcon>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
-class QDateTimeAxis;
-class QLineSeries;
+class QRubberBand;
 class QValueAxis;
 
 namespace rv {
 
+class ChartReadoutItem;
+class ChartTimeAxisItem;
+
+// A horizontal band across the plot, behind the lines (an alarm's range).
+struct ChartBand {
+    qreal low = 0;   // percent
+    qreal high = 0;  // percent
+    QColor colour;   // drawn as given, so pick a light or translucent one
+};
+
 // The sensors' lines over the chart's plot area: each stretch without a gap
-// as one polyline, a lone reading between gaps as a dot. Qt Charts' own line
-// series strokes its whole path again for its hover shape whenever an axis
-// moves, which makes every poll cost in proportion to the points shown;
-// this item maps and draws the points only.
+// as one polyline, a lone reading between gaps as a dot, hidden series
+// left out. Qt Charts' own line series strokes its whole path again for its
+// hover shape whenever an axis moves, which makes every poll cost in
+// proportion to the points shown; this item maps and draws the points only.
 class TrendLinesItem final : public QGraphicsItem {
 public:
     explicit TrendLinesItem(QChart* chart);
 
-    struct Sensor {
-        QColor colour;
-        std::vector<std::vector<QPointF>> lines;  // (ms since the epoch, percent)
-        // Alarm thresholds in percent: the dry band lies below dry, the wet
-        // band above wet.
-        std::optional<qreal> dry{};
-        std::optional<qreal> wet{};
-    };
-
-    void setSensors(std::vector<Sensor> sensors);
-    void setLines(std::size_t sensor, std::vector<std::vector<QPointF>> lines);
-    void setThresholds(std::size_t sensor, std::optional<qreal> dry, std::optional<qreal> wet);
+    void setSeries(const std::vector<ChartSeries>* series);
+    void setLines(std::vector<std::vector<std::vector<QPointF>>> lines);  // (ms since the epoch, percent)
+    void setBands(std::vector<ChartBand> bands);
     // The axes' ranges the points are mapped by.
     void setRanges(qreal fromMs, qreal toMs, qreal low, qreal high);
     void setPlotArea(const QRectF& area);
 
-    const std::vector<Sensor>& sensors() const { return m_sensors; }
+    const std::vector<std::vector<std::vector<QPointF>>>& lines() const { return m_lines; }
+    const std::vector<ChartBand>& bands() const { return m_bands; }
 
     QRectF boundingRect() const override { return m_plotArea; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
-    void paintBands(QPainter* painter, const Sensor& sensor) const;
-
-    std::vector<Sensor> m_sensors;
+    const std::vector<ChartSeries>* m_series = nullptr;
+    std::vector<std::vector<std::vector<QPointF>>> m_lines;
+    std::vector<ChartBand> m_bands;
     QRectF m_plotArea;
     qreal m_fromMs = 0;
     qreal m_toMs = 1;
@@ -56,38 +61,115 @@ private:
     qreal m_high = 100;
 };
 
-// The moisture chart: one line per sensor, named by its address in the
-// legend, over clock time, on Qt Charts' axes and legend. A sensor that
-// stops answering leaves a gap in its line rather than a line to zero.
+// A span of the time axis, in ms since the epoch.
+struct ChartSpan {
+    std::int64_t fromMs = 0;
+    std::int64_t toMs = 0;
+
+    friend bool operator==(const ChartSpan&, const ChartSpan&) = default;
+};
+
+// The moisture chart: one line per sensor over clock time, on round time
+// ticks, with a legend that wraps instead of cutting labels short. A
+// sensor that stops answering leaves a gap in its line rather than a line
+// to zero.
+//
+// Reading it: the wheel zooms the time axis around the pointer, a drag
+// pans, a drag with the right button (or with Shift) zooms to the range it
+// covers, a double click returns to the live view; the pointer over the
+// plot shows a cross-hair with the time and each visible series' value. A
+// click on a legend entry hides or shows its line.
 class TrendChartView final : public QChartView {
     Q_OBJECT
 
 public:
     explicit TrendChartView(QWidget* parent = nullptr);
+    ~TrendChartView() override;
 
-    // Starts over with these sensors, in legend order.
+    // Starts over with these sensors, in legend order, labelled "地址 N",
+    // each drawn in its own style (series_palette.h), all visible, the view
+    // live.
     void setSensors(const std::vector<std::uint8_t>& addresses);
-    // The legend's text for the sensor at index i ("地址 N" until set).
-    void setLabel(std::size_t i, const QString& label);
-    // The alarm bands of the sensor at index i, in percent; none: no band.
-    void setThresholds(std::size_t i, std::optional<qreal> dry, std::optional<qreal> wet);
-    QString label(std::size_t i) const;
+    // The label of series i in the legend, the readout and a saved picture.
+    void setSeriesLabel(std::size_t i, const QString& label);
+    void setSeriesVisible(std::size_t i, bool visible);
+    const std::vector<ChartSeries>& series() const { return m_series; }
+    // The series' swatch for a table row: its pen on a small picture,
+    // faded when the series is hidden.
+    QIcon swatch(std::size_t i) const;
+    // Bands behind the lines; replaces those set before.
+    void setBands(std::vector<ChartBand> bands);
+
     // Draws a frame made for these sensors (FrameTrends, columns() wide).
     void draw(const TrendFrame& frame);
+    const TrendFrame& frame() const { return m_frame; }
     // The plot's width in pixels: the columns a frame needs.
     std::size_t columns() const;
 
+    // The span zoomed or panned to; none while the view is live (the
+    // window's own span, moving with the polls).
+    std::optional<ChartSpan> chosenSpan() const { return m_chosen; }
+    void showLive();
+    void chooseSpan(ChartSpan span);
+
+    // Where the readout finds each series' poll near a moment (nearest
+    // within reachMs beyond the ends of its history, see trend/sample_near.h).
+    using SampleSource =
+        std::function<std::optional<TrendSample>(std::size_t series, std::int64_t timeMs, std::int64_t reachMs)>;
+    void setSampleSource(SampleSource source) { m_sampleSource = std::move(source); }
+    // The readout's text while it is shown, else empty.
+    QString readoutText() const;
+
     // What is drawn for the sensor at index i: each stretch's points as
-    // (ms since the epoch, percent).
+    // (ms since the epoch, percent); nothing while it is hidden.
     std::vector<std::vector<QPointF>> drawnLines(std::size_t i) const;
+    // Where things are, in the view's coordinates.
+    QRectF plotArea() const;
+    QRectF legendSwatch(std::size_t i) const;
+    QRectF legendEntry(std::size_t i) const;
+    // The time at a view x (ms since the epoch).
+    std::int64_t timeAt(qreal x) const;
+
+    // The chart as drawn now, laid out afresh for target's size, onto
+    // target (chart_export.h saves it).
+    void paintPicture(QPainter* painter, const QRect& target) const;
+
+signals:
+    // The chosen span changed (zoom, pan, back to live): draw again.
+    void spanChanged();
+    void seriesVisibilityChanged(std::size_t i, bool visible);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void layOut();
+    void showReadout(qreal x);
+    ChartSpan shownSpan() const;
+
     QChart* m_chart;
-    QDateTimeAxis* m_timeAxis;
     QValueAxis* m_valueAxis;
-    // One empty series per sensor, for its legend entry and colour.
-    std::vector<QLineSeries*> m_legendSeries;
     TrendLinesItem* m_lines;
+    ChartTimeAxisItem* m_timeAxis;
+    ChartLegendItem* m_legend;
+    ChartReadoutItem* m_readout;
+    QRubberBand* m_rubberBand;
+    std::vector<ChartSeries> m_series;
+    TrendFrame m_frame;
+    std::optional<ChartSpan> m_chosen;
+    SampleSource m_sampleSource;
+    QString m_readoutText;
+    std::optional<qreal> m_pointerX;  // over the plot, for the readout
+    // A drag under way: where it began and the span then.
+    enum class Drag { None, Pan, Zoom } m_drag = Drag::None;
+    QPoint m_dragStart;
+    ChartSpan m_dragSpan;
 };
 
 }  // namespace rv

@@ -11,7 +11,7 @@
 # (scripts/run, scripts/package, the screenshots).
 RV_RUN_PACKAGES=(
     cmake g++ make pkg-config dpkg-dev file
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
     fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n
     libmosquitto-dev
 )

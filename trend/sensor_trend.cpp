@@ -44,10 +44,47 @@ void SensorTrend::record(std::int64_t timeMs, PollOutcome outcome, std::uint16_t
     m_overview.add(m_history.at(m_history.size() - 1));
 }
 
+void SensorTrend::pause(std::int64_t timeMs)
+{
+    m_history.append(timeMs, std::nullopt);
+    m_overview.add(m_history.at(m_history.size() - 1));
+}
+
 std::size_t SensorTrend::memoryBytes() const
 {
     return sizeof(*this) + m_history.memoryBytes() + m_overview.columns().capacity() * sizeof(TrendColumn);
 }
+
+namespace {
+
+// The value axis for the lines drawn.
+void scaleFrame(TrendFrame& frame)
+{
+    std::int32_t low = std::numeric_limits<std::int32_t>::max();
+    std::int32_t high = std::numeric_limits<std::int32_t>::min();
+    for (const std::vector<TrendPolyline>& lines : frame.lines)
+        for (const TrendPolyline& line : lines)
+            for (TrendPoint point : line) {
+                low = std::min(low, point.value);
+                high = std::max(high, point.value);
+            }
+    if (low > high) {
+        low = 0;
+        high = 10000;
+    } else {
+        const auto margin = std::max(kLeastMargin, static_cast<std::int32_t>((high - low) * kMarginShare));
+        // The margin does not take the axis past 0 or 100 %: moisture
+        // cannot leave them, unless the sensor says otherwise.
+        low = low >= 0 ? std::max(0, low - margin) : low - margin;
+        high = high <= 10000 ? std::min(10000, high + margin) : high + margin;
+    }
+    const ValueScale scale = RoundScale(low, high);
+    frame.low = scale.low;
+    frame.high = scale.high;
+    frame.ticks = scale.ticks;
+}
+
+}  // namespace
 
 TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan span,
                        std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns)
@@ -55,33 +92,26 @@ TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan 
     TrendFrame frame;
     frame.toMs = std::max(nowMs, runStartMs + kLeastSpanMs);
     frame.fromMs = span == TrendSpan::Recent ? std::max(runStartMs, frame.toMs - kRecentMs) : runStartMs;
+    for (const SensorTrend* trend : trends)
+        frame.lines.push_back(span == TrendSpan::Recent
+                                  ? DrawColumns(ColumnsOf(trend->history(), frame.fromMs, frame.toMs, columns))
+                                  : DrawColumns(trend->overview().columnsFor(columns)));
+    scaleFrame(frame);
+    return frame;
+}
 
-    std::int32_t low = std::numeric_limits<std::int32_t>::max();
-    std::int32_t high = std::numeric_limits<std::int32_t>::min();
-    for (const SensorTrend* trend : trends) {
-        std::vector<TrendPolyline> lines =
-            span == TrendSpan::Recent
-                ? DrawColumns(ColumnsOf(trend->history(), frame.fromMs, frame.toMs, columns))
-                : DrawColumns(trend->overview().columnsFor(columns));
-        for (const TrendPolyline& line : lines)
-            for (TrendPoint point : line) {
-                low = std::min(low, point.value);
-                high = std::max(high, point.value);
-            }
-        frame.lines.push_back(std::move(lines));
-    }
-    if (low > high) {
-        low = 0;
-        high = 10000;
-    } else {
-        const auto margin = std::max(kLeastMargin, static_cast<std::int32_t>((high - low) * kMarginShare));
-        low -= margin;
-        high += margin;
-    }
-    const ValueScale scale = RoundScale(low, high);
-    frame.low = scale.low;
-    frame.high = scale.high;
-    frame.ticks = scale.ticks;
+TrendFrame FrameTrendsBetween(const std::vector<const SensorTrend*>& trends, std::int64_t fromMs,
+                              std::int64_t toMs, std::size_t columns)
+{
+    TrendFrame frame;
+    frame.fromMs = fromMs;
+    frame.toMs = std::max(toMs, fromMs + 1);
+    const std::int64_t columnMs = (frame.toMs - frame.fromMs) / static_cast<std::int64_t>(std::max<std::size_t>(columns, 1));
+    for (const SensorTrend* trend : trends)
+        frame.lines.push_back(columnMs >= trend->overview().columnMs()
+                                  ? DrawColumns(trend->overview().columnsBetween(frame.fromMs, frame.toMs, columns))
+                                  : DrawColumns(ColumnsOf(trend->history(), frame.fromMs, frame.toMs, columns)));
+    scaleFrame(frame);
     return frame;
 }
 

@@ -26,6 +26,9 @@ public:
 
     // word is the moisture register of a Reading and ignored otherwise.
     void record(std::int64_t timeMs, PollOutcome outcome, std::uint16_t word = 0);
+    // A break in polling (a run stopped and then continued): the line
+    // breaks there; the statistics and the last outcome stay as they were.
+    void pause(std::int64_t timeMs);
 
     std::uint8_t address() const { return m_address; }
     const SensorHistory& history() const { return m_history; }
@@ -55,7 +58,8 @@ inline constexpr std::int64_t kRecentMs = 10 * 60 * 1000;
 
 // One drawing of the chart: the time axis, the value axis (hundredths of a
 // percent, autoscaled to what is drawn with a margin and widened to round
-// tick steps) and each sensor's lines, in the order the trends were given.
+// tick steps, kept within 0 to 100 % while the values are) and each
+// sensor's lines, in the order the trends were given.
 struct TrendFrame {
     std::int64_t fromMs = 0;
     std::int64_t toMs = 0;
@@ -81,5 +85,10 @@ ValueScale RoundScale(std::int32_t low, std::int32_t high);
 // the length of the run.
 TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan span,
                        std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns);
+// The same for a span chosen on the chart (zoomed or panned): from the
+// polls in it while they are fewer than the overview's columns, from the
+// overview beyond that, so a day's span costs no more than a minute's.
+TrendFrame FrameTrendsBetween(const std::vector<const SensorTrend*>& trends, std::int64_t fromMs,
+                              std::int64_t toMs, std::size_t columns);
 
 }  // namespace rv

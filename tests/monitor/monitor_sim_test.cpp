@@ -332,13 +332,13 @@ TEST_F(MonitorSimTest, NamesAreKeptForThePortAndLogged)
     given.names[1] = QStringLiteral("北区 30cm");
     auto window = makeWindow(port, QStringLiteral("1-2"), given);
     runRounds(*window, 2, 2);
-    EXPECT_EQ(window->chart()->label(0), QStringLiteral("北区 30cm（1）"));
-    EXPECT_EQ(window->chart()->label(1), QStringLiteral("地址 2"));
+    EXPECT_EQ(window->chart()->series().at(0).label, QStringLiteral("北区 30cm（1）"));
+    EXPECT_EQ(window->chart()->series().at(1).label, QStringLiteral("地址 2"));
     auto* table = window->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->item(1, 1)->flags() & Qt::ItemIsEditable);
     table->item(1, 1)->setText(QStringLiteral("南区"));
-    EXPECT_EQ(window->chart()->label(1), QStringLiteral("南区（2）"));
+    EXPECT_EQ(window->chart()->series().at(1).label, QStringLiteral("南区（2）"));
     window.reset();
 
     auto next = makeWindow(port, QStringLiteral("1-2"));

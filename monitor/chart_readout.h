@@ -1,0 +1,57 @@
+#pragma once
+
+#include "monitor/chart_legend.h"
+#include "trend/trend_sample.h"
+
+#include <QFont>
+#include <QGraphicsItem>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace rv {
+
+// What the readout says at a moment: the time, then for each visible
+// series its label and its poll nearest that moment (samples in the
+// series' order, none where nothing was polled near it): the value,
+// "无应答" for a poll without a usable reply, "—" for none.
+struct Readout {
+    QString time;
+    struct Line {
+        SeriesStyle style;
+        QString text;
+    };
+    std::vector<Line> lines;
+
+    QString text() const;
+};
+Readout ReadoutAt(std::int64_t timeMs, const std::vector<ChartSeries>& series,
+                  const std::vector<std::optional<TrendSample>>& samples);
+
+// The cross-hair under the pointer: a vertical line through the plot area
+// and the readout in a box beside it, each line after its series' swatch,
+// in as many columns as the chart's height needs.
+class ChartReadoutItem final : public QGraphicsItem {
+public:
+    explicit ChartReadoutItem(QGraphicsItem* parent);
+
+    void setFont(const QFont& font) { m_font = font; }
+    // The plot, which the cross-hair spans, and the chart, which the box
+    // stays inside.
+    void setAreas(const QRectF& plot, const QRectF& chart);
+    void showAt(qreal x, Readout readout);
+
+    QRectF boundingRect() const override { return m_chartArea; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QFont m_font;
+    QRectF m_plotArea;
+    QRectF m_chartArea;
+    qreal m_x = 0;
+    Readout m_readout;
+};
+
+}  // namespace rv
