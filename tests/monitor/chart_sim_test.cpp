@@ -233,8 +233,8 @@ TEST_F(ChartSimTest, LegendEntryAndTableRowHideAndShowALine)
 
     auto* table = window->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
     ASSERT_NE(table, nullptr);
-    table->scrollToItem(table->item(6, 0));
-    const QRect row = table->visualItemRect(table->item(6, 1));
+    table->scrollToItem(table->item(6, 2));
+    const QRect row = table->visualItemRect(table->item(6, 2));
     QMouseEvent press(QEvent::MouseButtonPress, row.center(), table->viewport()->mapToGlobal(row.center()),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, row.center(), table->viewport()->mapToGlobal(row.center()),
@@ -243,6 +243,16 @@ TEST_F(ChartSimTest, LegendEntryAndTableRowHideAndShowALine)
     QApplication::sendEvent(table->viewport(), &release);
     EXPECT_TRUE(chart().series()[6].visible);
     EXPECT_FALSE(chart().drawnLines(6).empty());
+
+    // The name cell is edited by a double click; a click there hides nothing.
+    const QRect name = table->visualItemRect(table->item(6, 1));
+    QMouseEvent pressName(QEvent::MouseButtonPress, name.center(), table->viewport()->mapToGlobal(name.center()),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent releaseName(QEvent::MouseButtonRelease, name.center(), table->viewport()->mapToGlobal(name.center()),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &pressName);
+    QApplication::sendEvent(table->viewport(), &releaseName);
+    EXPECT_TRUE(chart().series()[6].visible);
 }
 
 // The wheel zooms around the pointer, a drag pans, a right-button drag
