@@ -666,7 +666,9 @@ constexpr std::chrono::milliseconds kOutputDrain{500};
 // With a log, standard output is buffered and never waited for: a slow
 // reader loses printed records (counted, said once and in the summary),
 // never log rows or the poll's beat. Without one, standard output is the
-// record and may slow the run, but a signal still ends it at once. Every
+// record and may slow the run, but a signal still ends it: after the poll
+// in flight, whose reply is logged and published (its attempt under way
+// ends it, at most a timeout later). Every
 // printed record is in the log; a reader that goes away (EPIPE) ends the
 // run as SIGTERM does, and a failed write of either ends it with status 6.
 class PollRun : public QObject {
@@ -674,7 +676,7 @@ public:
     explicit PollRun(Session& session) : m_session(session), m_options(session.options())
     {
         connect(&m_loop, &master::PollLoop::polled, this, &PollRun::polled);
-        connect(&m_loop, &master::PollLoop::finished, this, [this] { stop(); });
+        connect(&m_loop, &master::PollLoop::finished, this, [this] { stop(m_signalExit); });
         connect(&m_loop, &master::PollLoop::portLost, this, &PollRun::portLost);
         connect(&m_loop, &master::PollLoop::openFailed, this, [this](const master::PortOpening& opening) {
             m_session.console().diagnostic(opening.message.toStdString() + "; waiting for the port to return");
@@ -682,9 +684,19 @@ public:
         connect(&m_loop, &master::PollLoop::portRestored, this, [this] {
             m_session.console().diagnostic(m_loop.device().toStdString() + " is back; polling resumes");
         });
-        // A publishing poll is a service: a signal is its normal end.
+        // A signal ends the run once the poll in flight has its record, so a
+        // reply already on the wire is logged; records printed meanwhile are
+        // queued, never waited for. A publishing poll is a service: a signal
+        // is its normal end.
         connect(&m_session.stopSignals(), &StopSignals::arrived, this, [this] {
-            stop(m_options.mqtt ? std::optional<int>(kExitSuccess) : std::nullopt);
+            if (m_options.mqtt)
+                m_signalExit = kExitSuccess;
+            if (!m_loop.running()) {
+                stop(m_signalExit);
+                return;
+            }
+            m_session.console().output().buffer(kOutputBuffer);
+            m_loop.finishAfterPoll();
         });
         RecordOutput& output = m_session.console().output();
         if (!m_options.csvPath.isEmpty())
@@ -724,7 +736,7 @@ public:
             plan.duration = std::chrono::milliseconds(std::llround(*m_options.durationSeconds * 1000));
         m_device = m_session.master().device().toStdString();
         QTimer::singleShot(0, this, [this, plan] {
-            if (!m_loop.start(plan))
+            if (!m_stopping && !m_loop.start(plan))
                 stop(kExitUsage);
         });
         return m_events.exec();
@@ -855,6 +867,7 @@ private:
     master::PollLoop m_loop{m_session.master()};
     master::PollLog m_log;
     std::unique_ptr<PollPublishing> m_publishing;
+    std::optional<int> m_signalExit;  // the exit status a stop signal sets
     std::string m_device;
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;

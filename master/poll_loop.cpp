@@ -45,6 +45,7 @@ bool PollLoop::start(PollPlan plan)
     m_plan = std::move(plan);
     m_statistics = {};
     m_rounds = 0;
+    m_finishAfterPoll = false;
     m_running = true;
     m_portHeld = m_master.isOpen();
     m_portAvailable = true;
@@ -60,6 +61,18 @@ void PollLoop::stop()
     m_awaitingConnection = false;
     m_timer.stop();
     m_master.close();
+}
+
+void PollLoop::finishAfterPoll()
+{
+    if (!m_running)
+        return;
+    if (!m_master.busy()) {
+        finish();
+        return;
+    }
+    m_finishAfterPoll = true;
+    m_master.lastAttempt();
 }
 
 void PollLoop::finish()
@@ -163,6 +176,10 @@ void PollLoop::finishPoll(const Verdict& verdict)
     record(m_plan.addresses[m_next], verdict);
     if (!m_running)
         return;  // stopped by a receiver of the record
+    if (m_finishAfterPoll) {
+        finish();
+        return;
+    }
     if (verdict.outcome == Outcome::PortLost) {
         // The round's other sensors were not polled: their lines break too.
         for (std::size_t i = m_next + 1; i < m_plan.addresses.size(); ++i) {

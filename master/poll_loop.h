@@ -63,6 +63,10 @@ public:
     bool start(PollPlan plan);
     // Ends the run: a transaction in flight is dropped, the port closed.
     void stop();
+    // Ends the run once the poll in flight has its record (after the attempt
+    // under way: no retry), so a reply already on the wire is kept; at once
+    // when none is in flight. finished() follows.
+    void finishAfterPoll();
     bool running() const { return m_running; }
 
     // The device the port name stood for at the last open.
@@ -108,6 +112,7 @@ private:
     std::size_t m_next = 0;  // index of the address being polled
     long m_rounds = 0;
     bool m_running = false;
+    bool m_finishAfterPoll = false;
     // The port was open and its loss is not yet known to the loop: the next
     // round starts without reopening it, and its first poll finds it gone.
     bool m_portHeld = false;

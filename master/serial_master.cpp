@@ -173,6 +173,12 @@ void SerialMaster::cancel()
     m_timer.stop();
 }
 
+void SerialMaster::lastAttempt()
+{
+    if (m_transaction)
+        m_transaction->lastAttempt();
+}
+
 Verdict SerialMaster::run(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
                           const TransactionSettings& settings)
 {

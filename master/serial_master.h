@@ -84,6 +84,9 @@ public:
                const TransactionSettings& settings);
     // Ends the transaction in flight without a verdict.
     void cancel();
+    // The transaction in flight sends no further request: its verdict comes
+    // once the attempt under way ends.
+    void lastAttempt();
     bool busy() const { return m_transaction.has_value(); }
 
     // start() and wait for the verdict in a local event loop.

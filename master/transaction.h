@@ -2,6 +2,7 @@
 
 #include "reply/reply_frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -99,6 +100,10 @@ public:
     Step received(std::span<const std::uint8_t> bytes, Clock::time_point now);
     // The time a Step asked for has come (a late or early call is fine).
     Step wake(Clock::time_point now);
+
+    // No request after the one out now (or the first, when none is out
+    // yet): a failure of it ends the transaction.
+    void lastAttempt() { m_settings.retries = std::max(0, m_tally.attempts - 1); }
 
     bool finished() const { return m_state == State::Done; }
     // A request is out and its reply is awaited; receivedCount() bytes of

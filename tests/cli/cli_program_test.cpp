@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -974,6 +975,64 @@ INSTANTIATE_TEST_SUITE_P(Table, SlowReaders,
                          testing::Values(SlowReaderRow{"WithALogAndSigterm", true, SIGTERM},
                                          SlowReaderRow{"WithoutALogAndCtrlC", false, SIGINT}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A stop signal that comes while a poll waits for its reply: the run ends
+// once that poll is over, after the attempt under way (no retry), so a
+// reply already on its way is logged, and a silent sensor holds the end up
+// by one timeout, not by all its retries.
+struct PollInFlightRow {
+    const char* name;
+    std::vector<std::string> simArguments;
+    std::string address;
+    const char* lastRowHolds;
+    int exitCode;  // the last poll's, as at any end
+};
+
+void PrintTo(const PollInFlightRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StopDuringAPoll : public testing::TestWithParam<PollInFlightRow> {};
+
+TEST_P(StopDuringAPoll, EndsItWithItsRow)
+{
+    const std::string csv = TempPath(std::string("cli_stop_") + GetParam().name);
+    const std::string replies = csv + ".sim";
+    std::filesystem::remove(csv);
+    std::filesystem::remove(replies);
+    std::vector<std::string> simArguments = GetParam().simArguments;
+    simArguments.insert(simArguments.end(), {"--log", replies});
+    SimProcess sim(simArguments);
+    const std::string errors = TempPath(std::string("cli_stop_errors_") + GetParam().name);
+    ChildProcess poll(RV_CLI_PATH,
+                      {"--port", sim.devicePath(), "--address", GetParam().address, "--timeout", "800", "--retries",
+                       "2", "poll", "--interval", "2", "--csv", csv},
+                      ChildProcess::Capture::StandardOutput, errors);
+    ASSERT_TRUE(poll.readLine(kWait)) << ContentsOf(errors);
+    // The next poll started at once; its request is out, its reply not in.
+    std::this_thread::sleep_for(150ms);
+    poll.sendSignal(SIGTERM);
+    poll.readAll(kWait);
+    EXPECT_EQ(poll.waitForExit(1500ms), GetParam().exitCode) << "one attempt, then the end; " << ContentsOf(errors);
+    const std::vector<std::string> rows = linesOf(ContentsOf(csv));
+    ASSERT_EQ(rows.size(), 3U) << "the header and two rows: " << ContentsOf(csv);
+    const auto answered = std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.find(",reply,") != std::string::npos;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(answered), rv::testing::ReadReplyLog(replies).size())
+        << "the reply on its way when the signal came is logged";
+    EXPECT_NE(rows.back().find(GetParam().lastRowHolds), std::string::npos) << rows.back();
+    std::filesystem::remove(csv);
+    std::filesystem::remove(replies);
+    std::filesystem::remove(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopDuringAPoll,
+    testing::Values(PollInFlightRow{"ReplyOnItsWay", {"--late", "500"}, "1", ",reply,", 0},
+                    PollInFlightRow{"SilentSensor", {}, "9", "no reply (1 attempt)", 2}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // `poll --csv f | head -1`: the reader goes after one record, the run ends
 // as on SIGTERM (status 0, the summary), and the printed record is logged.
