@@ -445,8 +445,10 @@ class StoreAndForward(PollerTest):
                            "--spool", os.path.join(self.directory, "spool"), "--spool-max", "4096")
         wait_until(lambda: "the spool is full" in self.errors(), 20, "a full spool")
         self.assertEqual(poll.stop(), 0, self.errors())
-        self.assertRegex(self.errors(), r"the spool is full: the oldest \d+ readings? dropped \(\d+ in all\)")
-        self.assertRegex(self.errors(), r"\d+ readings dropped from the full spool")
+        said = re.findall(r"the spool is full: the oldest \d+ readings? dropped \((\d+) in all\)", self.errors())
+        self.assertTrue(said, self.errors())
+        # The summary counts what was said, one reading or many.
+        self.assertRegex(self.errors(), r"\n%s readings? dropped from the full spool\n" % said[-1])
         size = sum(os.path.getsize(os.path.join(self.directory, "spool", f))
                    for f in os.listdir(os.path.join(self.directory, "spool")) if f.endswith(".spool"))
         self.assertLessEqual(size, 4096)
