@@ -104,6 +104,27 @@ TEST_P(GatewayWindowTest, SettingWriteAndAddressRead)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// Over Modbus TCP the new address is the next request's unit id: the sensor
+// answers there, and the hex shows the RTU frame of the new station.
+TEST_P(GatewayWindowTest, AddressChangeThenReadAtTheNewAddress)
+{
+    startGateway({});
+    startUp();
+    setLineText("txtSetID_0", QStringLiteral("1"));
+    setLineText("txtSetID_1", QStringLiteral("5"));
+    click("cmdChangeID");
+    ASSERT_TRUE(waitFor([&] { return lineText("txtStationID") == QStringLiteral("5"); }))
+        << plainText("txtState").toStdString();
+    readOnce();
+    EXPECT_TRUE(plainText("txtCommand").startsWith(QStringLiteral("05 03 00 00 00 08 ")));
+    EXPECT_EQ(lineText("txtValue_0"), QStringLiteral("34.56"));
+    const auto log = replies();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().station, 5);
+    EXPECT_EQ(plainText("txtState"), toQString(ReplyText(log.back().reply)));
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 // The gateway goes while polling: the closed port is said once and the
 // image turns red; the attempts to reach it again raise nothing (the counter
 // stays), and when a listener is back on its port polling resumes.
