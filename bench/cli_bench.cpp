@@ -12,14 +12,14 @@
 //
 //   cli_bench [--polls N] [--interval MS] [--mbpoll PATH]
 
+#include "bench/master_until_sent.h"
+#include "bench/poll_options.h"
 #include "bench/result_lines.h"
 #include "child_process.h"
 #include "sim/reply_log.h"
 #include "sim_process.h"
 
-#include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,51 +27,16 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using rv::bench::PollOptions;
 using rv::bench::PrintResult;
 using rv::testing::ChildProcess;
 using rv::testing::SimProcess;
-
-struct Options {
-    long polls = 1000;
-    long intervalMs = 50;
-    std::string mbpoll;
-};
-
-std::optional<long> numberOf(std::string_view text)
-{
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 1)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<Options> parseOptions(int argc, char* argv[])
-{
-    Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view name = argv[i];
-        if (name == "--mbpoll") {
-            options.mbpoll = argv[i + 1];
-            continue;
-        }
-        const auto value = numberOf(argv[i + 1]);
-        if (!value || (name != "--polls" && name != "--interval"))
-            return std::nullopt;
-        (name == "--polls" ? options.polls : options.intervalMs) = *value;
-    }
-    if (argc % 2 == 0)
-        return std::nullopt;
-    return options;
-}
 
 std::string tempPath(const std::string& name)
 {
@@ -91,7 +56,7 @@ double milliseconds(std::chrono::microseconds time)
     return std::chrono::duration<double, std::milli>(time).count();
 }
 
-int runPoll(const Options& options)
+int runPoll(const PollOptions& options)
 {
     const std::string log = tempPath("cli_bench_poll.log");
     const std::string errors = tempPath("cli_bench_poll.err");
@@ -136,18 +101,7 @@ int runPoll(const Options& options)
     ChildProcess mbpoll(options.mbpoll,
                         {"-m", "rtu", "-b", "9600", "-d", "8", "-s", "1", "-P", "none", "-a", "1", "-r", "1", "-c",
                          "8", "-l", std::to_string(options.intervalMs), "-t", "4", sim.devicePath()});
-    const auto deadline = Clock::now() + limit;
-    std::vector<Clock::time_point> sent;
-    while (Clock::now() < deadline) {
-        mbpoll.readAll(std::chrono::milliseconds(200));
-        sent = rv::testing::ReadSentTimes(log);
-        if (sent.size() >= before + static_cast<std::size_t>(options.polls))
-            break;
-    }
-    mbpoll.sendSignal(SIGINT);
-    mbpoll.readAll(std::chrono::seconds(5));
-    mbpoll.waitForExit(std::chrono::seconds(10));
-    sent = rv::testing::ReadSentTimes(log);
+    const auto sent = rv::bench::RunUntilSent(mbpoll, log, before + static_cast<std::size_t>(options.polls), limit);
     std::filesystem::remove(log);
     const double mbpollPolls = static_cast<double>(sent.size() - before);
     if (!mbpoll.cpuTime() || mbpollPolls < 2) {
@@ -190,16 +144,9 @@ int runScan()
 
 int main(int argc, char* argv[])
 {
-    const auto options = parseOptions(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "usage: cli_bench [--polls N] [--interval MS] [--mbpoll PATH]\n");
-        return 2;
-    }
-    try {
-        const int poll = runPoll(*options);
-        return poll != 0 ? poll : runScan();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "cli_bench: %s\n", error.what());
-        return 1;
-    }
+    return rv::bench::RunPollBench("cli_bench", {argv + 1, static_cast<std::size_t>(argc - 1)}, 1000,
+                                   [](const PollOptions& options) {
+                                       const int poll = runPoll(options);
+                                       return poll != 0 ? poll : runScan();
+                                   });
 }

@@ -7,62 +7,28 @@
 //
 //   gateway_bench [--polls N] [--interval MS] [--mbpoll PATH]
 
+#include "bench/master_until_sent.h"
+#include "bench/poll_options.h"
 #include "bench/result_lines.h"
 #include "child_process.h"
 #include "sim/reply_log.h"
 #include "sim_process.h"
 
-#include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using rv::bench::PollOptions;
 using rv::bench::PrintResult;
 using rv::testing::ChildProcess;
 using rv::testing::SimProcess;
-
-struct Options {
-    long polls = 500;
-    long intervalMs = 50;
-    std::string mbpoll;
-};
-
-std::optional<long> numberOf(std::string_view text)
-{
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 1)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<Options> parseOptions(int argc, char* argv[])
-{
-    if (argc % 2 == 0)
-        return std::nullopt;
-    Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view name = argv[i];
-        if (name == "--mbpoll") {
-            options.mbpoll = argv[i + 1];
-            continue;
-        }
-        const auto value = numberOf(argv[i + 1]);
-        if (!value || (name != "--polls" && name != "--interval"))
-            return std::nullopt;
-        (name == "--polls" ? options.polls : options.intervalMs) = *value;
-    }
-    return options;
-}
 
 struct PollRun {
     double cpuPerPollMs = 0;
@@ -73,7 +39,7 @@ struct PollRun {
 // Runs the master until the simulator has sent `polls` replies (or the
 // master ends), then stops it with SIGINT.
 std::optional<PollRun> runMaster(const std::vector<std::string>& simOptions, const std::string& program,
-                                 std::vector<std::string> arguments, const Options& options)
+                                 std::vector<std::string> arguments, const PollOptions& options)
 {
     const std::string log =
         (std::filesystem::temp_directory_path() / ("gateway_bench." + std::to_string(::getpid()) + ".log")).string();
@@ -88,18 +54,9 @@ std::optional<PollRun> runMaster(const std::vector<std::string>& simOptions, con
             argument = port.substr(port.rfind(':') + 1);
     }
     ChildProcess master(program, arguments);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(options.polls * options.intervalMs * 3 + 30000);
-    std::vector<Clock::time_point> sent;
-    while (Clock::now() < deadline && !master.waitForExit(std::chrono::milliseconds(0))) {
-        master.readAll(std::chrono::milliseconds(200));
-        sent = rv::testing::ReadSentTimes(log);
-        if (sent.size() >= static_cast<std::size_t>(options.polls))
-            break;
-    }
-    master.sendSignal(SIGINT);
-    master.readAll(std::chrono::seconds(5));
-    master.waitForExit(std::chrono::seconds(10));
-    sent = rv::testing::ReadSentTimes(log);
+    const std::vector<Clock::time_point> sent =
+        rv::bench::RunUntilSent(master, log, static_cast<std::size_t>(options.polls),
+                                std::chrono::milliseconds(options.polls * options.intervalMs * 3 + 30000));
     std::filesystem::remove(log);
     if (!master.cpuTime() || sent.size() < 2)
         return std::nullopt;
@@ -121,34 +78,30 @@ bool report(const char* key, const std::optional<PollRun>& run)
     return true;
 }
 
+// Each master in turn, over the pty and both kinds of gateway.
+int runAll(const PollOptions& options)
+{
+    const std::vector<std::string> poll{"--port", "{port}", "poll", "--interval",
+                                        std::to_string(options.intervalMs)};
+    std::printf("rv7316e-cli poll --interval %ld, %ld replies each, over a pty and both gateways\n",
+                options.intervalMs, options.polls);
+    bool ok = report("serial", runMaster({}, RV_CLI_PATH, poll, options));
+    ok = report("tcp", runMaster({"--tcp-listen", "0"}, RV_CLI_PATH, poll, options)) && ok;
+    ok = report("mbtcp", runMaster({"--mbtcp-listen", "0"}, RV_CLI_PATH, poll, options)) && ok;
+    if (!options.mbpoll.empty()) {
+        ok = report("mbpoll_tcp",
+                    runMaster({"--mbtcp-listen", "0"}, options.mbpoll,
+                              {"-m", "tcp", "-p", "{tcp-port}", "-a", "1", "-r", "1", "-c", "8", "-l",
+                               std::to_string(options.intervalMs), "-t", "4", "127.0.0.1"},
+                              options)) &&
+             ok;
+    }
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    const auto options = parseOptions(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "usage: gateway_bench [--polls N] [--interval MS] [--mbpoll PATH]\n");
-        return 2;
-    }
-    try {
-        const std::vector<std::string> poll{"--port", "{port}", "poll", "--interval",
-                                            std::to_string(options->intervalMs)};
-        std::printf("rv7316e-cli poll --interval %ld, %ld replies each, over a pty and both gateways\n",
-                    options->intervalMs, options->polls);
-        bool ok = report("serial", runMaster({}, RV_CLI_PATH, poll, *options));
-        ok = report("tcp", runMaster({"--tcp-listen", "0"}, RV_CLI_PATH, poll, *options)) && ok;
-        ok = report("mbtcp", runMaster({"--mbtcp-listen", "0"}, RV_CLI_PATH, poll, *options)) && ok;
-        if (!options->mbpoll.empty()) {
-            ok = report("mbpoll_tcp",
-                        runMaster({"--mbtcp-listen", "0"}, options->mbpoll,
-                                  {"-m", "tcp", "-p", "{tcp-port}", "-a", "1", "-r", "1", "-c", "8", "-l",
-                                   std::to_string(options->intervalMs), "-t", "4", "127.0.0.1"},
-                                  *options)) &&
-                 ok;
-        }
-        return ok ? 0 : 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "gateway_bench: %s\n", error.what());
-        return 1;
-    }
+    return rv::bench::RunPollBench("gateway_bench", {argv + 1, static_cast<std::size_t>(argc - 1)}, 500, runAll);
 }

@@ -12,15 +12,6 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Accepts [sign] digits [. digits] [(e|E) [sign] digits], with at least one
 // digit in the mantissa.
 bool isDecimalNumber(std::string_view text)
@@ -92,9 +83,18 @@ double roundHalfEven(double value)
 
 }  // namespace
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::optional<double> ParseNumber(std::string_view text)
 {
-    text = trimBlanks(text);
+    text = TrimBlanks(text);
     if (!isDecimalNumber(text))
         return std::nullopt;
     // from_chars takes no leading '+'.

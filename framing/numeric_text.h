@@ -13,6 +13,10 @@ namespace rv {
 // Hex, thousands separators, a lone sign or point and empty text are not
 // numbers. Parsing never depends on the process locale.
 
+// The text without the blanks (spaces and tabs) around it, as the numeric
+// text and the lists typed into the monitor allow them.
+std::string_view TrimBlanks(std::string_view text);
+
 // The number a numeric text stands for, or nothing when the text is not
 // numeric (a value beyond the range of a double is not numeric either).
 std::optional<double> ParseNumber(std::string_view text);

@@ -1,18 +1,16 @@
 #include "tcp_listener.h"
 
-#include "reply_log.h"
-
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace rv::sim {
@@ -86,8 +84,8 @@ TcpListener::TcpListener(const ListenAddress& address)
 
 TcpServeLoop::TcpServeLoop(TcpListener& listener, SensorSession& session, bool modbusTcp, Pacing pacing,
                            std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals)
-    : m_listener(listener), m_session(session), m_timeline(pacing), m_vanishAfter(vanishAfter), m_log(log),
-      m_stopSignals(stopSignals), m_splitReplies(pacing.splitGap > std::chrono::nanoseconds(0))
+    : m_listener(listener), m_session(session), m_replies(pacing, vanishAfter, log), m_stopSignals(stopSignals),
+      m_splitReplies(pacing.splitGap > std::chrono::nanoseconds(0))
 {
     if (modbusTcp)
         m_gateway.emplace(session);
@@ -104,7 +102,7 @@ WireLoop::End TcpServeLoop::run()
             {connection, static_cast<short>(POLLIN | (waitForWritable ? POLLOUT : 0)), 0},
         }};
         const nfds_t count = connection >= 0 ? 3 : 2;
-        if (::poll(watched.data(), count, pollTimeoutMs(waitForWritable)) < 0) {
+        if (::poll(watched.data(), count, m_replies.pollTimeoutMs(waitForWritable)) < 0) {
             if (errno == EINTR)
                 continue;
             fail("poll");
@@ -118,19 +116,6 @@ WireLoop::End TcpServeLoop::run()
         waitForWritable = !m_vanished && m_connection.get() >= 0 && !writeDue();
     }
     return WireLoop::End::Vanished;
-}
-
-int TcpServeLoop::pollTimeoutMs(bool waitForWritable) const
-{
-    if (m_pending.empty() || waitForWritable)
-        return -1;
-    const Clock::time_point due = m_pending.front().chunk.due;
-    const auto wait = std::chrono::floor<std::chrono::milliseconds>(due - Clock::now());
-    if (wait < std::chrono::milliseconds(1)) {
-        std::this_thread::sleep_until(due);
-        return 0;
-    }
-    return static_cast<int>(wait.count());
 }
 
 void TcpServeLoop::accept()
@@ -152,7 +137,7 @@ void TcpServeLoop::accept()
 void TcpServeLoop::dropConnection()
 {
     m_connection.reset();
-    m_pending.clear();
+    m_replies.clear();
     if (m_gateway)
         m_gateway->reset();
 }
@@ -168,7 +153,7 @@ void TcpServeLoop::receive()
         dropConnection();
         return;
     }
-    if (m_vanishAfter && m_repliesSent >= *m_vanishAfter) {
+    if (m_replies.vanishesNow()) {
         // The master has sent its next request and waits: the gateway goes.
         dropConnection();
         m_listener.close();
@@ -177,59 +162,27 @@ void TcpServeLoop::receive()
     }
     const Clock::time_point now = Clock::now();
     const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(count));
-    m_timeline.received(bytes.size(), now);
+    m_replies.received(bytes.size(), now);
     if (m_gateway) {
+        // A Modbus TCP gateway sends its frame whole, once the line's reply
+        // is in; only --split-gap cuts it, on purpose.
         for (const GatewayAnswer& answer : m_gateway->receive(bytes))
-            schedule(answer.wire, answer.event ? &*answer.event : nullptr, now);
+            m_replies.schedule(answer.wire, answer.event ? &*answer.event : nullptr, now, !m_splitReplies);
         return;
     }
     for (const ReplyEvent& event : m_session.receive(bytes))
-        schedule(event.wire, &event, now);
-}
-
-void TcpServeLoop::schedule(const std::vector<std::uint8_t>& wire, const ReplyEvent* event, Clock::time_point now)
-{
-    if (event != nullptr && m_log != nullptr)
-        *m_log << FormatReplyLog(*event) << std::endl;
-    auto chunks = m_timeline.schedule(wire, now, event != nullptr && event->faultsApplied);
-    // A Modbus TCP gateway sends its frame whole, once the line's reply is
-    // in; only --split-gap cuts it, on purpose.
-    if (m_gateway && !m_splitReplies && chunks.size() > 1) {
-        TimedChunk whole{chunks.back().due, {}};
-        for (const TimedChunk& chunk : chunks)
-            whole.bytes.insert(whole.bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-        chunks = {std::move(whole)};
-    }
-    for (std::size_t i = 0; i < chunks.size(); ++i)
-        m_pending.push_back(
-            {std::move(chunks[i]), event != nullptr && i + 1 == chunks.size() ? event->sequence : 0});
+        m_replies.schedule(event.wire, &event, now);
 }
 
 bool TcpServeLoop::writeDue()
 {
-    while (!m_pending.empty() && m_pending.front().chunk.due <= Clock::now()) {
-        Outgoing& next = m_pending.front();
-        std::vector<std::uint8_t>& bytes = next.chunk.bytes;
-        if (!bytes.empty()) {
-            const ssize_t written = ::send(m_connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (written < 0) {
-                if (errno == EAGAIN || errno == EINTR)
-                    return false;
-                dropConnection();
-                return true;
-            }
-            bytes.erase(bytes.begin(), bytes.begin() + written);
-            if (!bytes.empty())
-                return false;
-        }
-        if (next.endsReply != 0) {
-            ++m_repliesSent;
-            if (m_log != nullptr)
-                *m_log << FormatSentLog({next.endsReply, Clock::now().time_since_epoch()}) << std::endl;
-        }
-        m_pending.pop_front();
-    }
-    return true;
+    const ReplyQueue::Flush flush = m_replies.writeDue([this](std::span<const std::uint8_t> bytes) {
+        return ::send(m_connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    });
+    // A broken connection is the master's loss: the gateway waits for the next.
+    if (flush == ReplyQueue::Flush::Failed)
+        dropConnection();
+    return flush != ReplyQueue::Flush::Blocked;
 }
 
 }  // namespace rv::sim

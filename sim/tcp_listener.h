@@ -3,12 +3,12 @@
 #include "line_timing.h"
 #include "modbus_tcp_gateway.h"
 #include "pty_device.h"
+#include "reply_queue.h"
 #include "sensor_session.h"
 #include "sim_options.h"
 #include "wire_loop.h"
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -50,28 +50,17 @@ public:
     WireLoop::End run();
 
 private:
-    struct Outgoing {
-        TimedChunk chunk;
-        std::size_t endsReply = 0;  // on a reply's last chunk: its sequence number
-    };
-
-    int pollTimeoutMs(bool waitForWritable) const;
     void accept();
     void receive();
-    void schedule(const std::vector<std::uint8_t>& wire, const ReplyEvent* event, Clock::time_point now);
     bool writeDue();
     void dropConnection();
 
     TcpListener& m_listener;
     SensorSession& m_session;
     std::optional<ModbusTcpGateway> m_gateway;
-    LineTimeline m_timeline;
-    std::optional<std::size_t> m_vanishAfter;
-    std::ostream* m_log;
+    ReplyQueue m_replies;
     int m_stopSignals;
     FileDescriptor m_connection;
-    std::deque<Outgoing> m_pending;
-    std::size_t m_repliesSent = 0;
     bool m_vanished = false;
     bool m_splitReplies = false;
 };

@@ -1,12 +1,9 @@
 #include "wire_loop.h"
 
-#include "reply_log.h"
-
 #include <array>
 #include <cerrno>
 #include <poll.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace rv::sim {
@@ -22,8 +19,7 @@ namespace {
 
 WireLoop::WireLoop(PtyDevice& pty, SensorSession& session, Pacing pacing,
                    std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals)
-    : m_pty(pty), m_session(session), m_timeline(pacing), m_vanishAfter(vanishAfter),
-      m_log(log), m_stopSignals(stopSignals)
+    : m_pty(pty), m_session(session), m_replies(pacing, vanishAfter, log), m_stopSignals(stopSignals)
 {
 }
 
@@ -35,7 +31,7 @@ WireLoop::End WireLoop::run()
             {m_pty.master(), static_cast<short>(POLLIN | (waitForWritable ? POLLOUT : 0)), 0},
             {m_stopSignals, POLLIN, 0},
         }};
-        if (::poll(watched.data(), watched.size(), pollTimeoutMs(waitForWritable)) < 0) {
+        if (::poll(watched.data(), watched.size(), m_replies.pollTimeoutMs(waitForWritable)) < 0) {
             if (errno == EINTR)
                 continue;
             fail("poll");
@@ -50,21 +46,6 @@ WireLoop::End WireLoop::run()
     return End::Vanished;
 }
 
-int WireLoop::pollTimeoutMs(bool waitForWritable) const
-{
-    if (m_pending.empty() || waitForWritable)
-        return -1;
-    const Clock::time_point due = m_pending.front().chunk.due;
-    const auto wait = std::chrono::floor<std::chrono::milliseconds>(due - Clock::now());
-    // poll counts in milliseconds and paced bytes are 1.04 ms apart: the
-    // last fraction of a millisecond is slept exactly.
-    if (wait < std::chrono::milliseconds(1)) {
-        std::this_thread::sleep_until(due);
-        return 0;
-    }
-    return static_cast<int>(wait.count());
-}
-
 void WireLoop::receive()
 {
     std::array<std::uint8_t, 512> buffer{};
@@ -76,7 +57,7 @@ void WireLoop::receive()
         m_pty.reopenSlave();
         return;
     }
-    if (m_vanishAfter && m_repliesSent >= *m_vanishAfter) {
+    if (m_replies.vanishesNow()) {
         // The tool has sent its next request and waits: pull the adapter now.
         m_pty.close();
         m_vanished = true;
@@ -85,39 +66,18 @@ void WireLoop::receive()
 
     const Clock::time_point now = Clock::now();
     const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(count));
-    m_timeline.received(bytes.size(), now);
-    for (const ReplyEvent& event : m_session.receive(bytes)) {
-        if (m_log != nullptr)
-            *m_log << FormatReplyLog(event) << std::endl;
-        auto chunks = m_timeline.schedule(event.wire, now, event.faultsApplied);
-        for (std::size_t i = 0; i < chunks.size(); ++i)
-            m_pending.push_back({std::move(chunks[i]), i + 1 == chunks.size() ? event.sequence : 0});
-    }
+    m_replies.received(bytes.size(), now);
+    for (const ReplyEvent& event : m_session.receive(bytes))
+        m_replies.schedule(event.wire, &event, now);
 }
 
 bool WireLoop::writeDue()
 {
-    while (!m_pending.empty() && m_pending.front().chunk.due <= Clock::now()) {
-        Outgoing& next = m_pending.front();
-        std::vector<std::uint8_t>& bytes = next.chunk.bytes;
-        const ssize_t written = ::write(m_pty.master(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                return false;
-            fail("write");
-        }
-        bytes.erase(bytes.begin(), bytes.begin() + written);
-        if (!bytes.empty())
-            return false;
-        if (next.endsReply != 0) {
-            ++m_repliesSent;
-            if (m_log != nullptr)
-                *m_log << FormatSentLog({next.endsReply, Clock::now().time_since_epoch()})
-                       << std::endl;
-        }
-        m_pending.pop_front();
-    }
-    return true;
+    const ReplyQueue::Flush flush = m_replies.writeDue(
+        [this](std::span<const std::uint8_t> bytes) { return ::write(m_pty.master(), bytes.data(), bytes.size()); });
+    if (flush == ReplyQueue::Flush::Failed)
+        fail("write");
+    return flush == ReplyQueue::Flush::Done;
 }
 
 }  // namespace rv::sim

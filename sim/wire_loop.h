@@ -2,10 +2,10 @@
 
 #include "line_timing.h"
 #include "pty_device.h"
+#include "reply_queue.h"
 #include "sensor_session.h"
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <ostream>
 
@@ -29,24 +29,13 @@ public:
     End run();
 
 private:
-    struct Outgoing {
-        TimedChunk chunk;
-        // On the last chunk of a reply: the reply's sequence number (from 1).
-        std::size_t endsReply = 0;
-    };
-
-    int pollTimeoutMs(bool waitForWritable) const;
     void receive();
     bool writeDue();
 
     PtyDevice& m_pty;
     SensorSession& m_session;
-    LineTimeline m_timeline;
-    std::optional<std::size_t> m_vanishAfter;
-    std::ostream* m_log;
+    ReplyQueue m_replies;
     int m_stopSignals;
-    std::deque<Outgoing> m_pending;
-    std::size_t m_repliesSent = 0;
     bool m_vanished = false;
 };
 

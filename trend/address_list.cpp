@@ -1,6 +1,8 @@
 #include "trend/address_list.h"
 
+#include "framing/numeric_text.h"
 #include "framing/whole_number.h"
+#include "trend/list_text.h"
 
 #include <array>
 #include <optional>
@@ -10,17 +12,6 @@ namespace rv {
 namespace {
 
 constexpr int kHighestAddress = static_cast<int>(kStationRange.highest);
-constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";  // "，"
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // Any run of digits (up to nine), so that 0 and 251 get their own
 // messages below.
@@ -28,11 +19,6 @@ std::optional<int> number(std::string_view text)
 {
     const std::optional<long> value = ParseWholeNumber(text, {0, 999999999});
     return value ? std::optional(static_cast<int>(*value)) : std::nullopt;
-}
-
-std::string quoted(std::string_view text)
-{
-    return "\xE2\x80\x9C" + std::string(text) + "\xE2\x80\x9D";  // “text”
 }
 
 std::string rangeError(int address)
@@ -46,12 +32,10 @@ std::string rangeError(int address)
 
 AddressList ParseAddressList(std::string_view text)
 {
-    std::string normalised(text);
-    for (std::size_t at; (at = normalised.find(kFullWidthComma)) != std::string::npos;)
-        normalised.replace(at, kFullWidthComma.size(), ",");
+    const std::string normalised = ReplacedAll(std::string(text), kFullWidthComma, ",");
 
     AddressList result;
-    if (trimmed(normalised).empty()) {
+    if (TrimBlanks(normalised).empty()) {
         result.error = "请输入要监测的传感器地址，例如 1、1,3 或 1-4";
         return result;
     }
@@ -61,17 +45,17 @@ AddressList ParseAddressList(std::string_view text)
     std::string_view rest = normalised;
     while (true) {
         const std::size_t comma = rest.find(',');
-        const std::string_view item = trimmed(rest.substr(0, comma));
+        const std::string_view item = TrimBlanks(rest.substr(0, comma));
         if (item.empty()) {
             result.error = "地址列表中有空项：逗号之间需要地址或范围";
             return result;
         }
         const std::size_t dash = item.find('-');
-        const std::optional<int> first = number(trimmed(item.substr(0, dash)));
+        const std::optional<int> first = number(TrimBlanks(item.substr(0, dash)));
         const std::optional<int> last =
-            dash == std::string_view::npos ? first : number(trimmed(item.substr(dash + 1)));
+            dash == std::string_view::npos ? first : number(TrimBlanks(item.substr(dash + 1)));
         if (!first || !last) {
-            result.error = quoted(item) + " 不是地址或地址范围（例如 3 或 1-4）";
+            result.error = Quoted(item) + " 不是地址或地址范围（例如 3 或 1-4）";
             return result;
         }
         for (int address : {*first, *last}) {
@@ -81,7 +65,7 @@ AddressList ParseAddressList(std::string_view text)
             }
         }
         if (*first > *last) {
-            result.error = "范围 " + quoted(item) + " 的起始地址大于结束地址";
+            result.error = "范围 " + Quoted(item) + " 的起始地址大于结束地址";
             return result;
         }
         for (int address = *first; address <= *last; ++address) {

@@ -1,37 +1,14 @@
 #include "trend/address_values.h"
 
+#include "framing/numeric_text.h"
 #include "framing/whole_number.h"
+#include "trend/list_text.h"
 
 #include <vector>
 
 namespace rv {
 
 namespace {
-
-constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";  // "，"
-constexpr std::string_view kFullWidthEquals = "\xEF\xBC\x9D";  // "＝"
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string replaced(std::string text, std::string_view from, std::string_view to)
-{
-    for (std::size_t at; (at = text.find(from)) != std::string::npos;)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string quoted(std::string_view text)
-{
-    return "\xE2\x80\x9C" + std::string(text) + "\xE2\x80\x9D";  // “text”
-}
 
 struct Item {
     std::optional<std::uint8_t> address;  // none: no "=" in the item
@@ -42,9 +19,9 @@ struct Item {
 std::optional<std::string> splitItems(std::string_view text, std::vector<Item>& items)
 {
     std::string_view rest = text;
-    while (!trimmed(rest).empty()) {
+    while (!TrimBlanks(rest).empty()) {
         const std::size_t comma = rest.find(',');
-        const std::string_view item = trimmed(rest.substr(0, comma));
+        const std::string_view item = TrimBlanks(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         if (item.empty())
             continue;
@@ -53,14 +30,14 @@ std::optional<std::string> splitItems(std::string_view text, std::vector<Item>& 
             items.push_back({std::nullopt, item});
             continue;
         }
-        const std::string_view addressText = trimmed(item.substr(0, equals));
+        const std::string_view addressText = TrimBlanks(item.substr(0, equals));
         const std::optional<long> address = ParseWholeNumber(addressText, kStationRange);
         if (!address)
-            return quoted(addressText) + " 不是 1 到 250 之间的地址";
+            return Quoted(addressText) + " 不是 1 到 250 之间的地址";
         for (const Item& earlier : items)
             if (earlier.address == static_cast<std::uint8_t>(*address))
                 return "地址 " + std::to_string(*address) + " 出现了两次";
-        items.push_back({static_cast<std::uint8_t>(*address), trimmed(item.substr(equals + 1))});
+        items.push_back({static_cast<std::uint8_t>(*address), TrimBlanks(item.substr(equals + 1))});
     }
     return std::nullopt;
 }
@@ -69,7 +46,7 @@ std::optional<std::string> splitItems(std::string_view text, std::vector<Item>& 
 
 AddressTexts ParseAddressTexts(std::string_view text)
 {
-    const std::string normalised = replaced(replaced(std::string(text), kFullWidthComma, ","), kFullWidthEquals, "=");
+    const std::string normalised = ReplacedAll(ReplacedAll(std::string(text), kFullWidthComma, ","), kFullWidthEquals, "=");
     AddressTexts result;
     std::vector<Item> items;
     if (auto error = splitItems(normalised, items)) {
@@ -78,7 +55,7 @@ AddressTexts ParseAddressTexts(std::string_view text)
     }
     for (const Item& item : items) {
         if (!item.address) {
-            result.error = quoted(item.value) + " 缺少地址：请写成 地址=名称，例如 1=北区 30cm";
+            result.error = Quoted(item.value) + " 缺少地址：请写成 地址=名称，例如 1=北区 30cm";
             result.texts.clear();
             return result;
         }
@@ -95,7 +72,7 @@ std::optional<std::int32_t> AddressPercents::valueFor(std::uint8_t address) cons
 
 AddressPercents ParseAddressPercents(std::string_view text)
 {
-    const std::string normalised = replaced(replaced(std::string(text), kFullWidthComma, ","), kFullWidthEquals, "=");
+    const std::string normalised = ReplacedAll(ReplacedAll(std::string(text), kFullWidthComma, ","), kFullWidthEquals, "=");
     AddressPercents result;
     std::vector<Item> items;
     if (auto error = splitItems(normalised, items)) {
@@ -106,7 +83,7 @@ AddressPercents ParseAddressPercents(std::string_view text)
         const std::optional<std::int32_t> value = ParsePercent(item.value);
         if (!value) {
             result = {};
-            result.error = quoted(item.value) + " 不是 0 到 100 之间、最多两位小数的水分值";
+            result.error = Quoted(item.value) + " 不是 0 到 100 之间、最多两位小数的水分值";
             return result;
         }
         if (!item.address && result.all) {
@@ -124,7 +101,7 @@ AddressPercents ParseAddressPercents(std::string_view text)
 
 std::optional<std::int32_t> ParsePercent(std::string_view text)
 {
-    text = trimmed(text);
+    text = TrimBlanks(text);
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);

@@ -4,6 +4,7 @@
 // simulator, and every bad option value.
 
 #include "child_process.h"
+#include "program_run.h"
 #include "sim_process.h"
 #include "test_files.h"
 
@@ -34,24 +35,13 @@ using rv::testing::TempPath;
 
 using namespace std::chrono_literals;
 using rv::testing::ChildProcess;
+using rv::testing::Describe;
+using rv::testing::LinesOf;
+using rv::testing::ProgramRun;
+using rv::testing::RunProgram;
 using rv::testing::SimProcess;
 
 constexpr auto kWait = 20s;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-struct CliRun {
-    std::optional<int> exitCode;
-    std::string output;
-    std::string errors;
-};
 
 // The texts with every {port} in them replaced by the device.
 std::vector<std::string> withPort(std::vector<std::string> texts, const std::string& device)
@@ -64,24 +54,9 @@ std::vector<std::string> withPort(std::vector<std::string> texts, const std::str
     return texts;
 }
 
-CliRun runCli(const std::vector<std::string>& arguments)
+ProgramRun runCli(const std::vector<std::string>& arguments)
 {
-    const std::string errors = TempPath("cli_errors");
-    CliRun run;
-    {
-        ChildProcess cli(RV_CLI_PATH, arguments, ChildProcess::Capture::StandardOutput, errors);
-        run.output = cli.readAll(kWait);
-        run.exitCode = cli.waitForExit(kWait);
-    }
-    run.errors = ContentsOf(errors);
-    std::filesystem::remove(errors);
-    return run;
-}
-
-std::string describe(const CliRun& run)
-{
-    return "exit " + (run.exitCode ? std::to_string(*run.exitCode) : std::string("none")) + "\nstdout:\n" +
-           run.output + "stderr:\n" + run.errors;
+    return RunProgram(RV_CLI_PATH, arguments, kWait);
 }
 
 // One command against one simulator: what it prints and how it ends.
@@ -108,16 +83,16 @@ TEST_P(Commands, PrintRecordsAndExit)
 {
     const CommandRow& row = GetParam();
     SimProcess sim(row.simOptions);
-    const CliRun run = runCli(withPort(row.arguments, sim.devicePath()));
-    EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
-    const auto lines = linesOf(run.output);
-    ASSERT_EQ(lines.size(), row.output.size()) << describe(run);
+    const ProgramRun run = runCli(withPort(row.arguments, sim.devicePath()));
+    EXPECT_EQ(run.exitCode, row.exitCode) << Describe(run);
+    const auto lines = LinesOf(run.output);
+    ASSERT_EQ(lines.size(), row.output.size()) << Describe(run);
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(row.output[i]))) << "line " << i << ": " << lines[i];
     if (row.error.empty())
-        EXPECT_EQ(run.errors, "") << describe(run);
+        EXPECT_EQ(run.errors, "") << Describe(run);
     else
-        EXPECT_NE(run.errors.find(withPort({row.error}, sim.devicePath()).front()), std::string::npos) << describe(run);
+        EXPECT_NE(run.errors.find(withPort({row.error}, sim.devicePath()).front()), std::string::npos) << Describe(run);
 }
 
 const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
@@ -219,22 +194,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliProgram, AddressSetThenReadsAtTheNewAddress)
 {
     SimProcess sim({"--address", "7"});
-    const CliRun change = runCli({"--port", sim.devicePath(), "address", "set", "33", "--from", "7"});
-    ASSERT_EQ(change.exitCode, 0) << describe(change);
-    const CliRun read = runCli({"--port", sim.devicePath(), "--address", "33", "read", "-f", "csv"});
-    EXPECT_EQ(read.exitCode, 0) << describe(read);
-    EXPECT_NE(read.output.find("33,0,moisture,34.56,%,3456"), std::string::npos) << describe(read);
-    const CliRun old = runCli({"--port", sim.devicePath(), "--address", "7", "read", "-t", "100", "-r", "0"});
-    EXPECT_EQ(old.exitCode, 2) << describe(old);
+    const ProgramRun change = runCli({"--port", sim.devicePath(), "address", "set", "33", "--from", "7"});
+    ASSERT_EQ(change.exitCode, 0) << Describe(change);
+    const ProgramRun read = runCli({"--port", sim.devicePath(), "--address", "33", "read", "-f", "csv"});
+    EXPECT_EQ(read.exitCode, 0) << Describe(read);
+    EXPECT_NE(read.output.find("33,0,moisture,34.56,%,3456"), std::string::npos) << Describe(read);
+    const ProgramRun old = runCli({"--port", sim.devicePath(), "--address", "7", "read", "-t", "100", "-r", "0"});
+    EXPECT_EQ(old.exitCode, 2) << Describe(old);
 }
 
 TEST(CliProgram, ComNumberGoesToTheDeviceItsVariableNames)
 {
     SimProcess sim;
     ::setenv("RV7316E_COM7", sim.devicePath().c_str(), 1);
-    const CliRun run = runCli({"--port", "COM7", "address"});
+    const ProgramRun run = runCli({"--port", "COM7", "address"});
     ::unsetenv("RV7316E_COM7");
-    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(run.output, "1\n");
 }
 
@@ -244,9 +219,9 @@ TEST(CliProgram, NoReplyNamesTheComPortAndItsDevice)
 {
     SimProcess sim;
     ::setenv("RV7316E_COM8", sim.devicePath().c_str(), 1);
-    const CliRun run = runCli({"--port", "COM8", "--address", "9", "read", "-t", "100", "-r", "0"});
+    const ProgramRun run = runCli({"--port", "COM8", "--address", "9", "read", "-t", "100", "-r", "0"});
     ::unsetenv("RV7316E_COM8");
-    EXPECT_EQ(run.exitCode, 2) << describe(run);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
     EXPECT_EQ(run.errors, "rv7316e-cli: station 9: no reply (1 attempt) on COM8 (" + sim.devicePath() + ")\n");
 }
 
@@ -271,14 +246,14 @@ TEST_P(SharedLineWrites, AreRefusedBeforeAnyWrite)
     SimProcess sim({"--sensors", "3", "--log", log});
     std::vector<std::string> arguments{"--port", sim.devicePath(), "--timeout", "20"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const CliRun run = runCli(arguments);
+    const ProgramRun run = runCli(arguments);
     sim.stop();
     const auto replies = rv::testing::ReadReplyLog(log);
     std::filesystem::remove(log);
 
-    EXPECT_EQ(run.exitCode, 3) << describe(run);
+    EXPECT_EQ(run.exitCode, 3) << Describe(run);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(linesOf(run.errors).size(), 1U) << run.errors;
+    EXPECT_EQ(LinesOf(run.errors).size(), 1U) << run.errors;
     EXPECT_NE(run.errors.find("collision at the common address 250"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("nothing was written; a quick scan found sensors at 1, 2, 3: name one with --address N"),
               std::string::npos)
@@ -329,18 +304,18 @@ TEST_P(AddressChanges, WriteOnlyWhenSafeAndConfirmAtTheNewAddress)
     SimProcess sim(simOptions);
     std::vector<std::string> arguments{"--port", sim.devicePath()};
     arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
-    const CliRun run = runCli(arguments);
+    const ProgramRun run = runCli(arguments);
     sim.stop();
     const auto replies = rv::testing::ReadReplyLog(log);
     std::filesystem::remove(log);
 
-    EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
-    EXPECT_EQ(run.output, row.output) << describe(run);
+    EXPECT_EQ(run.exitCode, row.exitCode) << Describe(run);
+    EXPECT_EQ(run.output, row.output) << Describe(run);
     if (row.error.empty())
-        EXPECT_EQ(run.errors, "") << describe(run);
+        EXPECT_EQ(run.errors, "") << Describe(run);
     else
-        EXPECT_NE(run.errors.find(withPort({row.error}, sim.devicePath()).front()), std::string::npos) << describe(run);
-    EXPECT_EQ(linesOf(run.errors).size(), row.error.empty() ? 0U : 1U) << run.errors;
+        EXPECT_NE(run.errors.find(withPort({row.error}, sim.devicePath()).front()), std::string::npos) << Describe(run);
+    EXPECT_EQ(LinesOf(run.errors).size(), row.error.empty() ? 0U : 1U) << run.errors;
     std::vector<rv::sim::ReplyFault> writes;
     for (const auto& reply : replies) {
         if (reply.request.at(1) == 0x06)
@@ -416,8 +391,8 @@ TEST(CliProgram, ScanRecordsAreNotGluedToTheProgressBar)
 TEST(CliProgram, ScanFindsExactlyTheSensorsOnTheLine)
 {
     SimProcess sim({"--address", "5", "--address", "17", "--address", "240"});
-    const CliRun run = runCli({"--port", sim.devicePath(), "scan", "--timeout", "20"});
-    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    const ProgramRun run = runCli({"--port", sim.devicePath(), "scan", "--timeout", "20"});
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(run.output, "address=5 moisture=34.56\naddress=17 moisture=35.56\naddress=240 moisture=36.56\n");
     EXPECT_NE(run.errors.find("scan: 3 sensors at addresses 1-250"), std::string::npos) << run.errors;
     // Not a terminal: no progress bar.
@@ -432,10 +407,10 @@ TEST(CliProgram, BusyPortAndCtrlCEndingAPoll)
                       ChildProcess::Capture::StandardOutput, errors);
     ASSERT_TRUE(poll.readLine(kWait)) << ContentsOf(errors);
 
-    const CliRun second = runCli({"--port", sim.devicePath(), "read"});
-    EXPECT_EQ(second.exitCode, 4) << describe(second);
+    const ProgramRun second = runCli({"--port", sim.devicePath(), "read"});
+    EXPECT_EQ(second.exitCode, 4) << Describe(second);
     EXPECT_NE(second.errors.find(sim.devicePath() + ": busy: another program holds it"), std::string::npos)
-        << describe(second);
+        << Describe(second);
 
     poll.sendSignal(SIGINT);
     poll.readAll(kWait);
@@ -469,9 +444,9 @@ TEST_P(SecondNameOfAHeldPort, IsBusy)
     const std::string other = GetParam().pollThroughTheLink ? sim.devicePath() : link;
     ChildProcess poll(RV_CLI_PATH, {"--port", held, "poll", "--interval", "100"});
     ASSERT_TRUE(poll.readLine(kWait));
-    const CliRun second = runCli({"--port", other, "read"});
-    EXPECT_EQ(second.exitCode, 4) << describe(second);
-    EXPECT_NE(second.errors.find(other + ": busy: another program holds it"), std::string::npos) << describe(second);
+    const ProgramRun second = runCli({"--port", other, "read"});
+    EXPECT_EQ(second.exitCode, 4) << Describe(second);
+    EXPECT_NE(second.errors.find(other + ": busy: another program holds it"), std::string::npos) << Describe(second);
     EXPECT_EQ(second.output, "");
 }
 
@@ -486,16 +461,16 @@ TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
     const std::string csv = TempPath("cli_vanish.csv");
     std::filesystem::remove(csv);
     SimProcess sim({"--vanish-after", "3"});
-    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "50", "--csv", csv, "--exit-on-loss"});
-    EXPECT_EQ(run.exitCode, 4) << describe(run);
-    EXPECT_NE(run.errors.find("port lost: " + sim.devicePath() + " went away"), std::string::npos) << describe(run);
-    EXPECT_NE(run.errors.find("poll statistics"), std::string::npos) << describe(run);
+    const ProgramRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "50", "--csv", csv, "--exit-on-loss"});
+    EXPECT_EQ(run.exitCode, 4) << Describe(run);
+    EXPECT_NE(run.errors.find("port lost: " + sim.devicePath() + " went away"), std::string::npos) << Describe(run);
+    EXPECT_NE(run.errors.find("poll statistics"), std::string::npos) << Describe(run);
 
     const std::string text = ContentsOf(csv);
     std::filesystem::remove(csv);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "a torn last line";
-    const auto rows = linesOf(text);
+    const auto rows = LinesOf(text);
     ASSERT_GE(rows.size(), 4U) << text;
     EXPECT_EQ(rows[0], "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
     for (std::size_t i = 1; i <= 3; ++i)
@@ -511,10 +486,10 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     std::filesystem::remove(csv);
     SimProcess sim;
     for (int run = 0; run < 2; ++run) {
-        const CliRun poll = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "2", "--csv", csv});
-        ASSERT_EQ(poll.exitCode, 0) << describe(poll);
+        const ProgramRun poll = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "2", "--csv", csv});
+        ASSERT_EQ(poll.exitCode, 0) << Describe(poll);
     }
-    const auto rows = linesOf(ContentsOf(csv));
+    const auto rows = LinesOf(ContentsOf(csv));
     ASSERT_EQ(rows.size(), 5U);
     EXPECT_EQ(rows[0].rfind("time,", 0), 0U);
     for (std::size_t i = 1; i < rows.size(); ++i)
@@ -522,19 +497,19 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
 
     // A file with other columns is left alone.
     std::ofstream(csv, std::ios::trunc) << "a,b,c\n1,2,3\n";
-    const CliRun refused = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
-    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
-    EXPECT_NE(refused.errors.find("holds other columns"), std::string::npos) << describe(refused);
+    const ProgramRun refused = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
+    EXPECT_NE(refused.errors.find("holds other columns"), std::string::npos) << Describe(refused);
     EXPECT_EQ(ContentsOf(csv), "a,b,c\n1,2,3\n");
 
     // A log from before the name column is appended to in its layout, and
     // said so.
     const std::string old = "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail\n";
     std::ofstream(csv, std::ios::trunc) << old;
-    const CliRun older = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
-    EXPECT_EQ(older.exitCode, 0) << describe(older);
-    EXPECT_NE(older.errors.find("an older log without the name column"), std::string::npos) << describe(older);
-    const auto olderRows = linesOf(ContentsOf(csv));
+    const ProgramRun older = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(older.exitCode, 0) << Describe(older);
+    EXPECT_NE(older.errors.find("an older log without the name column"), std::string::npos) << Describe(older);
+    const auto olderRows = LinesOf(ContentsOf(csv));
     ASSERT_EQ(olderRows.size(), 2U);
     EXPECT_EQ(olderRows[0] + "\n", old);
     EXPECT_TRUE(std::regex_match(olderRows[1], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
@@ -597,12 +572,12 @@ TEST_P(LogRefusals, OneLineAndStatusOne)
     if (!target)
         GTEST_SKIP() << "cannot make this target here";
     SimProcess sim({"--log", base + ".sim"});
-    const CliRun run =
+    const ProgramRun run =
         runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", target->path});
-    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors.rfind("rv7316e-cli: ", 0), 0U) << describe(run);
-    EXPECT_NE(run.errors.find(target->path + GetParam().message), std::string::npos) << describe(run);
+    EXPECT_EQ(run.errors.rfind("rv7316e-cli: ", 0), 0U) << Describe(run);
+    EXPECT_NE(run.errors.find(target->path + GetParam().message), std::string::npos) << Describe(run);
     if (target->contents) {
         EXPECT_EQ(ContentsOf(target->path), *target->contents);
     }
@@ -693,19 +668,19 @@ TEST(CliProgram, SecondWriterOfALogIsRefused)
                       ChildProcess::Capture::StandardOutput, errors);
     ASSERT_TRUE(poll.readLine(kWait)) << ContentsOf(errors);
 
-    const CliRun refused = runCli({"--port", second.devicePath(), "--address", "2", "poll", "--interval", "20",
+    const ProgramRun refused = runCli({"--port", second.devicePath(), "--address", "2", "poll", "--interval", "20",
                                    "--count", "1", "--csv", csv});
-    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+    EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
     EXPECT_NE(refused.errors.find(csv + " is being written by another program; not appending to it"),
               std::string::npos)
-        << describe(refused);
+        << Describe(refused);
 
     ASSERT_TRUE(poll.readLine(kWait));
     poll.sendSignal(SIGINT);
     poll.readAll(kWait);
     EXPECT_EQ(poll.waitForExit(kWait), 0) << ContentsOf(errors);
     std::filesystem::remove(errors);
-    const auto rows = linesOf(ContentsOf(csv));
+    const auto rows = LinesOf(ContentsOf(csv));
     std::filesystem::remove(csv);
     ASSERT_GE(rows.size(), 3U);
     for (std::size_t i = 1; i < rows.size(); ++i)
@@ -723,7 +698,7 @@ std::vector<std::string> rowsOf(const std::string& path)
 {
     const std::string text = ContentsOf(path);
     EXPECT_TRUE(text.empty() || text.back() == '\n') << path << ": a torn last row";
-    std::vector<std::string> rows = linesOf(text);
+    std::vector<std::string> rows = LinesOf(text);
     if (rows.empty())
         return rows;
     EXPECT_EQ(rows.front(), "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name");
@@ -769,29 +744,20 @@ TEST_P(LogFailures, EndThePollWithStatusSixAndWholeRows)
         GTEST_SKIP() << "cannot fill a file system here";
     const std::string csv = folder + "/polls.csv";
     SimProcess sim;
-    const std::string errors = TempPath("cli_failing_errors");
     std::vector<std::string> command = *wrapper;
     for (const std::string& argument : {std::string(RV_CLI_PATH), std::string("--port"), sim.devicePath(),
                                         std::string("poll"), std::string("--interval"), std::string("2"),
                                         std::string("--count"), std::string("2000"), std::string("--csv"), csv})
         command.push_back(argument);
-    std::string output;
-    std::optional<int> exitCode;
-    {
-        const std::string program = command.front();
-        command.erase(command.begin());
-        ChildProcess cli(program, command, ChildProcess::Capture::StandardOutput, errors);
-        output = cli.readAll(kWait);
-        exitCode = cli.waitForExit(kWait);
-    }
-    const std::string diagnostics = ContentsOf(errors);
-    std::filesystem::remove(errors);
-    EXPECT_EQ(exitCode, 6) << diagnostics;
-    EXPECT_NE(diagnostics.find("rv7316e-cli: writing " + csv + " failed: " + GetParam().reason + "; poll stopped\n"),
+    const std::string program = command.front();
+    command.erase(command.begin());
+    const ProgramRun run = RunProgram(program, command, kWait);
+    EXPECT_EQ(run.exitCode, 6) << run.errors;
+    EXPECT_NE(run.errors.find("rv7316e-cli: writing " + csv + " failed: " + GetParam().reason + "; poll stopped\n"),
               std::string::npos)
-        << diagnostics;
-    EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
-    const auto printed = linesOf(output);
+        << run.errors;
+    EXPECT_NE(run.errors.find("poll statistics"), std::string::npos) << run.errors;
+    const auto printed = LinesOf(run.output);
     EXPECT_LT(printed.size(), 2000U);
     const auto rows = rowsOf(csv);
     EXPECT_FALSE(rows.empty());
@@ -867,7 +833,7 @@ TEST_P(LogMoves, NextRowGoesToThePath)
         }
         if (GetParam().exitCode != 6)
             poll.sendSignal(SIGINT);
-        for (const std::string& line : linesOf(poll.readAll(kWait)))
+        for (const std::string& line : LinesOf(poll.readAll(kWait)))
             printed.push_back(line);
         exitCode = poll.waitForExit(kWait);
     }
@@ -1055,7 +1021,7 @@ TEST(CliProgram, ReaderThatGoesAwayEndsThePollWithTheRecordLogged)
     std::filesystem::remove(errors);
     EXPECT_NE(diagnostics.find("poll statistics"), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find("exit 0\n"), std::string::npos) << diagnostics;
-    const auto printed = linesOf(output);
+    const auto printed = LinesOf(output);
     ASSERT_EQ(printed.size(), 1U) << output;
     const auto rows = rowsOf(csv);
     ASSERT_FALSE(rows.empty());
@@ -1109,7 +1075,7 @@ TEST(CliProgram, PollWaitsForALostPortAndResumes)
     ASSERT_NE(lines.back().find("port lost"), std::string::npos) << ContentsOf(errors);
     ASSERT_TRUE(first.waitForExit(kWait));
     SimProcess second({"--sensors", "2", "--link", link});
-    const auto rest = linesOf(poll.readAll(kWait));
+    const auto rest = LinesOf(poll.readAll(kWait));
     lines.insert(lines.end(), rest.begin(), rest.end());
     const auto exitCode = poll.waitForExit(kWait);
     const auto ran = std::chrono::steady_clock::now() - started;
@@ -1122,7 +1088,7 @@ TEST(CliProgram, PollWaitsForALostPortAndResumes)
     EXPECT_NE(diagnostics.find("waiting for it to return"), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find("is back; polling resumes"), std::string::npos) << diagnostics;
 
-    const auto rows = linesOf(ContentsOf(csv));
+    const auto rows = LinesOf(ContentsOf(csv));
     std::filesystem::remove(csv);
     ASSERT_EQ(rows.size(), lines.size() + 1) << "one row per line printed";
     // Two rounds answered, one lost round with a row per address, then
@@ -1151,11 +1117,11 @@ TEST(CliProgram, SilentSensorCostsOnlyItsOwnTimeout)
     const std::string log = TempPath("cli_silent.log");
     std::filesystem::remove(log);
     SimProcess sim({"--address", "1", "--address", "3", "--log", log});
-    const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--addresses", "1-3", "--interval", "600",
+    const ProgramRun run = runCli({"--port", sim.devicePath(), "poll", "--addresses", "1-3", "--interval", "600",
                                "--count", "4", "--timeout", "100", "--retries", "1"});
-    EXPECT_EQ(run.exitCode, 2) << describe(run);
-    const auto lines = linesOf(run.output);
-    ASSERT_EQ(lines.size(), 12U) << describe(run);
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    const auto lines = LinesOf(run.output);
+    ASSERT_EQ(lines.size(), 12U) << Describe(run);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string address = std::to_string(i % 3 + 1);
         EXPECT_NE(lines[i].find(" address=" + address + (i % 3 == 1 ? " no reply (2 attempts)" : " moisture=")),
@@ -1216,10 +1182,10 @@ std::map<int, int> mbpollWords(const std::string& mbpoll, const PeerRow& peer, c
 
 std::map<int, int> cliWords(const std::string& device, int station)
 {
-    const CliRun run = runCli({"--port", device, "--address", std::to_string(station), "read", "--format", "csv"});
-    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    const ProgramRun run = runCli({"--port", device, "--address", std::to_string(station), "read", "--format", "csv"});
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
     std::map<int, int> words;
-    const auto lines = linesOf(run.output);
+    const auto lines = LinesOf(run.output);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> fields;
         std::istringstream row(lines[i]);
@@ -1246,8 +1212,8 @@ TEST_P(MbpollPeer, AgreesWithTheCliOnTheRawWords)
     EXPECT_EQ(cliWords(sim.devicePath(), 5), mbpollWords(mbpoll, peer, sim.devicePath(), 5));
     EXPECT_EQ(cliWords(sim.devicePath(), 5)[0], 3556);
 
-    const CliRun set = runCli({"--port", sim.devicePath(), "--address", "5", "set", "offset", "-3.21"});
-    ASSERT_EQ(set.exitCode, 0) << describe(set);
+    const ProgramRun set = runCli({"--port", sim.devicePath(), "--address", "5", "set", "offset", "-3.21"});
+    ASSERT_EQ(set.exitCode, 0) << Describe(set);
     const auto words = mbpollWords(mbpoll, peer, sim.devicePath(), 5);
     EXPECT_EQ(words.at(3), 65536 - 321);
     EXPECT_EQ(cliWords(sim.devicePath(), 5), words);
@@ -1263,13 +1229,13 @@ TEST(CliProgram, HelpForEveryCommandAndTheVersion)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"read", "--help"}, {"set", "--help"}, {"address", "--help"},
           {"scan", "--help"}, {"poll", "--help"}}) {
-        const CliRun run = runCli(arguments);
+        const ProgramRun run = runCli(arguments);
         EXPECT_EQ(run.exitCode, 0) << arguments.front();
         EXPECT_NE(run.output.find("Exit status:"), std::string::npos) << arguments.front();
         EXPECT_NE(run.output.find("5  the sensor holds another value than was written"), std::string::npos);
         EXPECT_EQ(run.errors, "");
     }
-    const CliRun version = runCli({"--version"});
+    const ProgramRun version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(std::regex_match(version.output, std::regex("rv7316e-cli \\d+\\.\\d+\n"))) << version.output;
 }
@@ -1293,10 +1259,10 @@ TEST_P(UsageErrors, OneLineAndStatusOne)
 {
     std::vector<std::string> arguments{"--port", "/dev/rv7316e-no-such-port"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const CliRun run = runCli(arguments);
-    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    const ProgramRun run = runCli(arguments);
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(linesOf(run.errors).size(), 1U) << run.errors;
+    EXPECT_EQ(LinesOf(run.errors).size(), 1U) << run.errors;
     EXPECT_EQ(run.errors.back(), '\n');
     EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
 }

@@ -4,6 +4,7 @@
 // simulator sends on purpose.
 
 #include "child_process.h"
+#include "program_run.h"
 #include "sim_process.h"
 #include "test_files.h"
 
@@ -29,44 +30,18 @@ namespace {
 using namespace std::chrono_literals;
 using rv::testing::ChildProcess;
 using rv::testing::ContentsOf;
+using rv::testing::Describe;
+using rv::testing::LinesOf;
+using rv::testing::ProgramRun;
+using rv::testing::RunProgram;
 using rv::testing::SimProcess;
 using rv::testing::TempPath;
 
 constexpr auto kWait = 20s;
 
-struct CliRun {
-    std::optional<int> exitCode;
-    std::string output;
-    std::string errors;
-};
-
-CliRun runCli(const std::vector<std::string>& arguments)
+ProgramRun runCli(const std::vector<std::string>& arguments)
 {
-    const std::string errors = TempPath("gateway_cli_errors");
-    CliRun run;
-    {
-        ChildProcess cli(RV_CLI_PATH, arguments, ChildProcess::Capture::StandardOutput, errors);
-        run.output = cli.readAll(kWait);
-        run.exitCode = cli.waitForExit(kWait);
-    }
-    run.errors = ContentsOf(errors);
-    std::filesystem::remove(errors);
-    return run;
-}
-
-std::string describe(const CliRun& run)
-{
-    return "exit " + (run.exitCode ? std::to_string(*run.exitCode) : std::string("none")) + "\nstdout:\n" +
-           run.output + "stderr:\n" + run.errors;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
+    return RunProgram(RV_CLI_PATH, arguments, kWait);
 }
 
 // "tcp://127.0.0.1:40123" -> "40123"
@@ -79,7 +54,7 @@ std::string portOf(const std::string& url)
 std::vector<std::string> resultsOf(const std::string& csv)
 {
     std::vector<std::string> results;
-    const auto rows = linesOf(ContentsOf(csv));
+    const auto rows = LinesOf(ContentsOf(csv));
     for (std::size_t i = 1; i < rows.size(); ++i) {
         std::vector<std::string> fields;
         std::istringstream row(rows[i]);
@@ -117,7 +92,7 @@ TEST_P(GatewayCommands, RunAsOverASerialLine)
     std::vector<std::string> options = row.simOptions;
     options.insert(options.begin(), {listener, "0"});
     SimProcess sim(options);
-    CliRun run;
+    ProgramRun run;
     for (std::vector<std::string> command : row.commands) {
         for (std::string& argument : command) {
             if (argument == "{port}")
@@ -127,8 +102,8 @@ TEST_P(GatewayCommands, RunAsOverASerialLine)
         if (&command != &row.commands.back() && run.exitCode != 0)
             break;
     }
-    EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
-    EXPECT_TRUE(std::regex_search(run.output, std::regex(row.output))) << describe(run);
+    EXPECT_EQ(run.exitCode, row.exitCode) << Describe(run);
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(row.output))) << Describe(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,12 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GatewayProgram, ModbusTcpGatewaysExceptionIsTheSensorNotAnswering)
 {
     SimProcess sim({"--mbtcp-listen", "0"});
-    const CliRun run = runCli({"--port", sim.devicePath(), "-a", "9", "-r", "1", "read"});
-    EXPECT_EQ(run.exitCode, 2) << describe(run);
+    const ProgramRun run = runCli({"--port", sim.devicePath(), "-a", "9", "-r", "1", "read"});
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
     EXPECT_NE(run.errors.find("station 9: no reply: exception 0B, gateway target device failed to respond (2 "
                               "attempts)"),
               std::string::npos)
-        << describe(run);
+        << Describe(run);
 }
 
 TEST(GatewayProgram, PollToCsvOverBothGateways)
@@ -200,9 +175,9 @@ TEST(GatewayProgram, PollToCsvOverBothGateways)
         SimProcess sim({listener, "0", "--sensors", "2"});
         const std::string csv = TempPath("gateway_poll.csv");
         std::filesystem::remove(csv);
-        const CliRun run = runCli({"--port", sim.devicePath(), "poll", "--addresses", "1,2", "--interval", "50",
+        const ProgramRun run = runCli({"--port", sim.devicePath(), "poll", "--addresses", "1,2", "--interval", "50",
                                    "--count", "3", "--csv", csv});
-        EXPECT_EQ(run.exitCode, 0) << listener << describe(run);
+        EXPECT_EQ(run.exitCode, 0) << listener << Describe(run);
         EXPECT_EQ(resultsOf(csv), std::vector<std::string>(6, "reply")) << listener;
         std::filesystem::remove(csv);
     }
@@ -259,25 +234,25 @@ TEST(GatewayProgram, UnreachableAndMalformedAddresses)
     const std::string port = std::to_string(ntohs(address.sin_port));
     ::close(probe);
 
-    const CliRun refused = runCli({"--port", "mbtcp://127.0.0.1:" + port, "read"});
-    EXPECT_EQ(refused.exitCode, 4) << describe(refused);
+    const ProgramRun refused = runCli({"--port", "mbtcp://127.0.0.1:" + port, "read"});
+    EXPECT_EQ(refused.exitCode, 4) << Describe(refused);
     EXPECT_NE(refused.errors.find("mbtcp://127.0.0.1:" + port + ": cannot connect: Connection refused"),
               std::string::npos)
-        << describe(refused);
+        << Describe(refused);
 
-    const CliRun malformed = runCli({"--port", "tcp://[::1:502", "read"});
-    EXPECT_EQ(malformed.exitCode, 1) << describe(malformed);
+    const ProgramRun malformed = runCli({"--port", "tcp://[::1:502", "read"});
+    EXPECT_EQ(malformed.exitCode, 1) << Describe(malformed);
     EXPECT_NE(malformed.errors.find("invalid --port 'tcp://[::1:502': the IPv6 address has no closing ']'"),
               std::string::npos)
-        << describe(malformed);
+        << Describe(malformed);
 
     ::setenv("RV7316E_COM8", "mbtcp://gw:99999", 1);
-    const CliRun mapped = runCli({"--port", "COM8", "read"});
+    const ProgramRun mapped = runCli({"--port", "COM8", "read"});
     ::unsetenv("RV7316E_COM8");
-    EXPECT_EQ(mapped.exitCode, 4) << describe(mapped);
+    EXPECT_EQ(mapped.exitCode, 4) << Describe(mapped);
     EXPECT_NE(mapped.errors.find("not a gateway address: the port '99999' is not a number from 1 to 65535"),
               std::string::npos)
-        << describe(mapped);
+        << Describe(mapped);
 }
 
 // A Modbus TCP gateway played by the test on a loopback socket: it answers
@@ -371,9 +346,9 @@ class MbapMismatches : public testing::TestWithParam<MismatchRow> {};
 TEST_P(MbapMismatches, AreIgnoredAsAnotherStationsFrameIs)
 {
     ScriptedGateway gateway(GetParam().replies);
-    const CliRun run = runCli({"--port", gateway.url(), "-r", "0", "-t", "500", "read", "-f", "csv"});
-    EXPECT_EQ(run.exitCode, GetParam().exitCode) << describe(run);
-    EXPECT_NE(run.output.find(GetParam().output), std::string::npos) << describe(run);
+    const ProgramRun run = runCli({"--port", gateway.url(), "-r", "0", "-t", "500", "read", "-f", "csv"});
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << Describe(run);
+    EXPECT_NE(run.output.find(GetParam().output), std::string::npos) << Describe(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(

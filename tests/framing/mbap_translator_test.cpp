@@ -1,35 +1,18 @@
 #include "framing/mbap_translator.h"
 
-#include "framing/hex_text.h"
+#include "frame_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
 
 // Frames are written as they travel: "01 03 00 ...". The RTU frames' CRCs
 // come from an independent CRC-16/MODBUS calculation.
-std::vector<std::uint8_t> bytesOf(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    std::istringstream digits{std::string(text)};
-    unsigned value = 0;
-    while (digits >> std::hex >> value)
-        bytes.push_back(static_cast<std::uint8_t>(value));
-    return bytes;
-}
-
-std::string textOf(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text = rv::RequestText(bytes);
-    if (!text.empty())
-        text.pop_back();
-    return text;
-}
+using rv::testing::BytesOf;
+using rv::testing::TextOf;
 
 struct RequestRow {
     const char* name;  // says what the row guards
@@ -42,8 +25,8 @@ class MbapRequests : public testing::TestWithParam<RequestRow> {};
 TEST_P(MbapRequests, BecomeTheFirstTransaction)
 {
     rv::MbapTranslator translator;
-    const auto mbap = translator.request(bytesOf(GetParam().rtu));
-    EXPECT_EQ(mbap ? textOf(*mbap) : std::string(), GetParam().mbap);
+    const auto mbap = translator.request(BytesOf(GetParam().rtu));
+    EXPECT_EQ(mbap ? TextOf(*mbap) : std::string(), GetParam().mbap);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,13 +58,13 @@ TEST_P(MbapReplies, ComeBackAsTheSensorsRtuBytes)
 {
     const ReplyRow& row = GetParam();
     rv::MbapTranslator translator;
-    ASSERT_TRUE(translator.request(bytesOf(row.request)));
+    ASSERT_TRUE(translator.request(BytesOf(row.request)));
     std::vector<std::uint8_t> rtu;
     for (const char* segment : row.segments) {
-        const auto out = translator.replies(bytesOf(segment));
+        const auto out = translator.replies(BytesOf(segment));
         rtu.insert(rtu.end(), out.begin(), out.end());
     }
-    EXPECT_EQ(textOf(rtu), row.rtu);
+    EXPECT_EQ(TextOf(rtu), row.rtu);
     EXPECT_EQ(translator.mismatched(), row.mismatched);
 }
 
@@ -109,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MbapTranslator, CountsTransactionsAndAwaitsOnlyTheLast)
 {
     rv::MbapTranslator translator;
-    ASSERT_TRUE(translator.request(bytesOf(kRead)));
-    const auto second = translator.request(bytesOf("07 03 00 00 00 01 84 6C"));
+    ASSERT_TRUE(translator.request(BytesOf(kRead)));
+    const auto second = translator.request(BytesOf("07 03 00 00 00 01 84 6C"));
     ASSERT_TRUE(second);
-    EXPECT_EQ(textOf(*second), "00 02 00 00 00 06 07 03 00 00 00 01");
+    EXPECT_EQ(TextOf(*second), "00 02 00 00 00 06 07 03 00 00 00 01");
     // The first request's reply comes late: it answers nothing now.
-    EXPECT_TRUE(translator.replies(bytesOf(kReply)).empty());
-    EXPECT_EQ(textOf(translator.replies(bytesOf("00 02 00 00 00 05 07 03 02 00 64"))), "07 03 02 00 64 31 AF");
+    EXPECT_TRUE(translator.replies(BytesOf(kReply)).empty());
+    EXPECT_EQ(TextOf(translator.replies(BytesOf("00 02 00 00 00 05 07 03 02 00 64"))), "07 03 02 00 64 31 AF");
 }
 
 TEST(MbapTranslator, TransactionIdWrapsAfter65535)
@@ -123,7 +106,7 @@ TEST(MbapTranslator, TransactionIdWrapsAfter65535)
     rv::MbapTranslator translator;
     std::optional<std::vector<std::uint8_t>> last;
     for (int i = 0; i < 65536; ++i)
-        last = translator.request(bytesOf(kRead));
+        last = translator.request(BytesOf(kRead));
     ASSERT_TRUE(last);
     EXPECT_EQ((*last)[0], 0x00);
     EXPECT_EQ((*last)[1], 0x00);
@@ -132,10 +115,10 @@ TEST(MbapTranslator, TransactionIdWrapsAfter65535)
 TEST(MbapTranslator, OutOfStepStreamRecoversAtTheNextReply)
 {
     rv::MbapTranslator translator;
-    ASSERT_TRUE(translator.request(bytesOf(kRead)));
-    EXPECT_TRUE(translator.replies(bytesOf("00 01 00 07 00 05 01 03 02 00 64")).empty());
+    ASSERT_TRUE(translator.request(BytesOf(kRead)));
+    EXPECT_TRUE(translator.replies(BytesOf("00 01 00 07 00 05 01 03 02 00 64")).empty());
     EXPECT_GT(translator.skipped(), 0u);
-    EXPECT_EQ(textOf(translator.replies(bytesOf(kReply))), "01 03 02 00 64 B9 AF");
+    EXPECT_EQ(TextOf(translator.replies(BytesOf(kReply))), "01 03 02 00 64 B9 AF");
 }
 
 }  // namespace

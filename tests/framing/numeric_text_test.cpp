@@ -45,6 +45,21 @@ struct CommaDecimal : std::numpunct<char> {
     std::string do_grouping() const override { return "\3"; }
 };
 
+// The typed lists of the monitor trim their items with it too: only spaces
+// and tabs go, and only around the text.
+TEST(NumericText, TrimBlanksTakesSpacesAndTabsAroundTheTextOnly)
+{
+    const struct {
+        const char* text;
+        const char* trimmed;
+    } rows[] = {
+        {"", ""},          {" \t ", ""},       {" \t12\t ", "12"}, {"1 = 北区", "1 = 北区"},
+        {"\n3\r", "\n3\r"}, {"\xE3\x80\x80" "3", "\xE3\x80\x80" "3"},  // a full-width space stays
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(rv::TrimBlanks(row.text), row.trimmed) << '"' << row.text << '"';
+}
+
 TEST(NumericText, IgnoresProcessLocale)
 {
     // The locale owns the facet it is given.

@@ -1,7 +1,7 @@
 // What a poll looks like in the CSV log and on the terminal: the columns the
 // command line and the monitor both write.
 
-#include "sim_bytes.h"
+#include "frame_bytes.h"
 
 #include "master/poll_record.h"
 

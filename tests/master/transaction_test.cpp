@@ -1,7 +1,7 @@
 // The master's transaction as a state machine, driven by hand: no port, no
 // clock. Each test plays the line's side and reads the steps back.
 
-#include "sim_bytes.h"
+#include "frame_bytes.h"
 
 #include "framing/request_frames.h"
 #include "master/transaction.h"

@@ -9,6 +9,7 @@
 #include "monitor/trend_chart.h"
 #include "event_wait.h"
 #include "sim_process.h"
+#include "window_run.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,20 +58,10 @@ protected:
         window->show();
     }
 
-    // Runs until `rounds` rounds of every address are in, stopping from
-    // inside the last poll; the stopped chart keeps its picture.
+    // The stopped chart keeps its picture.
     void runRounds(std::uint8_t lastAddress, int rounds)
     {
-        int seen = 0;
-        const auto connection = QObject::connect(&window->poller(), &rv::master::PollLoop::polled, window.get(),
-                                                 [&](const rv::master::PollRecord& record) {
-                                                     if (record.address == lastAddress && ++seen == rounds)
-                                                         window->endRun();
-                                                 });
-        ASSERT_TRUE(window->beginRun()) << window->statusText().toStdString();
-        ASSERT_TRUE(rv::testing::PumpUntil([&] { return !window->running(); }, kWaitMs))
-            << window->statusText().toStdString();
-        QObject::disconnect(connection);
+        ASSERT_TRUE(rv::testing::RunRounds(*window, lastAddress, rounds, kWaitMs));
         window->redraw();
         QApplication::processEvents();
     }
@@ -169,15 +160,17 @@ double shareInColour(const QImage& image, const std::vector<std::vector<QPointF>
     return samples == 0 ? 0 : static_cast<double>(inColour) / samples;
 }
 
-QStringList fileLines(const QString& path)
+// A left click on a cell of the table, scrolled into view first.
+void click(QTableWidget& table, int row, int column)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
+    table.scrollToItem(table.item(row, column));
+    const QPoint at = table.visualItemRect(table.item(row, column)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, table.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, table.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &press);
+    QApplication::sendEvent(table.viewport(), &release);
 }
 
 // 25 sensors: every line is drawn in its legend swatch's colour, and no
@@ -233,25 +226,12 @@ TEST_F(ChartSimTest, LegendEntryAndTableRowHideAndShowALine)
 
     auto* table = window->findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
     ASSERT_NE(table, nullptr);
-    table->scrollToItem(table->item(6, 2));
-    const QRect row = table->visualItemRect(table->item(6, 2));
-    QMouseEvent press(QEvent::MouseButtonPress, row.center(), table->viewport()->mapToGlobal(row.center()),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, row.center(), table->viewport()->mapToGlobal(row.center()),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &press);
-    QApplication::sendEvent(table->viewport(), &release);
+    click(*table, 6, 2);
     EXPECT_TRUE(chart().series()[6].visible);
     EXPECT_FALSE(chart().drawnLines(6).empty());
 
     // The name cell is edited by a double click; a click there hides nothing.
-    const QRect name = table->visualItemRect(table->item(6, 1));
-    QMouseEvent pressName(QEvent::MouseButtonPress, name.center(), table->viewport()->mapToGlobal(name.center()),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent releaseName(QEvent::MouseButtonRelease, name.center(), table->viewport()->mapToGlobal(name.center()),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &pressName);
-    QApplication::sendEvent(table->viewport(), &releaseName);
+    click(*table, 6, 1);
     EXPECT_TRUE(chart().series()[6].visible);
 }
 
@@ -414,7 +394,7 @@ TEST_F(ChartSimTest, VisibleSpanAsCsv)
     const QString path = dir.filePath(QStringLiteral("span.csv"));
     ASSERT_TRUE(window->saveChart(path));
 
-    const QStringList lines = fileLines(path);
+    const QStringList lines = rv::testing::FileLines(path);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines[0], QStringLiteral("time,address,label,moisture"));
     const std::size_t inSecond = second.lowerBound(span.toMs + 1) - second.lowerBound(span.fromMs);
@@ -437,7 +417,7 @@ TEST_F(ChartSimTest, VisibleSpanAsCsv)
 
     chart().setSeriesVisible(1, false);
     ASSERT_TRUE(window->saveChart(path));
-    EXPECT_EQ(fileLines(path).size(), 1 + 21);
+    EXPECT_EQ(rv::testing::FileLines(path).size(), 1 + 21);
 }
 
 // 开始 after 停止 with the same sensors asks: go on with the chart and the

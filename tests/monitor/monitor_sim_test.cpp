@@ -7,6 +7,7 @@
 #include "reply/reply_decoder.h"
 #include "event_wait.h"
 #include "sim_process.h"
+#include "window_run.h"
 
 #include <QApplication>
 #include <QDate>
@@ -77,33 +78,13 @@ protected:
         return window;
     }
 
-    // Runs until `rounds` rounds of every address are in, stopping from
-    // inside the last poll, so no request is left in flight.
     void runRounds(rv::MonitorWindow& window, std::uint8_t lastAddress, int rounds)
     {
-        int seen = 0;
-        const auto connection = QObject::connect(&window.poller(), &rv::master::PollLoop::polled, &window,
-                                                 [&](const rv::master::PollRecord& record) {
-                                                     if (record.address == lastAddress && ++seen == rounds)
-                                                         window.endRun();
-                                                 });
-        ASSERT_TRUE(window.beginRun()) << window.statusText().toStdString();
-        EXPECT_TRUE(waitFor([&] { return !window.running(); })) << window.statusText().toStdString();
-        QObject::disconnect(connection);
+        EXPECT_TRUE(rv::testing::RunRounds(window, lastAddress, rounds, kWaitMs));
     }
 
     QString csvPath() const { return dir.filePath(QStringLiteral("trend.csv")); }
-
-    QStringList csvLines() const
-    {
-        QFile file(csvPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-        if (!lines.isEmpty() && lines.back().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
+    QStringList csvLines() const { return rv::testing::FileLines(csvPath()); }
 
     QTemporaryDir dir;
     std::vector<std::string> logs;

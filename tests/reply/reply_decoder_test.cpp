@@ -3,31 +3,23 @@
 #include "framing/crc16.h"
 #include "framing/request_frames.h"
 
+#include "frame_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
-#include <sstream>
 
 namespace {
 
+using rv::testing::BytesOf;
 using Values = std::vector<std::pair<int, std::string>>;
-
-std::vector<std::uint8_t> hex(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    std::istringstream in{std::string(text)};
-    unsigned value = 0;
-    while (in >> std::hex >> value)
-        bytes.push_back(static_cast<std::uint8_t>(value));
-    return bytes;
-}
 
 // The frame's bytes followed by their CRC, low byte first. The CRC itself is
 // checked against independent vectors in the framing tests.
 std::string withCrc(std::string_view frame)
 {
-    const std::uint16_t crc = rv::Crc16Value(hex(frame));
+    const std::uint16_t crc = rv::Crc16Value(BytesOf(frame));
     char text[8];
     std::snprintf(text, sizeof text, " %02X %02X", crc & 0xFF, crc >> 8);
     return std::string(frame) + text;
@@ -70,7 +62,7 @@ class RegisterReadReply : public ::testing::TestWithParam<ReadRow> {};
 TEST_P(RegisterReadReply, FillsOnlyTrustedBoxes)
 {
     const ReadRow& row = GetParam();
-    const auto bytes = hex(row.reply);
+    const auto bytes = BytesOf(row.reply);
     const rv::ReplyDisplay display = rv::DecodeReply(bytes, row.awaited, row.startText);
     EXPECT_EQ(display.values, row.values);
     EXPECT_EQ(display.received, row.received);
@@ -141,7 +133,7 @@ class AddressReply : public ::testing::TestWithParam<AddressRow> {};
 TEST_P(AddressReply, ShowsOnlyTheAnsweringAddress)
 {
     const AddressRow& row = GetParam();
-    const auto bytes = hex(row.reply);
+    const auto bytes = BytesOf(row.reply);
     const rv::ReplyDisplay display = rv::DecodeReply(bytes, rv::AwaitedCommandFor(row.request), "0");
     EXPECT_EQ(display.address, row.address);
     EXPECT_TRUE(display.values.empty());
@@ -194,7 +186,7 @@ class StillMissing : public ::testing::TestWithParam<MissingRow> {};
 TEST_P(StillMissing, CountsFromTheEarliestPossibleStart)
 {
     const MissingRow& row = GetParam();
-    const auto bytes = hex(row.received);
+    const auto bytes = BytesOf(row.received);
     EXPECT_EQ(rv::DecodeReply(bytes, row.awaited, "0").missing, row.missing);
 }
 
@@ -226,7 +218,7 @@ class EarlyException : public ::testing::TestWithParam<EarlyRow> {};
 TEST_P(EarlyException, OnlyTheAwaitedOneAtTheEnd)
 {
     const EarlyRow& row = GetParam();
-    EXPECT_EQ(rv::EndsWithException(hex(row.received), row.awaited.reply), row.exception);
+    EXPECT_EQ(rv::EndsWithException(BytesOf(row.received), row.awaited.reply), row.exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,17 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExceptionCode, ComesWithTheBytesAndNothingElse)
 {
-    const rv::ReplyDisplay refused = rv::DecodeReply(hex("00 01 83 04 40 F3"), readOf(1, 8), "0");
+    const rv::ReplyDisplay refused = rv::DecodeReply(BytesOf("00 01 83 04 40 F3"), readOf(1, 8), "0");
     EXPECT_EQ(refused.exceptionCode, std::optional<std::uint8_t>(4));
     EXPECT_EQ(refused.stateText, " 00 01 83 04 40 F3");
     EXPECT_FALSE(refused.received);
     EXPECT_TRUE(refused.values.empty());
-    EXPECT_FALSE(rv::DecodeReply(hex(kFullRead), readOf(1, 8), "0").exceptionCode);
+    EXPECT_FALSE(rv::DecodeReply(BytesOf(kFullRead), readOf(1, 8), "0").exceptionCode);
 }
 
 TEST(ReplyText, EveryByteIsShownWhateverIsDecoded)
 {
-    const auto bytes = hex("01 03 02 00 07 F9 87");
+    const auto bytes = BytesOf("01 03 02 00 07 F9 87");
     EXPECT_EQ(rv::DecodeReply(bytes, readOf(1, 1), "0").stateText, " 01 03 02 00 07 F9 87");
     EXPECT_EQ(rv::DecodeReply({}, readOf(1, 1), "0").stateText, "");
 }

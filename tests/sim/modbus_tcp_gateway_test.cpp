@@ -1,7 +1,7 @@
 // The simulator's Modbus TCP gateway: MBAP requests in, MBAP replies out,
 // with the sensors' line behind it.
 
-#include "sim_bytes.h"
+#include "frame_bytes.h"
 
 #include "sim/modbus_tcp_gateway.h"
 

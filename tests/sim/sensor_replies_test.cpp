@@ -2,7 +2,7 @@
 // reply bytes out. The CRCs in the table were computed independently of the
 // framing code, so a swapped CRC byte in either direction fails.
 
-#include "sim_bytes.h"
+#include "frame_bytes.h"
 
 #include "sim/sensor_session.h"
 

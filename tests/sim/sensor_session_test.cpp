@@ -1,7 +1,7 @@
 // Drift and the content faults: what a master would see, and what the log
 // reports the sensor held for each reply.
 
-#include "sim_bytes.h"
+#include "frame_bytes.h"
 
 #include "framing/crc16.h"
 #include "sim/sensor_session.h"

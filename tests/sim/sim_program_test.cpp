@@ -2,7 +2,7 @@
 // independent Modbus master (mbpoll, on libmodbus) and by raw requests as
 // the console sends them, its symlink, and its vanishing act.
 
-#include "sim_bytes.h"
+#include "frame_bytes.h"
 #include "test_files.h"
 
 #include "child_process.h"
