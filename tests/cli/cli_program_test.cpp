@@ -981,7 +981,7 @@ TEST_P(StopDuringAPoll, EndsItWithItsRow)
     poll.sendSignal(SIGTERM);
     poll.readAll(kWait);
     EXPECT_EQ(poll.waitForExit(1500ms), GetParam().exitCode) << "one attempt, then the end; " << ContentsOf(errors);
-    const std::vector<std::string> rows = linesOf(ContentsOf(csv));
+    const std::vector<std::string> rows = LinesOf(ContentsOf(csv));
     ASSERT_EQ(rows.size(), 3U) << "the header and two rows: " << ContentsOf(csv);
     const auto answered = std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
         return row.find(",reply,") != std::string::npos;
