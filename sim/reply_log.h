@@ -21,8 +21,9 @@ std::string FormatReplyLog(const ReplyEvent& event);
 // The event a line describes; none for a line that is not one.
 std::optional<ReplyEvent> ParseReplyLog(std::string_view line);
 
-// When the last byte of a reply went onto the terminal, logged as a line of
-// its own once it has:
+// When the last byte of a reply went onto the terminal (the time the write
+// began, so never after a reader could have it), logged as a line of its
+// own once it has:
 //   reply=3 sent_ns=81234567890
 // The time is std::chrono::steady_clock's count (CLOCK_MONOTONIC on Linux),
 // so a master on the same machine can measure its own delay after the reply.

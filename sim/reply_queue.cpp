@@ -53,6 +53,9 @@ ReplyQueue::Flush ReplyQueue::writeDue(const std::function<ssize_t(std::span<con
     while (!m_pending.empty() && m_pending.front().chunk.due <= Clock::now()) {
         Outgoing& next = m_pending.front();
         std::vector<std::uint8_t>& bytes = next.chunk.bytes;
+        // Read before the write: a master woken by the last byte may look at
+        // its clock before this process is scheduled again.
+        const Clock::time_point writing = Clock::now();
         const ssize_t written = write(bytes);
         if (written < 0)
             return errno == EAGAIN || errno == EINTR ? Flush::Blocked : Flush::Failed;
@@ -62,7 +65,7 @@ ReplyQueue::Flush ReplyQueue::writeDue(const std::function<ssize_t(std::span<con
         if (next.endsReply != 0) {
             ++m_repliesSent;
             if (m_log != nullptr)
-                *m_log << FormatSentLog({next.endsReply, Clock::now().time_since_epoch()}) << std::endl;
+                *m_log << FormatSentLog({next.endsReply, writing.time_since_epoch()}) << std::endl;
         }
         m_pending.pop_front();
     }
