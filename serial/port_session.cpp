@@ -256,7 +256,7 @@ std::size_t PortSession::waitingInDriver() const
 {
 #ifdef Q_OS_UNIX
     if (m_network)
-        return m_lost ? 0 : m_network->waitingInKernel();
+        return m_lost ? 0 : m_network->waitingInDriver();
     int count = 0;
     if (isOpen() && ::ioctl(static_cast<int>(descriptor()), FIONREAD, &count) == 0 && count > 0)
         return static_cast<std::size_t>(count);
