@@ -9,7 +9,7 @@
 
 namespace rv {
 
-NetworkPort::NetworkPort(NetworkAddress address, QObject* parent) : QObject(parent), m_address(std::move(address))
+NetworkPort::NetworkPort(NetworkAddress address, QObject* parent) : PortBackend(parent), m_address(std::move(address))
 {
     if (m_address.framing == NetworkFraming::ModbusTcp)
         m_translator.emplace();
@@ -105,7 +105,7 @@ void NetworkPort::discardOutput()
 
 void NetworkPort::setWakeCount(int count)
 {
-#ifdef Q_OS_UNIX
+#ifdef __linux__
     if (m_translator || !m_connected || m_gone || count == m_wakeCount)
         return;
     const int fd = static_cast<int>(m_socket.socketDescriptor());
@@ -116,7 +116,7 @@ void NetworkPort::setWakeCount(int count)
 #endif
 }
 
-std::size_t NetworkPort::waitingInKernel() const
+std::size_t NetworkPort::waitingInDriver() const
 {
     int count = 0;
 #ifdef Q_OS_UNIX

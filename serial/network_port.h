@@ -2,9 +2,9 @@
 
 #include "framing/mbap_translator.h"
 #include "serial/network_address.h"
+#include "serial/port_backend.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
@@ -15,8 +15,8 @@
 namespace rv {
 
 // A gateway reached over TCP, seen as a serial line: the port session's
-// network backend (port_session.h), on the event loop of the thread that
-// owns it; it starts no threads and never listens.
+// network backend (port_backend.h, port_session.h), on the event loop of the
+// thread that owns it; it starts no threads and never listens.
 //
 // Contract:
 // - connectToGateway() starts the connection and returns at once (the
@@ -32,8 +32,13 @@ namespace rv {
 //   bytes as they came; over Modbus TCP the RTU frame of each reply that
 //   answers the request in flight, as the sensor would have sent it.
 // - gone(why) is emitted once when the connection cannot be made or ends
-//   (the gateway closed it, a network error); the port is then dead.
-class NetworkPort final : public QObject {
+//   (the gateway closed it, a network error); the port is then dead. It
+//   reads as open from its creation until then, connecting() or not.
+// - The gateway's line format is its own configuration: setFormat() changes
+//   nothing. There are no holds and no descriptor.
+// - close() does nothing: the session may close the port inside one of its
+//   socket's signals, and the socket closes when the port is deleted.
+class NetworkPort final : public PortBackend {
     Q_OBJECT
 
 public:
@@ -41,28 +46,29 @@ public:
     ~NetworkPort() override;
 
     void connectToGateway();
-    bool connecting() const { return !m_connected && !m_gone; }
+    bool isOpen() const override { return !m_gone; }
+    bool connecting() const override { return !m_connected && !m_gone; }
+    bool setFormat(const LineFormat&) override { return true; }
 
-    void write(std::span<const std::uint8_t> bytes);
-    qint64 bytesToWrite() const;
-    QByteArray readAll();
+    void write(std::span<const std::uint8_t> bytes) override;
+    qint64 bytesToWrite() const override;
+    QByteArray readAll() override;
     // Drops the bytes not yet read. Over Modbus TCP a reply only partly
     // received stays in the translator: TCP has no other boundary to find
     // the next frame by, and a reply to an older transaction is dropped there.
-    void discardInput();
-    void discardOutput();
+    void discardInput() override;
+    void discardOutput() override;
 
-    // Over transparent TCP, as a terminal's VMIN: the socket wakes the port
-    // only once count bytes are queued (SO_RCVLOWAT); fewer wait in the
-    // kernel, counted by waitingInKernel(). Over Modbus TCP a reply arrives
-    // in one piece, and every arrival wakes the port.
-    void setWakeCount(int count);
-    std::size_t waitingInKernel() const;
+    // Over transparent TCP on Linux, as a terminal's VMIN: the socket wakes
+    // the port only once count bytes are queued (SO_RCVLOWAT); fewer wait in
+    // the kernel, counted by waitingInDriver(). Over Modbus TCP a reply
+    // arrives in one piece, and every arrival wakes the port.
+    void setWakeCount(int count) override;
+    std::size_t waitingInDriver() const override;
 
-signals:
-    void connected();
-    void readyRead();
-    void gone(const QString& why);
+    void holdReading(std::chrono::milliseconds) override {}
+    std::intptr_t descriptor() const override { return -1; }
+    void close() override {}
 
 private:
     void receive();

@@ -1,109 +1,24 @@
 #include "serial/port_session.h"
 
 #include "serial/network_port.h"
+#include "serial/serial_port_backend.h"
 #include "serial/system_ports.h"
 
-#include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
-#include <filesystem>
-
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-#ifdef __linux__
-#include <termios.h>
-#endif
+#include <memory>
 
 namespace rv {
-namespace {
 
-QSerialPort::Parity toQt(Parity parity)
-{
-    switch (parity) {
-    case Parity::None: return QSerialPort::NoParity;
-    case Parity::Even: return QSerialPort::EvenParity;
-    case Parity::Odd: return QSerialPort::OddParity;
-    case Parity::Mark: return QSerialPort::MarkParity;
-    case Parity::Space: return QSerialPort::SpaceParity;
-    }
-    return QSerialPort::NoParity;
-}
-
-QSerialPort::StopBits toQt(StopBits stopBits)
-{
-    switch (stopBits) {
-    case StopBits::One: return QSerialPort::OneStop;
-    case StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
-    case StopBits::Two: return QSerialPort::TwoStop;
-    }
-    return QSerialPort::OneStop;
-}
-
-// The one lost-device policy: these errors on an open port mean the device
-// is gone (a pseudo-terminal whose far end closed reports a read error, an
-// unplugged adapter a resource error, a write to it a write error).
-bool meansDeviceGone(QSerialPort::SerialPortError error)
-{
-    switch (error) {
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::ResourceError:
-    case QSerialPort::DeviceNotFoundError:
-    case QSerialPort::PermissionError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& path)
-{
-    const QFileInfo file(path);
-    if (error == QSerialPort::DeviceNotFoundError || !file.exists())
-        return OpenFailure::Missing;
-    if (error == QSerialPort::PermissionError && !(file.isReadable() && file.isWritable()))
-        return OpenFailure::NoPermission;
-    // Qt reports a port held by another program (its lock file, an
-    // exclusive terminal) as a permission error too.
-    if (error == QSerialPort::PermissionError)
-        return OpenFailure::Busy;
-    return OpenFailure::Other;
-}
-
-// The name the port is opened by. QSerialPort keys its lock file on that
-// name, so a symlink is followed to the device first: two names of one port
-// then meet at one lock, and the second opener finds it busy. A name that
-// leads nowhere stays as given, for open to report.
-QString lockedName(const std::string& device)
-{
-#ifdef Q_OS_UNIX
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(device, error);
-    if (!error)
-        return QString::fromStdString(real.string());
-#endif
-    return QString::fromStdString(device);
-}
-
-}  // namespace
-
-PortSession::PortSession(QObject* parent) : QObject(parent)
-{
-    m_holdTimer.setSingleShot(true);
-    m_holdTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_holdTimer, &QTimer::timeout, this, &PortSession::endHold);
-    connect(&m_port, &QSerialPort::readyRead, this, &PortSession::readyRead);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &PortSession::handleError);
-}
+PortSession::PortSession(QObject* parent) : QObject(parent) {}
 
 PortSession::~PortSession()
 {
-    // The port closes as a member after this body; nothing it says then may
-    // reach a half-destroyed session.
-    disconnect(&m_port, nullptr, this, nullptr);
+    // The backend closes as the session's child after this body; nothing it
+    // says then may reach a half-destroyed session.
+    if (m_backend)
+        disconnect(m_backend, nullptr, this, nullptr);
 }
 
 PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
@@ -121,237 +36,114 @@ PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
             return {OpenFailure::BadAddress, *device, address.problem};
         return openNetwork(*address.address);
     }
-    const QString path = QString::fromStdString(*device);
-    m_port.setPortName(lockedName(*device));
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
-    // On a closed port the setters only record the values; open applies them.
-    if (!setFormat(format) || !m_port.open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError error = m_port.error();
-        const std::string detail = m_port.errorString().toStdString();
-        m_port.clearError();
-        const OpenFailure failure = classifyOpenFailure(error, path);
-        return {failure, *device, failure == OpenFailure::Other ? detail : std::string()};
-    }
+    // A port that did not open goes at once: it holds nothing, and no
+    // signal of its own is under way.
+    auto port = std::make_unique<SerialPortBackend>();
+    PortOpenResult result = port->open(*device, format);
+    if (result.failure != OpenFailure::None)
+        return result;
     m_device = *device;
     m_lostError.clear();
-    // Opening sets VMIN 0.
-    m_wakeCount = 0;
-    readTerminalSettings();
-    const auto fd = static_cast<qintptr>(descriptor());
-    for (QSocketNotifier* notifier : m_port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
-        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == fd)
-            m_readNotifier = notifier;
-    }
-    return {OpenFailure::None, *device, {}};
+    port->setParent(this);
+    adopt(port.release());
+    return result;
 }
 
 PortOpenResult PortSession::openNetwork(const NetworkAddress& address)
 {
-    m_network = new NetworkPort(address, this);
-    connect(m_network, &NetworkPort::readyRead, this, &PortSession::readyRead);
-    connect(m_network, &NetworkPort::connected, this, &PortSession::connected);
-    connect(m_network, &NetworkPort::gone, this, [this](const QString& why) { markLost(why.toStdString()); });
+    auto* network = new NetworkPort(address, this);
+    adopt(network);
     m_device = networkAddressText(address);
     m_lostError.clear();
-    m_network->connectToGateway();
+    network->connectToGateway();
     return {OpenFailure::None, m_device, {}};
 }
 
-void PortSession::dropNetwork()
+void PortSession::adopt(PortBackend* backend)
 {
-    if (!m_network)
-        return;
-    // It may be in the middle of its own signal: deleted from the event loop.
-    disconnect(m_network, nullptr, this, nullptr);
-    m_network->deleteLater();
-    m_network = nullptr;
+    m_backend = backend;
+    connect(backend, &PortBackend::readyRead, this, &PortSession::readyRead);
+    connect(backend, &PortBackend::connected, this, &PortSession::connected);
+    connect(backend, &PortBackend::gone, this, [this](const QString& why) { markLost(why.toStdString()); });
 }
 
-bool PortSession::connecting() const
+void PortSession::dropBackend()
 {
-    return m_network != nullptr && !m_lost && m_network->connecting();
+    if (!m_backend)
+        return;
+    m_backend->close();
+    // It may be in the middle of its own signal: deleted from the event loop.
+    disconnect(m_backend, nullptr, this, nullptr);
+    m_backend->deleteLater();
+    m_backend = nullptr;
+}
+
+bool PortSession::isNetwork() const
+{
+    return qobject_cast<const NetworkPort*>(m_backend) != nullptr;
 }
 
 void PortSession::close()
 {
-    dropNetwork();
-    endHold();
-    m_readNotifier = nullptr;
-#ifdef __linux__
-    m_terminal.reset();
-#endif
-    if (m_port.isOpen())
-        m_port.close();
+    dropBackend();
     m_lost = false;
     ++m_generation;
 }
 
 bool PortSession::setFormat(const LineFormat& format)
 {
-    // A gateway's line format is its own configuration.
-    if (m_network)
-        return true;
-    // QSerialPort's setters change only their own fields of the terminal
-    // settings, so the wake-up count stays.
-    bool applied = m_port.setBaudRate(format.baudRate);
-    applied = m_port.setDataBits(static_cast<QSerialPort::DataBits>(format.dataBits)) && applied;
-    applied = m_port.setParity(toQt(format.parity)) && applied;
-    applied = m_port.setStopBits(toQt(format.stopBits)) && applied;
-    if (m_port.isOpen())
-        readTerminalSettings();
-    return applied;
-}
-
-void PortSession::readTerminalSettings()
-{
-#ifdef __linux__
-    auto settings = std::make_unique<termios>();
-    if (tcgetattr(static_cast<int>(descriptor()), settings.get()) == 0)
-        m_terminal = std::move(settings);
-    else
-        m_terminal.reset();
-#endif
+    return m_backend == nullptr || m_backend->setFormat(format);
 }
 
 void PortSession::write(std::span<const std::uint8_t> bytes)
 {
     if (!isOpen() || bytes.empty())
         return;
-    if (m_network) {
-        m_network->write(bytes);
-        return;
-    }
-#ifdef Q_OS_UNIX
-    // Straight into the driver when Qt holds nothing queued: a request of a
-    // few bytes fits at once, and the event loop is spared the two passes
-    // QSerialPort's own write takes. What the driver does not take, and any
-    // error, goes the Qt way (its errors feed the loss policy).
-    if (m_port.bytesToWrite() == 0) {
-        const ssize_t written = ::write(static_cast<int>(descriptor()), bytes.data(), bytes.size());
-        if (written > 0)
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
-        if (bytes.empty())
-            return;
-    }
-#endif
-    m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    m_port.flush();
+    m_backend->write(bytes);
 }
 
 qint64 PortSession::bytesToWrite() const
 {
-    if (m_network)
-        return m_network->bytesToWrite();
-    return m_port.isOpen() ? m_port.bytesToWrite() : 0;
+    return m_backend ? m_backend->bytesToWrite() : 0;
 }
 
 QByteArray PortSession::readAll()
 {
-    if (m_network)
-        return m_lost ? QByteArray() : m_network->readAll();
-    return m_port.readAll();
+    return m_backend ? m_backend->readAll() : QByteArray();
 }
 
 std::size_t PortSession::waitingInDriver() const
 {
-#ifdef Q_OS_UNIX
-    if (m_network)
-        return m_lost ? 0 : m_network->waitingInKernel();
-    int count = 0;
-    if (isOpen() && ::ioctl(static_cast<int>(descriptor()), FIONREAD, &count) == 0 && count > 0)
-        return static_cast<std::size_t>(count);
-#endif
-    return 0;
+    return m_backend ? m_backend->waitingInDriver() : 0;
 }
 
 void PortSession::discardInput()
 {
-    if (m_network) {
-        m_network->discardInput();
-        return;
-    }
-    endHold();
-    if (m_port.isOpen())
-        m_port.clear(QSerialPort::Input);
+    if (m_backend)
+        m_backend->discardInput();
 }
 
 void PortSession::discardOutput()
 {
-    if (m_network)
-        m_network->discardOutput();
-    if (m_port.isOpen())
-        m_port.clear(QSerialPort::Output);
+    if (m_backend)
+        m_backend->discardOutput();
 }
 
 void PortSession::setWakeCount(int count)
 {
-#ifdef __linux__
-    // VMIN is one byte. A terminal in raw mode with VTIME 0 reports readable
-    // to poll() only once VMIN bytes are queued, so the event loop wakes once
-    // per reply instead of once per byte; a non-blocking read still returns
-    // whatever is queued.
-    endHold();
-    const int wanted = std::clamp(count, 1, 255);
-    if (m_network) {
-        if (!m_lost)
-            m_network->setWakeCount(wanted);
-        return;
-    }
-    if (!isOpen() || wanted == m_wakeCount)
-        return;
-    if (!m_terminal)
-        return;
-    m_terminal->c_cc[VMIN] = static_cast<cc_t>(wanted);
-    if (tcsetattr(static_cast<int>(descriptor()), TCSANOW, m_terminal.get()) == 0)
-        m_wakeCount = wanted;
-#else
-    static_cast<void>(count);
-#endif
+    if (m_backend)
+        m_backend->setWakeCount(std::clamp(count, 1, 255));
 }
 
 void PortSession::holdReading(std::chrono::milliseconds quiet)
 {
-#ifdef __linux__
-    // Off, the notifier takes the port out of the event loop's poll(), so
-    // the driver's arrivals wake nobody.
-    if (!isOpen() || m_network || !m_readNotifier || quiet <= std::chrono::milliseconds(0))
-        return;
-    m_readNotifier->setEnabled(false);
-    m_holding = true;
-    m_holdTimer.start(quiet);
-#else
-    static_cast<void>(quiet);
-#endif
-}
-
-void PortSession::endHold()
-{
-    if (!m_holding)
-        return;
-    m_holding = false;
-    m_holdTimer.stop();
-    if (m_readNotifier && m_port.isOpen())
-        m_readNotifier->setEnabled(true);
+    if (m_backend)
+        m_backend->holdReading(quiet);
 }
 
 std::intptr_t PortSession::descriptor() const
 {
-    if (m_network)
-        return -1;
-#ifdef Q_OS_WIN32
-    return reinterpret_cast<std::intptr_t>(m_port.handle());
-#else
-    return m_port.handle();
-#endif
-}
-
-void PortSession::handleError(QSerialPort::SerialPortError error)
-{
-    // Errors while opening are open()'s to report, and once the device is
-    // known to be gone the repeats carry no news.
-    if (!m_port.isOpen() || m_lost || !meansDeviceGone(error))
-        return;
-    markLost(m_port.errorString().toStdString());
+    return m_backend ? m_backend->descriptor() : -1;
 }
 
 void PortSession::markLost(std::string why)
@@ -366,9 +158,7 @@ void PortSession::markLost(std::string why)
         [this, generation] {
             if (generation != m_generation || !m_lost)
                 return;
-            dropNetwork();
-            if (m_port.isOpen())
-                m_port.close();
+            dropBackend();
             ++m_generation;
             emit lost();
         },

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace rv {
+
+struct LineFormat;
+
+// What differs between the kinds of port a PortSession drives
+// (port_session.h): a serial port (serial_port_backend.h) or a gateway over
+// TCP (network_port.h). The session holds one open backend at a time,
+// forwards to it, and deletes it from the event loop once it has closed it.
+//
+// Contract (each backend's header says how it keeps it):
+// - A backend reaches the session open (a gateway's connection may still be
+//   being made), and the session asks nothing of one it has closed.
+// - gone(why) says once, in the system's words, that the device went away;
+//   isOpen() is false from then on and later errors say nothing.
+// - readyRead() means readAll() has bytes; connected() that a connection
+//   being made is up.
+// - The session writes only while the backend is open, and never nothing.
+// - setWakeCount(count), count 1 to 255: the fewest queued bytes that wake
+//   the session; fewer wait, counted by waitingInDriver(). A backend that
+//   cannot wait for more wakes the session on every arrival.
+// - holdReading(quiet) stops watching the device for that long; a new wake
+//   count, discardInput() or close() ends a hold at once. A backend without
+//   holds ignores it.
+// - close() lets go of the device at once as far as that is safe inside the
+//   backend's own signals; what is not is let go when the backend is deleted.
+class PortBackend : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual bool isOpen() const = 0;
+    virtual bool connecting() const = 0;
+    virtual bool setFormat(const LineFormat& format) = 0;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    virtual qint64 bytesToWrite() const = 0;
+    virtual QByteArray readAll() = 0;
+    virtual std::size_t waitingInDriver() const = 0;
+    virtual void discardInput() = 0;
+    virtual void discardOutput() = 0;
+    virtual void setWakeCount(int count) = 0;
+    virtual void holdReading(std::chrono::milliseconds quiet) = 0;
+    // The device's descriptor for the driver's line error counters; -1 if none.
+    virtual std::intptr_t descriptor() const = 0;
+    virtual void close() = 0;
+
+signals:
+    void readyRead();
+    void connected();
+    void gone(const QString& why);
+};
+
+}  // namespace rv
