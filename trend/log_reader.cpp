@@ -1,11 +1,13 @@
 #include "trend/log_reader.h"
 
+#include "framing/whole_number.h"
 #include "master/poll_record.h"
 #include "sensor/register_map.h"
 
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -22,18 +24,13 @@ constexpr std::size_t kDetail = 12;
 constexpr std::size_t kName = 13;
 constexpr std::size_t kMostFields = 14;
 
-// digits exactly, as a number.
+// digits exactly, as a number; none past what an int holds.
 std::optional<int> digits(std::string_view text)
 {
-    if (text.empty())
+    const std::optional<long> value = ParseWholeNumber(text, {0, std::numeric_limits<int>::max()});
+    if (!value)
         return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return static_cast<int>(*value);
 }
 
 // The fields of one CSV line as RFC 4180 has them (CsvField's quoting); at
