@@ -717,12 +717,17 @@ public:
                                                " is an older log without the name column; its rows stay in its "
                                                "layout");
         }
+        m_device = m_session.master().device().toStdString();
         if (m_options.mqtt) {
             m_publishing = std::make_unique<PollPublishing>(
                 m_options, [this](const std::string& line) { m_session.console().diagnostic(line); });
             connect(m_publishing.get(), &PollPublishing::ended, this, [this](int exitCode) { stop(exitCode); });
             if (const std::optional<int> failed = m_publishing->start(RV_VERSION))
                 return *failed;
+            // The broker may have ended the run inside the first connect (a
+            // TLS handshake that fails at once): an exit before exec() is lost.
+            if (m_stopping)
+                return m_finalExit;
         }
         if (m_options.pollFormat == PollFormat::Csv)
             m_session.console().record(master::PollCsvHeader());
@@ -734,7 +739,6 @@ public:
         plan.rounds = m_options.count;
         if (m_options.durationSeconds)
             plan.duration = std::chrono::milliseconds(std::llround(*m_options.durationSeconds * 1000));
-        m_device = m_session.master().device().toStdString();
         QTimer::singleShot(0, this, [this, plan] {
             if (!m_stopping && !m_loop.start(plan))
                 stop(kExitUsage);
@@ -858,7 +862,8 @@ private:
             for (const std::string& line : m_publishing->summary())
                 console.summary(line);
         }
-        m_events.exit(exitCode.value_or(m_exitCode));
+        m_finalExit = exitCode.value_or(m_exitCode);
+        m_events.exit(m_finalExit);
     }
 
     Session& m_session;
@@ -868,6 +873,7 @@ private:
     master::PollLog m_log;
     std::unique_ptr<PollPublishing> m_publishing;
     std::optional<int> m_signalExit;  // the exit status a stop signal sets
+    int m_finalExit = kExitSuccess;   // the status stop() ended the run with
     std::string m_device;
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;
