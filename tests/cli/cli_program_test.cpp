@@ -514,6 +514,23 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     EXPECT_EQ(olderRows[0] + "\n", old);
     EXPECT_TRUE(std::regex_match(olderRows[1], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
         << olderRows[1];
+
+    // A log whose last row a killed run cut off: said once, and the new row
+    // starts a line of its own.
+    const std::string header =
+        "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name\n";
+    const std::string cut = header + "2024-05-01T12:03:07.250+00:00,1,reply,34.5";
+    std::ofstream(csv, std::ios::trunc) << cut;
+    const ProgramRun afterCut = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(afterCut.exitCode, 0) << Describe(afterCut);
+    const std::string said =
+        "rv7316e-cli: " + csv + ": its last row was cut off (no line end); new rows start on a line of their own\n";
+    EXPECT_EQ(afterCut.errors.find(said), afterCut.errors.rfind(said)) << "said once: " << Describe(afterCut);
+    EXPECT_NE(afterCut.errors.find(said), std::string::npos) << Describe(afterCut);
+    const auto afterCutRows = LinesOf(ContentsOf(csv));
+    ASSERT_EQ(afterCutRows.size(), 3U);
+    EXPECT_EQ(afterCutRows[1], cut.substr(header.size()));
+    EXPECT_NE(afterCutRows[2].find(",1,reply,34.56,"), std::string::npos) << afterCutRows[2];
     std::filesystem::remove(csv);
 }
 
