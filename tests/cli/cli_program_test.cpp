@@ -1338,6 +1338,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://broker:99999"}, "invalid --mqtt 'mqtt://broker:99999': the port must be a whole number 1-65535"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-topic", "farm/#"}, "invalid --mqtt-topic 'farm/#': it holds the wildcard '#'"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--ha-discovery", "/ha"}, "invalid --ha-discovery '/ha': it begins or ends with '/'"},
+        // A byte that is not UTF-8 would reach the broker as U+FFFD.
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-topic", "farm/\xFF"}, "invalid --mqtt-topic 'farm/\uFFFD': it is not valid UTF-8 (shown as \uFFFD)"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--ha-discovery", "ha\xC3"}, "invalid --ha-discovery 'ha\uFFFD': it is not valid UTF-8"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-user", "\xE5\x86\x9C\xE5"}, "invalid --mqtt-user '\u519C\uFFFD': it is not valid UTF-8"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool", "/tmp/spool\xFF"}, "invalid --spool '/tmp/spool\uFFFD': it is not valid UTF-8"},
+        UsageRow{{"poll", "--interval", "50", "--csv", "log\xFF.csv"}, "invalid --csv 'log\uFFFD.csv': it is not valid UTF-8"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--offline-after", "0"}, "invalid --offline-after '0'"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool-max", "4095"}, "invalid --spool-max '4095': a size from 4096 bytes"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool-max", "12X"}, "invalid --spool-max '12X'"},
