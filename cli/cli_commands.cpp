@@ -652,6 +652,12 @@ std::string logProblemText(const std::string& path, const master::PollLogStatus&
     return {};
 }
 
+// A log whose last row a run cut off, said once for the file.
+std::string cutRowText(const std::string& path)
+{
+    return path + ": its last row was cut off (no line end); new rows start on a line of their own";
+}
+
 // What a poll's standard output holds at most while a slow reader catches
 // up: some hundreds of records, seconds of a fast poll.
 constexpr std::size_t kOutputBuffer = 64 * 1024;
@@ -716,6 +722,8 @@ public:
                 m_session.console().diagnostic(m_options.csvPath.toStdString() +
                                                " is an older log without the name column; its rows stay in its "
                                                "layout");
+            if (opened.cutLastRow)
+                m_session.console().diagnostic(cutRowText(m_options.csvPath.toStdString()));
         }
         m_device = m_session.master().device().toStdString();
         if (m_options.mqtt) {
@@ -794,6 +802,8 @@ private:
             if (written.restarted)
                 console.diagnostic(path + " no longer named the log (moved, removed or replaced); logging goes "
                                           "on in the file now at " + path);
+            if (written.cutLastRow)
+                console.diagnostic(cutRowText(path));
             return true;
         }
         if (written.restarted)

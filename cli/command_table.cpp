@@ -93,6 +93,7 @@ void takeCsv(const QString& value, CommandLineState& state)
     state.options.csvPath = value;
     if (value.isEmpty())
         state.check.fail(QStringLiteral("invalid --csv '': a file name is needed"));
+    state.check.utf8(QStringLiteral("--csv"), value);
 }
 
 void takeMqtt(const QString& value, CommandLineState& state)
@@ -107,6 +108,8 @@ void takeMqtt(const QString& value, CommandLineState& state)
 // A topic prefix for --mqtt-topic and --ha-discovery.
 std::optional<QString> topicPrefix(const QString& option, const QString& value, CommandLineState& state)
 {
+    if (!state.check.utf8(option, value))
+        return std::nullopt;
     if (const auto problem = publish::TopicPrefixProblem(value.toStdString())) {
         state.check.fail(QStringLiteral("invalid %1 '%2': %3").arg(option, value, QString::fromStdString(*problem)));
         return std::nullopt;
@@ -126,12 +129,12 @@ void takeHaDiscovery(const QString& value, CommandLineState& state)
         state.options.haDiscovery = *prefix;
 }
 
-// A file or directory name that must not be empty.
+// A name (of a file, a directory, a login) that must not be empty.
 bool named(const QString& option, const QString& value, CommandLineState& state)
 {
     if (value.isEmpty())
         state.check.fail(QStringLiteral("invalid %1 '': a name is needed").arg(option));
-    return !value.isEmpty();
+    return !value.isEmpty() && state.check.utf8(option, value);
 }
 
 void takeMqttCa(const QString& value, CommandLineState& state)

@@ -43,4 +43,13 @@ std::optional<std::uint8_t> OptionChecks::station(const QString& name, const QSt
     return static_cast<std::uint8_t>(*value);
 }
 
+bool OptionChecks::utf8(const QString& name, const QString& text)
+{
+    if (!text.contains(QChar::ReplacementCharacter))
+        return true;
+    fail(QStringLiteral("invalid %1 '%2': it is not valid UTF-8 (shown as %3)")
+             .arg(name, text, QString(QChar::ReplacementCharacter)));
+    return false;
+}
+
 }  // namespace rv::cli

@@ -27,6 +27,11 @@ public:
     // is needed" when it is not.
     std::optional<long> whole(const QString& name, const QString& text, WholeRange range, const QString& what);
     std::optional<std::uint8_t> station(const QString& name, const QString& text);
+    // Whether text came as valid UTF-8. The command line is read as UTF-8,
+    // each byte that is not becoming U+FFFD, which would then stand in a
+    // topic, a login or a file name for what was typed; so U+FFFD is
+    // refused, said as "invalid NAME 'TEXT': it is not valid UTF-8".
+    bool utf8(const QString& name, const QString& text);
 
 private:
     QString m_badShape;

@@ -229,16 +229,40 @@ PollLogStatus PollLog::checkHeader()
     m_layout = CsvLayout::WithName;
     if (first.empty())
         return writeLine(PollCsvHeader(m_layout));
-    first = first.substr(0, first.find('\n'));
+    const std::size_t headerEnd = first.find('\n');
+    const bool headerEnded = headerEnd != std::string::npos;
+    first = first.substr(0, headerEnd);
     if (!first.empty() && first.back() == '\r')
         first.pop_back();
     for (const CsvLayout layout : {CsvLayout::WithName, CsvLayout::WithoutName}) {
         if (first == PollCsvHeader(layout)) {
             m_layout = layout;
-            return {};
+            return endLastLine(headerEnded);
         }
     }
     return {PollLogProblem::OtherColumns, 0};
+}
+
+PollLogStatus PollLog::endLastLine(bool headerEnded)
+{
+    const std::int64_t size = sizeOf(m_fd);
+    if (size < 0)
+        return {PollLogProblem::CannotOpen, errno};
+    char last = '\n';
+    while (true) {
+        const long long got = readAt(m_fd, &last, 1, size - 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {PollLogProblem::CannotOpen, errno};
+        break;
+    }
+    if (last == '\n')
+        return {};
+    // Appended to as it is, the cut row would swallow the next one.
+    PollLogStatus ended = writeLine({});
+    ended.cutLastRow = ended.ok() && headerEnded;
+    return ended;
 }
 
 void PollLog::close()
@@ -283,6 +307,7 @@ PollLogStatus PollLog::appendRow(const Record& record)
     if (m_fd < 0)
         return {PollLogProblem::WriteFailed, EBADF};
     bool restarted = false;
+    bool cutLastRow = false;
     if (!stillAtPath()) {
         const std::string path = m_path;
         PollLogStatus reopened = open(path);
@@ -290,9 +315,11 @@ PollLogStatus PollLog::appendRow(const Record& record)
         if (!reopened.ok())
             return reopened;
         restarted = true;
+        cutLastRow = reopened.cutLastRow;
     }
     PollLogStatus written = writeLine(rowOf(record, m_layout));
     written.restarted = restarted;
+    written.cutLastRow = cutLastRow;
     return written;
 }
 

@@ -29,6 +29,11 @@ struct PollLogStatus {
     // renamed away, replaced), so a new file was opened there for the row;
     // with a problem, the new one could not be.
     bool restarted = false;
+    // From open(), and from an append() that restarted: the file's last row
+    // had no line end (a run cut off mid-row), so a line end was written
+    // after it and new rows start a line of their own. The cut row is left
+    // as it is, for a reader to skip.
+    bool cutLastRow = false;
 
     bool ok() const { return problem == PollLogProblem::None; }
     // The system's words for error ("No space left on device"); empty
@@ -45,7 +50,8 @@ struct PollLogStatus {
 //   header; a file whose first line is another header is refused, so rows
 //   never land under columns that do not describe them. A file begun before
 //   the name column was added keeps its layout: its rows are written
-//   without the name (layout() says so), and nothing in it is touched.
+//   without the name (layout() says so), and nothing in it is touched but
+//   a missing line end at its end (the status says so: cutLastRow).
 // - Only regular files are taken (a FIFO would block a run, a device would
 //   swallow its rows): the file is opened non-blocking and checked. A
 //   symbolic link is followed to an existing file, as a shell would; a
@@ -90,6 +96,9 @@ private:
     PollLogStatus appendRow(const Record& record);
     PollLogStatus writeLine(const std::string& line);
     PollLogStatus checkHeader();
+    // Writes a line end when the file does not end in one; headerEnded:
+    // the unended line is a row, not the header.
+    PollLogStatus endLastLine(bool headerEnded);
     bool stillAtPath() const;
 
     int m_fd = -1;

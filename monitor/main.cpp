@@ -10,6 +10,8 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -50,6 +52,17 @@ int main(int argc, char* argv[])
     case rv::ParsedMonitorOptions::Action::Run:
         break;
     }
+    // A log to open is read before any window: what cannot be shown (a
+    // folder, a FIFO, a device, no poll log) is said without one.
+    std::optional<rv::PastRunLog> pastRun;
+    if (!parsed.options.openPath.isEmpty()) {
+        pastRun = rv::ReadPastRunFile(parsed.options.openPath.toStdString());
+        const QString problem = rv::MonitorWindow::pastRunProblem(parsed.options.openPath, *pastRun);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "rv7316e-monitor: %s\n", problem.toLocal8Bit().constData());
+            return 1;
+        }
+    }
 
     QApplication app(argc, argv);
     nameApplication();
@@ -67,7 +80,7 @@ int main(int argc, char* argv[])
         QCoreApplication::exit(rv::ExitStatusAfter(signal));
     });
     window.show();
-    if (!parsed.options.openPath.isEmpty() && !window.openPastRun(parsed.options.openPath)) {
+    if (pastRun && !window.showPastRun(parsed.options.openPath, std::move(*pastRun))) {
         std::fprintf(stderr, "rv7316e-monitor: %s\n", window.statusText().toLocal8Bit().constData());
         return 1;
     }

@@ -381,6 +381,7 @@ bool MonitorWindow::beginRun(RunStart how)
             showStatus(logProblemText(csvPath, opened), true);
             return false;
         }
+        m_csvCutLastRow = opened.cutLastRow;
     }
     m_logStopped.clear();
     if (how == RunStart::Continue && !m_pastRun && list.addresses == addresses()) {
@@ -522,6 +523,8 @@ QString MonitorWindow::runningText() const
         text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(m_csv.path()));
     if (m_csv.isOpen() && m_csv.layout() == master::CsvLayout::WithoutName)
         text += QStringLiteral("（该文件是旧的列，不含名称列，名称不写入）");
+    if (m_csv.isOpen() && m_csvCutLastRow)
+        text += QStringLiteral("（该文件原来的最后一行不完整，没有行尾，新记录另起一行）");
     if (!m_logStopped.isEmpty())
         text += QStringLiteral("；") + m_logStopped;
     QStringList alarms;
@@ -672,6 +675,7 @@ bool MonitorWindow::followDay(std::chrono::system_clock::time_point time, std::c
         takeLogStatus(QString::fromStdString(path), opened);
         return false;
     }
+    m_csvCutLastRow = opened.cutLastRow;
     showStatus(runningText(), !m_logStopped.isEmpty());
     return true;
 }
@@ -695,8 +699,10 @@ void MonitorWindow::logPoll(const master::PollRecord& record)
 void MonitorWindow::takeLogStatus(const QString& path, const master::PollLogStatus& written)
 {
     if (written.ok()) {
-        if (written.restarted)
+        if (written.restarted) {
+            m_csvCutLastRow = written.cutLastRow;
             showStatus(runningText() + QStringLiteral("（记录文件已被移走、删除或替换，已在原路径继续记录）"), false);
+        }
         return;
     }
     // A log with a hole in it would pass for a whole one: logging stops
@@ -773,13 +779,26 @@ bool MonitorWindow::openPastRun(const QString& path)
         showStatus(QStringLiteral("正在监测，停止后才能打开记录"), true);
         return false;
     }
-    PastRunLog log = ReadPastRunFile(path.toStdString());
-    if (!log.error.empty()) {
-        showStatus(QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error)), true);
+    return showPastRun(path, ReadPastRunFile(path.toStdString()));
+}
+
+QString MonitorWindow::pastRunProblem(const QString& path, const PastRunLog& log)
+{
+    if (!log.error.empty())
+        return QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error));
+    if (log.trends.empty())
+        return QStringLiteral("记录 %1 中没有可读的轮询行").arg(path);
+    return {};
+}
+
+bool MonitorWindow::showPastRun(const QString& path, PastRunLog log)
+{
+    if (m_running) {
+        showStatus(QStringLiteral("正在监测，停止后才能打开记录"), true);
         return false;
     }
-    if (log.trends.empty()) {
-        showStatus(QStringLiteral("记录 %1 中没有可读的轮询行").arg(path), true);
+    if (const QString problem = pastRunProblem(path, log); !problem.isEmpty()) {
+        showStatus(problem, true);
         return false;
     }
     m_pastRun = true;

@@ -7,6 +7,7 @@
 #include "monitor/monitor_options.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
+#include "trend/log_reader.h"
 #include "trend/sensor_trend.h"
 
 #include <QMainWindow>
@@ -94,6 +95,11 @@ public:
     // of a run: false, with the reason in the status line, when it is no
     // poll log; rows that cannot be read are skipped and counted there.
     bool openPastRun(const QString& path);
+    // The same for a log read already (ReadPastRunFile).
+    bool showPastRun(const QString& path, PastRunLog log);
+    // Why a log read from path cannot be shown, as the status line says it;
+    // empty when it can.
+    static QString pastRunProblem(const QString& path, const PastRunLog& log);
     bool showingPastRun() const { return m_pastRun; }
 
     // The name and thresholds of a sensor of the run shown; none for an
@@ -146,6 +152,7 @@ private:
     master::SerialMaster m_master;
     master::PollLoop m_poller{m_master};
     master::PollLog m_csv;
+    bool m_csvCutLastRow = false;  // the open log's last row was cut off before this run
     QString m_logStopped;  // why this run's logging stopped, once it has
     QString m_csvBase;     // the log's path as given, before a day's date
     master::TransactionSettings m_transaction;

@@ -3,10 +3,10 @@
 #include "framing/whole_number.h"
 #include "master/poll_record.h"
 #include "sensor/register_map.h"
+#include "trend/regular_file.h"
 
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -215,23 +215,39 @@ PastRunLog ReadPastRun(std::string_view text)
 
 PastRunLog ReadPastRunFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    const RegularFileText file = ReadRegularFile(path);
+    if (file.ok())
+        return ReadPastRun(file.text);
     PastRunLog log;
-    if (!file) {
-        log.error = "无法打开：" + std::generic_category().message(errno);
-        return log;
+    switch (file.refusal) {
+    case FileRefusal::CannotOpen:
+        log.error = "无法打开：" + std::generic_category().message(file.error);
+        break;
+    case FileRefusal::Directory:
+        log.error = "是目录，不是普通文件";
+        break;
+    case FileRefusal::Fifo:
+        log.error = "是命名管道，不是普通文件";
+        break;
+    case FileRefusal::Device:
+        log.error = "是设备，不是普通文件";
+        break;
+    case FileRefusal::Socket:
+        log.error = "是套接字，不是普通文件";
+        break;
+    case FileRefusal::NotRegular:
+        log.error = "不是普通文件";
+        break;
+    case FileRefusal::ReadFailed:
+        log.error = "读取失败：" + std::generic_category().message(file.error);
+        break;
+    case FileRefusal::TooLarge:
+        log.error = "文件太大，无法读入内存";
+        break;
+    case FileRefusal::None:
+        break;
     }
-    std::string text;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (size > 0)
-        text.resize(static_cast<std::size_t>(size));
-    if (size < 0 || !file.read(text.data(), size)) {
-        log.error = "读取失败";
-        return log;
-    }
-    return ReadPastRun(text);
+    return log;
 }
 
 }  // namespace rv

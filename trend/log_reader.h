@@ -31,7 +31,9 @@ struct PastRunLog {
 // is counted and skipped; the rows around it still count.
 PastRunLog ReadPastRun(std::string_view text);
 
-// The file at path, read whole; error says why when it cannot be read.
+// The file at path, read whole; error says why when it cannot be read or
+// is no regular file (a directory, a FIFO, a device: refused before
+// anything is read, never waited on).
 PastRunLog ReadPastRunFile(const std::string& path);
 
 // Milliseconds since the epoch of "2024-05-01T14:03:07.250+02:00" (the

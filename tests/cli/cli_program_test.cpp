@@ -514,6 +514,23 @@ TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
     EXPECT_EQ(olderRows[0] + "\n", old);
     EXPECT_TRUE(std::regex_match(olderRows[1], std::regex(kTime + R"(,1,reply,34\.56,100,1\.5000,-1\.23,100\.00,0\.00,4000,750,\d+\.\d,)")))
         << olderRows[1];
+
+    // A log whose last row a killed run cut off: said once, and the new row
+    // starts a line of its own.
+    const std::string header =
+        "time,address,result,moisture,voltage,scale,offset,max,min,da_max,da_min,response_ms,detail,name\n";
+    const std::string cut = header + "2024-05-01T12:03:07.250+00:00,1,reply,34.5";
+    std::ofstream(csv, std::ios::trunc) << cut;
+    const ProgramRun afterCut = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "1", "--csv", csv});
+    EXPECT_EQ(afterCut.exitCode, 0) << Describe(afterCut);
+    const std::string said =
+        "rv7316e-cli: " + csv + ": its last row was cut off (no line end); new rows start on a line of their own\n";
+    EXPECT_EQ(afterCut.errors.find(said), afterCut.errors.rfind(said)) << "said once: " << Describe(afterCut);
+    EXPECT_NE(afterCut.errors.find(said), std::string::npos) << Describe(afterCut);
+    const auto afterCutRows = LinesOf(ContentsOf(csv));
+    ASSERT_EQ(afterCutRows.size(), 3U);
+    EXPECT_EQ(afterCutRows[1], cut.substr(header.size()));
+    EXPECT_NE(afterCutRows[2].find(",1,reply,34.56,"), std::string::npos) << afterCutRows[2];
     std::filesystem::remove(csv);
 }
 
@@ -1321,6 +1338,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://broker:99999"}, "invalid --mqtt 'mqtt://broker:99999': the port must be a whole number 1-65535"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-topic", "farm/#"}, "invalid --mqtt-topic 'farm/#': it holds the wildcard '#'"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--ha-discovery", "/ha"}, "invalid --ha-discovery '/ha': it begins or ends with '/'"},
+        // A byte that is not UTF-8 would reach the broker as U+FFFD.
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-topic", "farm/\xFF"}, "invalid --mqtt-topic 'farm/\uFFFD': it is not valid UTF-8 (shown as \uFFFD)"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--ha-discovery", "ha\xC3"}, "invalid --ha-discovery 'ha\uFFFD': it is not valid UTF-8"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-user", "\xE5\x86\x9C\xE5"}, "invalid --mqtt-user '\u519C\uFFFD': it is not valid UTF-8"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool", "/tmp/spool\xFF"}, "invalid --spool '/tmp/spool\uFFFD': it is not valid UTF-8"},
+        UsageRow{{"poll", "--interval", "50", "--csv", "log\xFF.csv"}, "invalid --csv 'log\uFFFD.csv': it is not valid UTF-8"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--offline-after", "0"}, "invalid --offline-after '0'"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool-max", "4095"}, "invalid --spool-max '4095': a size from 4096 bytes"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--spool-max", "12X"}, "invalid --spool-max '12X'"},

@@ -5,6 +5,7 @@
 #include "monitor/monitor_window.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
+#include "trend/log_reader.h"
 #include "event_wait.h"
 #include "sim_process.h"
 #include "window_run.h"
@@ -264,6 +265,29 @@ TEST_F(MonitorSimTest, RemovedLogGoesOnAtItsPath)
     EXPECT_EQ(lines.count(lines.front()), 1);
     EXPECT_EQ(static_cast<std::size_t>(lines.size() - 1), window->trend(1)->history().size() - removedAt)
         << "every poll after the removal is in the new file";
+}
+
+// A log whose last row a crash cut off: the status line says so, and the
+// run's rows start on a line of their own, each read back.
+TEST_F(MonitorSimTest, ALogWhoseLastRowWasCutGoesOnFromANewLine)
+{
+    const QByteArray cut = QByteArray::fromStdString(rv::master::PollCsvHeader()) +
+                           "\n2024-05-01T12:03:07.250+00:00,1,reply,34.5";
+    {
+        QFile file(csvPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cut);
+    }
+    startSim({"--sensors", "1"});
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1"));
+    ASSERT_TRUE(window->beginRun()) << window->statusText().toStdString();
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("记录到 %1（该文件原来的最后一行不完整，没有行尾，新记录另起一行）")
+                                                  .arg(csvPath())))
+        << window->statusText().toStdString();
+    runRounds(*window, 1, 3);
+    const rv::PastRunLog past = rv::ReadPastRunFile(csvPath().toStdString());
+    EXPECT_EQ(past.polls, 3u);
+    EXPECT_EQ(past.badRows, 1u) << "the cut row alone";
 }
 
 TEST_F(MonitorSimTest, LosingTheAdapterShowsAndPollingResumesWhenItReturns)

@@ -1,8 +1,10 @@
+#include "master/daily_log_path.h"
 #include "master/poll_log.h"
 #include "monitor/monitor_window.h"
 #include "monitor/trend_chart.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -265,6 +267,43 @@ rv::master::PollRecord reading(std::uint8_t address, std::int64_t timeMs, std::u
     record.outcome = rv::master::Outcome::Reply;
     record.registers = {{0, word, {}}};
     return record;
+}
+
+// Each day's file is checked as the first one is: a last row a crash cut
+// off is said in the status line, and the new rows start on a line of their
+// own.
+TEST_F(MonitorWindowTest, ADaysLogWhoseLastRowWasCutGoesOnFromANewLine)
+{
+    QTemporaryDir dir;
+    const std::string base = dir.filePath(QStringLiteral("trend.csv")).toStdString();
+    const QDate today = QDate::currentDate();
+    const std::string first =
+        rv::master::DailyLogPath(base, std::chrono::year(today.year()) / today.month() / today.day());
+    const rv::master::PollRecord tomorrow = reading(1, now + 24 * 3600 * 1000, 3000);
+    const std::string second = rv::master::DailyLogPath(base, rv::master::LocalDate(tomorrow.time, tomorrow.utcOffset));
+    ASSERT_NE(first, second);
+    const std::string cut = rv::master::PollCsvHeader() + "\n2024-05-01T12:03:07.250+00:00,1,rep";
+    QFile file(QString::fromStdString(second));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cut.data(), static_cast<qint64>(cut.size()));
+    file.close();
+
+    control<QLineEdit>("txtCsv")->setText(QString::fromStdString(base));
+    control<QCheckBox>("chkRotateDaily")->setChecked(true);
+    startRun(QStringLiteral("1"));
+    window.recordPoll(reading(1, now, 3000));
+    window.recordPoll(tomorrow);
+    const QString said = QStringLiteral("（该文件原来的最后一行不完整，没有行尾，新记录另起一行）");
+    EXPECT_TRUE(window.statusText().contains(QStringLiteral("记录到 ") + QString::fromStdString(second) + said))
+        << window.statusText().toStdString();
+    window.endRun();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string rows = file.readAll().toStdString();
+    EXPECT_EQ(rows.substr(0, cut.size() + 1), cut + "\n");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
+    QFile todays(QString::fromStdString(first));
+    ASSERT_TRUE(todays.open(QIODevice::ReadOnly));
+    EXPECT_EQ(todays.readAll().count('\n'), 2) << "today's file, whole, is left whole";
 }
 
 // A threshold typed into the table: a bad one is said and undone, a good

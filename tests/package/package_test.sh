@@ -147,6 +147,42 @@ for setting in DynamicUser=yes SupplementaryGroups=dialout 'StateDirectory=rv731
 done
 ok "rv7316e-poll@.service verified by systemd-analyze"
 
+# Where the unit's output goes, as systemd resolves it: the last assignment
+# of a setting wins, an empty one restores its default, StandardOutput
+# defaults to the journal and inherit reads as the null standard input, and
+# StandardError left out, empty or inherit takes standard output's target.
+unit_streams() {
+    local out='' err='' line key value
+    while IFS= read -r line; do
+        [[ "$line" =~ ^(StandardOutput|StandardError)=(.*)$ ]] || continue
+        key=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]}
+        if [[ "$key" == StandardOutput ]]; then out=$value; else err=$value; fi
+    done <"$1"
+    [[ -z "$out" ]] && out=journal
+    [[ "$out" == inherit ]] && out=null
+    [[ -z "$err" || "$err" == inherit ]] && err=$out
+    echo "$out $err"
+}
+# The resolver's own rows, each a unit fragment and what it gives.
+streams_cases=(
+    $'StandardOutput=null|null null'
+    $'StandardOutput=null\nStandardError=journal|null journal'
+    $'StandardOutput=null\nStandardError=inherit|null null'
+    $'StandardOutput=null\nStandardError=journal\nStandardError=|null null'
+    $'StandardError=journal\nStandardOutput=inherit|null journal'
+    $'StandardOutput=journal|journal journal'
+)
+for row in "${streams_cases[@]}"; do
+    printf '%s\n' "${row%|*}" >"$root/streams.service"
+    [[ "$(unit_streams "$root/streams.service")" == "${row##*|}" ]] ||
+        fail "unit_streams reads '${row%|*}' as '$(unit_streams "$root/streams.service")', not '${row##*|}'"
+done
+read -r unit_stdout unit_stderr <<<"$(unit_streams "$unit")"
+[[ "$unit_stdout" == null ]] || fail "rv7316e-poll@.service sends standard output to $unit_stdout, not null"
+[[ "$unit_stderr" == journal ]] ||
+    fail "rv7316e-poll@.service sends standard error to $unit_stderr, not the journal"
+ok "rv7316e-poll@.service: standard output discarded, standard error to the journal"
+
 # The licence in Debian's machine-readable format, and a changelog of the
 # version being packaged.
 copyright="$root/usr/share/doc/rv7316e-tool/copyright"
