@@ -10,6 +10,8 @@ started here on a free loopback port (the helpers of mqtt_poll_test.py).
 - A spool on a full disk (a small tmpfs in the test's own mount namespace;
   root only): the run ends with status 6, and once there is room every row
   of the CSV log reaches the broker.
+- A record of what was acknowledged that cannot be written: said once,
+  and polling goes on.
 - A second poller on a held spool against a gateway that serves one
   connection at a time: refused with status 1 before it connects, so the
   first poller never loses its port.
@@ -112,6 +114,23 @@ def hostile_case(name):
 
 for case in HOSTILE:
     setattr(HostileSpool, "test_" + case, hostile_case(case))
+
+
+class Marker(PollerTest):
+    def test_a_record_that_cannot_be_written_is_said_once_and_polling_goes_on(self):
+        broker = self.broker()
+        self.simulator("--sensors", "3")
+        subscriber = self.keep(Subscriber(self.directory, broker.port, self.prefix + "/+/state", "sub"))
+        spool = os.path.join(self.directory, "spool")
+        os.mkdir(spool)
+        # Every write of the record fails with ENOSPC, as on a full disk.
+        os.symlink("/dev/full", os.path.join(spool, "acknowledged"))
+        poll = self.publishing(broker, "--spool", spool, "--count", "10", "--interval", "50")
+        self.assertEqual(poll.wait(30), 0, self.errors())
+        said = re.findall(r"cannot record acknowledgements in \S+/acknowledged: No space left on device; polling goes "
+                          r"on, and after a restart the readings acknowledged since may be sent once more", self.errors())
+        self.assertEqual(len(said), 1, self.errors())
+        wait_until(lambda: len(self.states(subscriber).get(3, [])) == 10, 10, "every reading")
 
 
 CLONE_NEWNS = 0x00020000
