@@ -114,9 +114,15 @@ std::optional<int> PollPublishing::open(const std::string& version)
         say(spoolProblemText(directory, opened));
         return kExitUsage;
     }
-    for (const std::string& path : m_spool.setAside())
-        say("the spool file " + path.substr(path.rfind('/') + 1) + " held lines that are not readings; they are set "
-            "aside in " + path + " and not sent");
+    for (const publish::SetAsideFile& file : m_spool.setAside()) {
+        const std::string name = file.path.substr(file.path.rfind('/') + 1);
+        if (file.reason == publish::SetAsideReason::TooLarge)
+            say("the spool file " + name + " is larger than any the spool writes; it is set aside unread in " +
+                file.path + " and not sent");
+        else
+            say("the spool file " + name + " held lines that are not readings; they are set aside in " + file.path +
+                " and not sent");
+    }
     if (m_spool.renumbered() > 0)
         say("the spool " + directory + " held readings out of sequence; " + readingsText(m_spool.renumbered()) +
             " numbered again in the order they were stored");

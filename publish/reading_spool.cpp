@@ -19,6 +19,8 @@ namespace rv::publish {
 namespace {
 
 constexpr std::uint64_t kLargestSegment = 1024 * 1024;
+// No file this spool writes comes near it (a segment and one line).
+constexpr std::uint64_t kLargestFile = 4 * kLargestSegment;
 // Sequences a directory may hold and a marker may name: far beyond what a
 // poller takes in its life (2^62 readings at a million a second last 146,000
 // years), far enough below the wrap that nothing read from disk reaches it.
@@ -100,20 +102,32 @@ std::optional<std::uint64_t> slotValue(std::string_view slot)
     return wholeNumber(digits);
 }
 
-// Every reading up to the value the marker holds was acknowledged. Empty,
-// torn or beyond belief: nothing is known to be, and the files say what
-// waits (replayed once more, never lost).
-std::uint64_t markerValue(std::string_view contents)
+// What the marker holds: every reading up to value was acknowledged; the
+// slot to write next is the one not holding it.
+struct Marker {
+    std::uint64_t value = 0;
+    unsigned nextSlot = 0;
+};
+
+// Empty, torn or beyond belief: nothing is known to be acknowledged, and the
+// files say what waits (replayed once more, never lost).
+Marker markerOf(std::string_view contents)
 {
     std::optional<std::uint64_t> value;
+    unsigned nextSlot = 0;
     // The layout before the slots: one line of 20 digits.
     if (contents.size() == kDigits + 1 && contents.back() == '\n')
         value = wholeNumber(contents.substr(0, kDigits));
-    for (std::size_t at = 0; at + kSlotWidth <= contents.size() && at <= kSlotWidth; at += kSlotWidth) {
-        if (const auto slot = slotValue(contents.substr(at, kSlotWidth)))
-            value = std::max(value.value_or(0), *slot);
+    for (unsigned slot = 0; slot < 2 && (slot + 1) * kSlotWidth <= contents.size(); ++slot) {
+        const auto held = slotValue(contents.substr(slot * kSlotWidth, kSlotWidth));
+        if (held && *held >= value.value_or(0)) {
+            value = held;
+            nextSlot = slot ^ 1U;
+        }
     }
-    return value && *value <= kHighestMarker ? *value : 0;
+    if (!value || *value > kHighestMarker)
+        return {};
+    return {*value, nextSlot};
 }
 
 bool readWhole(const std::string& path, std::string& contents)
@@ -355,8 +369,11 @@ SpoolStatus ReadingSpool::loadDirectory()
 {
     const std::string markerPath = m_directory + "/acknowledged";
     std::string marker;
-    if (readStart(markerPath, marker, 2 * kSlotWidth + 1))
-        m_acknowledged = markerValue(marker);
+    if (readStart(markerPath, marker, 2 * kSlotWidth + 1)) {
+        const Marker held = markerOf(marker);
+        m_acknowledged = held.value;
+        m_slot = held.nextSlot;
+    }
     m_savedAcknowledged = m_acknowledged;
     // The layout before the slots is written anew in slots, whole (a new
     // file renamed over it), so a torn slot is never read as the old layout.
@@ -414,6 +431,13 @@ SpoolStatus ReadingSpool::scan(std::vector<ScannedFile>& files, bool& sound)
     std::ranges::stable_sort(named, {}, &NamedFile::number);
     std::uint64_t previous = 0;
     for (const NamedFile& entry : named) {
+        // Read whole, it could take the memory: set aside unread.
+        std::error_code sized;
+        if (std::filesystem::file_size(entry.path, sized) > kLargestFile && !sized) {
+            if (!setAside(entry.path, entry.number, {}, SetAsideReason::TooLarge))
+                return failure(SpoolProblem::CannotUse, errno);
+            continue;
+        }
         std::string contents;
         if (!readWhole(entry.path, contents))
             return failure(SpoolProblem::CannotUse, errno);
@@ -537,7 +561,8 @@ SpoolStatus ReadingSpool::renumber(const std::vector<ScannedFile>& files)
             outBytes += renumbered.size();
             ++next;
         }
-        if (!notReadings.empty() && !setAside(originals[i], files[i].number, anyReading ? notReadings : std::string())) {
+        if (!notReadings.empty() && !setAside(originals[i], files[i].number, anyReading ? notReadings : std::string(),
+                                              SetAsideReason::NotReadings)) {
             const int error = errno;
             closeOut();
             return failure(SpoolProblem::CannotUse, error);
@@ -556,7 +581,8 @@ SpoolStatus ReadingSpool::renumber(const std::vector<ScannedFile>& files)
 }
 
 // lines empty: the whole original moves (it held nothing else).
-bool ReadingSpool::setAside(const std::string& original, std::uint64_t number, const std::string& lines)
+bool ReadingSpool::setAside(const std::string& original, std::uint64_t number, const std::string& lines,
+                            SetAsideReason reason)
 {
     const std::string folder = m_directory + "/" + kSetAsideFolder;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
@@ -571,7 +597,7 @@ bool ReadingSpool::setAside(const std::string& original, std::uint64_t number, c
     const std::uint64_t size = ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     m_setAside.push_back({path, size});
     m_setAsideBytes += size;
-    m_setAsideNow.push_back(path);
+    m_setAsideNow.push_back({path, reason});
     return true;
 }
 

@@ -31,6 +31,17 @@ enum class SpoolProblem {
     MarkerFailed,
 };
 
+// Why opening the directory put a file in DIR/damaged/.
+enum class SetAsideReason {
+    NotReadings,  // lines that are not readings (the file's readings are kept)
+    TooLarge,     // larger than any file the spool writes: not read
+};
+
+struct SetAsideFile {
+    std::string path;  // in DIR/damaged/, named after the file it came from
+    SetAsideReason reason = SetAsideReason::NotReadings;
+};
+
 struct SpoolStatus {
     SpoolProblem problem = SpoolProblem::None;
     int error = 0;
@@ -66,7 +77,8 @@ struct SpoolStatus {
 //   2^63) are never followed: the readings are numbered again in the order
 //   they were stored, none lost (renumbered() says how many). Lines that
 //   are not readings are set aside in DIR/damaged/ (setAside() names the
-//   files), never sent. A marker that is empty, torn or beyond 2^62 counts
+//   files), never sent, and so is a file larger than any the spool writes
+//   (4 MiB), unread. A marker that is empty, torn or beyond 2^62 counts
 //   as nothing acknowledged: the files are sent again.
 // - The readings held and the set-aside files never take more than
 //   maxBytes (one reading, however large, is always taken): when a new one
@@ -123,9 +135,9 @@ public:
     // Readings given up to make room, since open.
     std::uint64_t dropped() const { return m_dropped; }
     // What open() mended: readings numbered again, files set aside in
-    // DIR/damaged/ (their paths).
+    // DIR/damaged/.
     std::uint64_t renumbered() const { return m_renumbered; }
-    const std::vector<std::string>& setAside() const { return m_setAsideNow; }
+    const std::vector<SetAsideFile>& setAside() const { return m_setAsideNow; }
     // The sequence the next reading added will have.
     std::uint64_t nextSequence() const { return m_next; }
     // The readings' files and the set-aside ones.
@@ -150,7 +162,7 @@ private:
     SpoolStatus renumber(const std::vector<ScannedFile>& files);
     SpoolStatus finishRenumbering();
     SpoolStatus findSetAside();
-    bool setAside(const std::string& original, std::uint64_t number, const std::string& lines);
+    bool setAside(const std::string& original, std::uint64_t number, const std::string& lines, SetAsideReason reason);
     void removeSetAside();
     SpoolStatus append(const std::string& line);
     std::uint64_t dropOldest();
@@ -187,7 +199,7 @@ private:
     // put there.
     std::deque<std::pair<std::string, std::uint64_t>> m_setAside;
     std::uint64_t m_setAsideBytes = 0;
-    std::vector<std::string> m_setAsideNow;
+    std::vector<SetAsideFile> m_setAsideNow;
     std::uint64_t m_renumbered = 0;
     // The segment file last read for sending, and where in it.
     std::uint64_t m_loadedFirst = 0;

@@ -264,6 +264,11 @@ const HostileDirectory kHostileDirectories[] = {
     {"MarkerBeyondBelief", {{kFirst, kSound}, {"acknowledged", "18446744073709551615\n"}}, {"p1", "p2", "p3"}},
     {"FileOfGarbage", {{kFirst, "garbage\nmore garbage\n"}, {"00000000000000000003.spool", "3\tt\tp1\n"}}, {"p1"}, 1},
     {"LineOfGarbage", {{kFirst, "1\tt\tp1\nx\n3\tt\tp2\n"}}, {"p1", "p2"}, 1},
+    // Larger than any file the spool writes: not read, set aside.
+    {"FileTooLarge",
+     {{kFirst, std::string(5 << 20, 'x') + "\n"}, {"00000000000000000010.spool", "10\tt\tp1\n"}},
+     {"p1"},
+     1},
     // Killed while renumbering: before the new files were whole, and after.
     {"RenumberingCutShort",
      {{"00000000000000000001.spool.old", "1\tt\tp1\n5\tt\tp2\n"}, {"00000000000000000001.spool.new", "1\tt\tp1\n"}},
