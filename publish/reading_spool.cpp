@@ -1,5 +1,7 @@
 #include "publish/reading_spool.h"
 
+#include "publish/acknowledged_record.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -31,10 +33,8 @@ constexpr std::uint64_t kHighestSequence = std::uint64_t{1} << 63;
 // most that much once more, and a fast poll does not pay a write per reading.
 constexpr std::uint64_t kMarkerBatch = 64;
 constexpr std::chrono::seconds kMarkerLag{1};
-// A marker slot: "SEQUENCE(20 digits) CHECK(8 hex digits)\n". Two of them,
-// written in turn, so a torn write leaves the one before.
 constexpr std::size_t kDigits = 20;
-constexpr std::size_t kSlotWidth = kDigits + 1 + 8 + 1;
+constexpr std::size_t kSlotWidth = kAcknowledgedSlotWidth;
 constexpr const char* kSpoolSuffix = ".spool";
 // A file being renumbered: the original until the new set is whole, and the
 // new one; the flag file says the new set is whole.
@@ -67,67 +67,6 @@ std::optional<SpooledReading> readingOf(std::string_view line)
         return std::nullopt;
     return SpooledReading{*sequence, std::string(line.substr(tab + 1, second - tab - 1)),
                           std::string(line.substr(second + 1))};
-}
-
-std::uint32_t checkOf(std::string_view digits)
-{
-    // FNV-1a: enough to tell a torn slot from a written one.
-    std::uint32_t hash = 2166136261U;
-    for (const char c : digits) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619U;
-    }
-    return hash;
-}
-
-std::string slotText(std::uint64_t value)
-{
-    char digits[kDigits + 1];
-    std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(value));
-    char slot[kSlotWidth + 1];
-    std::snprintf(slot, sizeof slot, "%s %08x\n", digits, static_cast<unsigned>(checkOf(digits)));
-    return slot;
-}
-
-std::optional<std::uint64_t> slotValue(std::string_view slot)
-{
-    if (slot.size() < kSlotWidth || slot[kDigits] != ' ' || slot[kSlotWidth - 1] != '\n')
-        return std::nullopt;
-    const std::string_view digits = slot.substr(0, kDigits);
-    std::uint32_t check = 0;
-    const std::string_view hex = slot.substr(kDigits + 1, 8);
-    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), check, 16);
-    if (error != std::errc() || end != hex.data() + hex.size() || check != checkOf(digits))
-        return std::nullopt;
-    return wholeNumber(digits);
-}
-
-// What the marker holds: every reading up to value was acknowledged; the
-// slot to write next is the one not holding it.
-struct Marker {
-    std::uint64_t value = 0;
-    unsigned nextSlot = 0;
-};
-
-// Empty, torn or beyond belief: nothing is known to be acknowledged, and the
-// files say what waits (replayed once more, never lost).
-Marker markerOf(std::string_view contents)
-{
-    std::optional<std::uint64_t> value;
-    unsigned nextSlot = 0;
-    // The layout before the slots: one line of 20 digits.
-    if (contents.size() == kDigits + 1 && contents.back() == '\n')
-        value = wholeNumber(contents.substr(0, kDigits));
-    for (unsigned slot = 0; slot < 2 && (slot + 1) * kSlotWidth <= contents.size(); ++slot) {
-        const auto held = slotValue(contents.substr(slot * kSlotWidth, kSlotWidth));
-        if (held && *held >= value.value_or(0)) {
-            value = held;
-            nextSlot = slot ^ 1U;
-        }
-    }
-    if (!value || *value > kHighestMarker)
-        return {};
-    return {*value, nextSlot};
 }
 
 bool readWhole(const std::string& path, std::string& contents)
@@ -369,17 +308,24 @@ SpoolStatus ReadingSpool::loadDirectory()
 {
     const std::string markerPath = m_directory + "/acknowledged";
     std::string marker;
-    if (readStart(markerPath, marker, 2 * kSlotWidth + 1)) {
-        const Marker held = markerOf(marker);
-        m_acknowledged = held.value;
-        m_slot = held.nextSlot;
-    }
+    AcknowledgedRecord record;
+    if (readStart(markerPath, marker, 2 * kSlotWidth + 1))
+        record = ReadAcknowledgedRecord(marker);
+    // Empty, torn or beyond belief: nothing is known to be acknowledged, and
+    // the files say what waits (sent once more, never lost).
+    m_acknowledged = record.value && *record.value <= kHighestMarker ? *record.value : 0;
+    m_slot = record.nextSlot;
     m_savedAcknowledged = m_acknowledged;
     // The layout before the slots is written anew in slots, whole (a new
     // file renamed over it), so a torn slot is never read as the old layout.
     // Where that cannot be done now, the slots are written over it later.
-    if (marker.size() == kDigits + 1 && writeNewFile(markerPath + ".new", slotText(m_acknowledged) + slotText(m_acknowledged)))
-        ::rename((markerPath + ".new").c_str(), markerPath.c_str());
+    if (record.oldLayout) {
+        const std::string renewed = markerPath + ".new";
+        if (writeNewFile(renewed, AcknowledgedSlot(m_acknowledged) + AcknowledgedSlot(m_acknowledged)))
+            ::rename(renewed.c_str(), markerPath.c_str());
+        else
+            ::unlink(renewed.c_str());
+    }
     if (const SpoolStatus finished = finishRenumbering(); !finished.ok())
         return finished;
     if (const SpoolStatus found = findSetAside(); !found.ok())
@@ -780,7 +726,7 @@ SpoolStatus ReadingSpool::saveAcknowledged(bool now)
     m_savedAt = time;
     // One short write into the slot not written last: a torn one leaves the
     // other whole.
-    const std::string slot = slotText(m_acknowledged);
+    const std::string slot = AcknowledgedSlot(m_acknowledged);
     const ssize_t put = ::pwrite(m_ackFd, slot.data(), slot.size(), static_cast<off_t>(m_slot * kSlotWidth));
     if (put != static_cast<ssize_t>(slot.size())) {
         const int error = put < 0 ? errno : ENOSPC;

@@ -95,12 +95,11 @@ struct SpoolStatus {
 // The directory holds files NNNNNNNNNNNNNNNNNNNN.spool, named after the
 // sequence of their first reading, one line per reading
 // "SEQUENCE<TAB>TOPIC<TAB>PAYLOAD", and DIR/acknowledged with the sequence up
-// to which every reading was acknowledged: two slots of
-// "NNNNNNNNNNNNNNNNNNNN XXXXXXXX\n" (20 digits, a space, the digits' FNV-1a
-// hash in 8 hex digits) written in turn with one pwrite, the larger whole
-// one counting. The single line of 20 digits of earlier versions is read
-// and replaced on open. A torn last line (a kill in the middle of a write)
-// is cut off when the directory is opened. While a renumbering is under way
+// to which every reading was acknowledged (publish/acknowledged_record.h:
+// two checked slots written in turn with one pwrite; the single line of 20
+// digits of earlier versions is read and replaced on open). A torn last
+// line (a kill in the middle of a write) is cut off when the directory is
+// opened. While a renumbering is under way
 // the originals are NNNN.spool.old and the new files NNNN.spool.new, and
 // DIR/renumbered says the new set is whole.
 class ReadingSpool {
