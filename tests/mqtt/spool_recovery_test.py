@@ -12,7 +12,7 @@ started here on a free loopback port (the helpers of mqtt_poll_test.py).
   of the CSV log reaches the broker.
 - A record of what was acknowledged that cannot be written: said once,
   and polling goes on.
-- A second poller on a held spool against a gateway that serves one
+- A second poller on a held spool or log against a gateway that serves one
   connection at a time: refused with status 1 before it connects, so the
   first poller never loses its port.
 
@@ -192,29 +192,46 @@ class FullDisk(PollerTest):
 
 
 class SecondPoller(PollerTest):
-    def test_refused_on_a_held_spool_before_it_takes_the_gateway(self):
+    """The second poller shares one lock with the first: refused before it
+    connects to the gateway, which would drop the first one's connection."""
+
+    def refused(self, shared):
         broker = self.broker()
         sim = self.keep(Process([base.SIM, "--tcp-listen", "0", "--sensors", "3"],
                                 os.path.join(self.directory, "sim.out"), os.path.join(self.directory, "sim.err")))
         wait_until(lambda: re.search(r"tcp://\S+", read(sim.stdout)), 10, "the gateway")
         url = re.search(r"tcp://\S+", read(sim.stdout)).group(0)
-        spool = os.path.join(self.directory, "spool")
         log = os.path.join(self.directory, "log.csv")
-        mqtt = ["--mqtt", "mqtt://127.0.0.1:%d" % broker.port, "--mqtt-topic", self.prefix, "--spool", spool]
-        first = self.keep(Process([base.CLI, "-p", url, "poll", "--addresses", "1-3", "--interval", "100", *mqtt,
-                                   "--csv", log], os.path.join(self.directory, "first.out"),
-                                  os.path.join(self.directory, "first.err")))
+
+        def options(name):
+            spool = os.path.join(self.directory, "spool" if shared == "spool" else name + "-spool")
+            csv = log if shared == "log" or name == "first" else os.path.join(self.directory, name + ".csv")
+            return ["--mqtt", "mqtt://127.0.0.1:%d" % broker.port, "--mqtt-topic", self.prefix + "/" + name,
+                    "--spool", spool, "--csv", csv]
+
+        def poller(name):
+            return self.keep(Process([base.CLI, "-p", url, "poll", "--addresses", "1-3", "--interval", "100",
+                                      *options(name)], os.path.join(self.directory, name + ".out"),
+                                     os.path.join(self.directory, name + ".err")))
+
+        first = poller("first")
         wait_until(lambda: len(self.logged(log)) >= 6, 15, "the first poller's rows")
-        second = self.keep(Process([base.CLI, "-p", url, "poll", "--addresses", "1-3", "--interval", "100", *mqtt],
-                                   os.path.join(self.directory, "second.out"),
-                                   os.path.join(self.directory, "second.err")))
+        second = poller("second")
         self.assertEqual(second.wait(10), EXIT_USAGE, self.errors("second"))
-        self.assertIn("the spool %s is used by another poller" % spool, self.errors("second"))
         rows = len(self.logged(log))
         wait_until(lambda: len(self.logged(log)) >= rows + 6, 15, "more rows")
         self.assertEqual(first.stop(), 0, self.errors("first"))
         self.assertNotIn("port-lost", read(log))
         self.assertNotIn("port lost", self.errors("first"))
+        return self.errors("second")
+
+    def test_refused_on_a_held_spool_before_it_takes_the_gateway(self):
+        said = self.refused("spool")
+        self.assertIn("the spool %s is used by another poller" % os.path.join(self.directory, "spool"), said)
+
+    def test_refused_on_a_held_log_before_it_takes_the_gateway(self):
+        said = self.refused("log")
+        self.assertIn("log.csv is being written by another program; not appending to it", said)
 
 
 if __name__ == "__main__":
