@@ -664,9 +664,9 @@ constexpr std::size_t kOutputBuffer = 64 * 1024;
 // How long the end of a run waits for a slow reader to take what is queued.
 constexpr std::chrono::milliseconds kOutputDrain{500};
 
-// rv7316e-cli poll on the shared poll loop: each record is logged, then
-// printed, as it comes, the summary follows the end, and Ctrl-C ends it
-// cleanly. --count counts rounds (every address once), as mbpoll's -1 reads
+// rv7316e-cli poll on the shared poll loop: each record is spooled (with
+// --mqtt), logged, then printed, as it comes, the summary follows the end,
+// and Ctrl-C ends it cleanly. --count counts rounds (every address once), as mbpoll's -1 reads
 // each of its addresses once.
 //
 // With a log, standard output is buffered and never waited for: a slow
@@ -710,7 +710,10 @@ public:
         connect(&output, &RecordOutput::ended, this, &PollRun::outputEnded);
     }
 
-    int run()
+    // Opens the log and the spool, their locks taken; the exit status when
+    // one cannot be (said why). Before the port: a poller refused either
+    // touches neither the line nor a gateway another poller holds.
+    std::optional<int> prepare()
     {
         if (!m_options.csvPath.isEmpty()) {
             const master::PollLogStatus opened = m_log.open(m_options.csvPath.toStdString());
@@ -725,13 +728,22 @@ public:
             if (opened.cutLastRow)
                 m_session.console().diagnostic(cutRowText(m_options.csvPath.toStdString()));
         }
-        m_device = m_session.master().device().toStdString();
         if (m_options.mqtt) {
             m_publishing = std::make_unique<PollPublishing>(
                 m_options, [this](const std::string& line) { m_session.console().diagnostic(line); });
             connect(m_publishing.get(), &PollPublishing::ended, this, [this](int exitCode) { stop(exitCode); });
-            if (const std::optional<int> failed = m_publishing->start(RV_VERSION))
+            if (const std::optional<int> failed = m_publishing->open(RV_VERSION))
                 return *failed;
+        }
+        return std::nullopt;
+    }
+
+    // After prepare(), the port open.
+    int run()
+    {
+        m_device = m_session.master().device().toStdString();
+        if (m_publishing) {
+            m_publishing->start();
             // The broker may have ended the run inside the first connect (a
             // TLS handshake that fails at once): an exit before exec() is lost.
             if (m_stopping)
@@ -762,12 +774,14 @@ private:
         if (record.outcome != Outcome::Reply)
             m_exitCode = exitCodeOf(record.outcome);
         Console& console = m_session.console();
-        if (m_log.isOpen() && !logged(record))
-            return;
+        // The spool first: a row in the log is a reading the broker will get
+        // (a reading the spool cannot take ends the run before its row).
         if (m_publishing && !m_publishing->take(record)) {
             stop(kExitOutput);
             return;
         }
+        if (m_log.isOpen() && !logged(record))
+            return;
         console.record(recordLine(record));
         if (!m_saidDropping && console.output().dropped() > 0) {
             m_saidDropping = true;
@@ -932,13 +946,17 @@ int RunCommand(const CliOptions& options)
     Session session(options, stopSignals);
     // A record waiting for a slow reader gives up when a signal comes.
     session.console().output().setWakeDescriptor(stopSignals.wakeDescriptor());
-    if (!session.open())
-        return kExitPort;
     try {
         if (options.command == Command::Poll) {
             PollRun poll(session);
+            if (const std::optional<int> refused = poll.prepare())
+                return *refused;
+            if (!session.open())
+                return kExitPort;
             return poll.run();
         }
+        if (!session.open())
+            return kExitPort;
         return checkedOutput(session, runOnce(session));
     } catch (const StoppedBySignal& stopped) {
         session.console().endProgress();

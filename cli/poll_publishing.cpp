@@ -28,6 +28,9 @@ std::string spoolProblemText(const std::string& directory, const publish::SpoolS
         return "the spool " + directory + " is used by another poller";
     case publish::SpoolProblem::WriteFailed:
         return "writing the spool " + (directory.empty() ? std::string("in memory") : directory) + " failed: " + reason;
+    case publish::SpoolProblem::MarkerFailed:
+        return "cannot record acknowledgements in " + directory + "/acknowledged: " + reason +
+               "; polling goes on, and after a restart the readings acknowledged since may be sent once more";
     case publish::SpoolProblem::None:
         break;
     }
@@ -69,13 +72,13 @@ std::optional<std::string> PollPublishing::password(int& exitCode) const
     return std::nullopt;
 }
 
-std::optional<int> PollPublishing::start(const std::string& version)
+std::optional<int> PollPublishing::open(const std::string& version)
 {
     const std::string prefix = m_options.mqttTopic.isEmpty()
                                    ? publish::DefaultTopicPrefix(QSysInfo::machineHostName().toStdString(),
                                                                  m_options.port.toStdString())
                                    : m_options.mqttTopic.toStdString();
-    mqtt::PublishPlan plan;
+    mqtt::PublishPlan& plan = m_plan;
     plan.broker.url = *m_options.mqtt;
     plan.broker.caFile = m_options.mqttCa.toStdString();
     plan.broker.user = m_options.mqttUser.toStdString();
@@ -111,10 +114,27 @@ std::optional<int> PollPublishing::start(const std::string& version)
         say(spoolProblemText(directory, opened));
         return kExitUsage;
     }
+    for (const publish::SetAsideFile& file : m_spool.setAside()) {
+        const std::string name = file.path.substr(file.path.rfind('/') + 1);
+        if (file.reason == publish::SetAsideReason::TooLarge)
+            say("the spool file " + name + " is larger than any the spool writes; it is set aside unread in " +
+                file.path + " and not sent");
+        else
+            say("the spool file " + name + " held lines that are not readings; they are set aside in " + file.path +
+                " and not sent");
+    }
+    if (m_spool.renumbered() > 0)
+        say("the spool " + directory + " held readings out of sequence; " + readingsText(m_spool.renumbered()) +
+            " numbered again in the order they were stored");
     if (m_spool.waiting() > 0)
         say("the spool holds " + readingsText(m_spool.waiting()) + " from before; they go to the broker first");
+    return std::nullopt;
+}
 
-    m_publisher = std::make_unique<mqtt::ReadingPublisher>(std::move(plan), m_spool);
+void PollPublishing::start()
+{
+    const std::string directory = m_options.spoolDirectory.toStdString();
+    m_publisher = std::make_unique<mqtt::ReadingPublisher>(std::move(m_plan), m_spool);
     connect(m_publisher.get(), &mqtt::ReadingPublisher::connectionFailed, this, &PollPublishing::connectionFailed);
     connect(m_publisher.get(), &mqtt::ReadingPublisher::connected, this, [this] {
         if (m_away)
@@ -127,11 +147,16 @@ std::optional<int> PollPublishing::start(const std::string& version)
     });
     connect(m_publisher.get(), &mqtt::ReadingPublisher::spoolFailed, this,
             [this, directory](const publish::SpoolStatus& status) {
+                // A marker that lags replays, it loses nothing: said, and the
+                // poll goes on (the spool says it once per failure).
+                if (status.problem == publish::SpoolProblem::MarkerFailed) {
+                    say(spoolProblemText(directory, status));
+                    return;
+                }
                 say(spoolProblemText(directory, status) + "; poll stopped");
                 emit ended(kExitOutput);
             });
     m_publisher->start();
-    return std::nullopt;
 }
 
 void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure failure, bool first)

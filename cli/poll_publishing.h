@@ -31,9 +31,12 @@ public:
                    QObject* parent = nullptr);
     ~PollPublishing() override;
 
-    // Reads the password, opens the spool and starts connecting; the exit
-    // status when one of them cannot be (said why).
-    std::optional<int> start(const std::string& version);
+    // Reads the password and opens the spool (its lock taken, what it held
+    // checked and said); the exit status when one of them cannot be (said
+    // why). Before the port opens, so a poller refused touches nothing.
+    std::optional<int> open(const std::string& version);
+    // Starts connecting, after open().
+    void start();
 
     // The reading into the spool; false when it could not be written (said
     // why): the run then ends with kExitOutput.
@@ -58,6 +61,7 @@ private:
     const CliOptions& m_options;
     std::function<void(const std::string&)> m_say;
     std::string m_url;
+    mqtt::PublishPlan m_plan;  // from open(), for start()
     publish::ReadingSpool m_spool;
     std::unique_ptr<mqtt::ReadingPublisher> m_publisher;
     bool m_away = false;

@@ -11,6 +11,7 @@ namespace rv::publish {
 //   PREFIX/status               online (retained) / offline, also the will
 //   PREFIX/<address>/state      each reading, the JSON line, QoS 1
 //   PREFIX/<address>/availability  online / offline, retained
+//   PREFIX/dropped              readings a full spool gave up, retained
 
 // rv7316e/<host>/<port>: the host name and the port name (COM1, or a device
 // path's last part, ttyUSB0), each with what MQTT gives a meaning (+ # /) and

@@ -1,6 +1,6 @@
 // The spool on real files (and in memory): order, removal on
-// acknowledgement only, replay after a reopen, the bound, a torn line and
-// the one-poller lock.
+// acknowledgement only, replay after a reopen, the bound, a torn line, the
+// one-poller lock, hostile directories, the marker and drops in flight.
 
 #include "publish/reading_spool.h"
 
@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,5 +207,237 @@ TEST_F(SpoolDirectory, AFileWhereTheDirectoryShouldBeIsRefused)
     EXPECT_EQ(spool.open(m_directory, 1 << 20).problem, SpoolProblem::CannotUse);
     std::filesystem::remove(m_directory);
 }
+
+// A directory as something other than this spool may have left it: each
+// opens, offers every reading once, in the order stored, and runs out;
+// acknowledged, nothing is left to offer.
+struct HostileDirectory {
+    const char* name;
+    std::map<std::string, std::string> files;  // name in DIR: contents
+    std::vector<std::string> offered;          // the payloads, in order
+    std::size_t setAside = 0;                  // files put in DIR/damaged/
+};
+
+std::string slot(unsigned long long value)
+{
+    // The marker's slot: 20 digits, a space, their FNV-1a hash.
+    char digits[21];
+    std::snprintf(digits, sizeof digits, "%020llu", value);
+    std::uint32_t hash = 2166136261U;
+    for (const char c : std::string(digits))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %08x\n", digits, static_cast<unsigned>(hash));
+    return text;
+}
+
+const std::string kSound = "1\tt\tp1\n2\tt\tp2\n3\tt\tp3\n";
+const char* const kFirst = "00000000000000000001.spool";
+
+const HostileDirectory kHostileDirectories[] = {
+    {"HugeSequence", {{kFirst, "1\tt\tp1\n2\tt\tp2\n18446744073709551615\tt\tp3\n"}}, {"p1", "p2", "p3"}},
+    {"NearTheWrap",
+     {{"18446744073709551610.spool", "18446744073709551610\tt\tp1\n18446744073709551611\tt\tp2\n"}},
+     {"p1", "p2"}},
+    // What a wrap wrote after the largest sequence: 0, then 1 again.
+    {"Wrap", {{kFirst, "1\tt\tp1\n18446744073709551615\tt\tp2\n0\tt\tp3\n1\tt\tp4\n"}}, {"p1", "p2", "p3", "p4"}},
+    {"GapInAFile", {{"00000000000000000010.spool", "10\tt\tp1\n100000\tt\tp2\n"}}, {"p1", "p2"}},
+    // The marker an earlier version wrote past such a gap covers the first.
+    {"GapWithTheMarkerPastIt",
+     {{"00000000000000000010.spool", "10\tt\tp1\n100000\tt\tp2\n"}, {"acknowledged", "00000000000000065546\n"}},
+     {"p2"}},
+    {"GapBetweenFiles", {{kFirst, "1\tt\tp1\n2\tt\tp2\n"}, {"00000000000000000100.spool", "100\tt\tp3\n"}},
+     {"p1", "p2", "p3"}},
+    {"FileNamedAfterAnother", {{"00000000000000000007.spool", kSound}}, {"p1", "p2", "p3"}},
+    // An exact copy goes once; another reading under the same sequence is kept.
+    {"DuplicateSequences", {{kFirst, "1\tt\tp1\n2\tt\tp2\n2\tt\tp2\n2\tt\tp3\n3\tt\tp4\n"}}, {"p1", "p2", "p3", "p4"}},
+    {"OverlappingFiles", {{kFirst, kSound}, {"00000000000000000002.spool", "2\tt\tp2\n3\tt\tp3\n4\tt\tp4\n"}},
+     {"p1", "p2", "p3", "p4"}},
+    {"OutOfOrderLines", {{kFirst, "1\tt\tp1\n3\tt\tp2\n2\tt\tp3\n"}}, {"p1", "p2", "p3"}},
+    {"EmptyMarker", {{kFirst, kSound}, {"acknowledged", ""}}, {"p1", "p2", "p3"}},
+    {"TornOldMarker", {{kFirst, kSound}, {"acknowledged", "0000000000000000000"}}, {"p1", "p2", "p3"}},
+    {"TornSlot", {{kFirst, kSound}, {"acknowledged", slot(2).substr(0, 25)}}, {"p1", "p2", "p3"}},
+    {"SlotWithAWrongCheck", {{kFirst, kSound}, {"acknowledged", "00000000000000000002 00000000\n"}}, {"p1", "p2", "p3"}},
+    {"SecondSlotTorn", {{kFirst, kSound}, {"acknowledged", slot(1) + slot(2).substr(0, 12)}}, {"p2", "p3"}},
+    {"BothSlots", {{kFirst, kSound}, {"acknowledged", slot(2) + slot(1)}}, {"p3"}},
+    {"OldTwentyDigitMarker", {{kFirst, kSound}, {"acknowledged", "00000000000000000002\n"}}, {"p3"}},
+    {"MarkerBeyondBelief", {{kFirst, kSound}, {"acknowledged", "18446744073709551615\n"}}, {"p1", "p2", "p3"}},
+    {"FileOfGarbage", {{kFirst, "garbage\nmore garbage\n"}, {"00000000000000000003.spool", "3\tt\tp1\n"}}, {"p1"}, 1},
+    {"LineOfGarbage", {{kFirst, "1\tt\tp1\nx\n3\tt\tp2\n"}}, {"p1", "p2"}, 1},
+    // Larger than any file the spool writes: not read, set aside.
+    {"FileTooLarge",
+     {{kFirst, std::string(5 << 20, 'x') + "\n"}, {"00000000000000000010.spool", "10\tt\tp1\n"}},
+     {"p1"},
+     1},
+    // Killed while renumbering: before the new files were whole, and after.
+    {"RenumberingCutShort",
+     {{"00000000000000000001.spool.old", "1\tt\tp1\n5\tt\tp2\n"}, {"00000000000000000001.spool.new", "1\tt\tp1\n"}},
+     {"p1", "p2"}},
+    {"RenumberingWhole",
+     {{"00000000000000000001.spool.old", "1\tt\tp1\n5\tt\tp2\n"},
+      {"00000000000000000001.spool.new", "1\tt\tp1\n2\tt\tp2\n"},
+      {"renumbered", ""}},
+     {"p1", "p2"}},
+};
+
+class HostileSpool : public testing::TestWithParam<HostileDirectory> {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove_all(m_directory);
+        std::filesystem::create_directories(m_directory);
+        for (const auto& [name, contents] : GetParam().files)
+            std::ofstream(m_directory + "/" + name, std::ios::binary) << contents;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_directory); }
+
+    const std::string m_directory = rv::testing::TempPath("hostile_spool");
+};
+
+TEST_P(HostileSpool, OffersEveryReadingOnceInOrderAndRunsOut)
+{
+    {
+        ReadingSpool spool;
+        ASSERT_TRUE(spool.open(m_directory, 1 << 20).ok());
+        EXPECT_EQ(spool.setAside().size(), GetParam().setAside);
+        EXPECT_EQ(spool.waiting(), GetParam().offered.size());
+        std::vector<std::string> offered;
+        std::vector<std::uint64_t> sequences;
+        // Bounded: a spool that runs away fails here instead of spinning.
+        while (offered.size() <= GetParam().offered.size()) {
+            const auto reading = spool.nextUnsent();
+            if (!reading)
+                break;
+            offered.push_back(reading->payload);
+            sequences.push_back(reading->sequence);
+        }
+        EXPECT_EQ(offered, GetParam().offered);
+        for (std::size_t i = 1; i < sequences.size(); ++i)
+            EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
+        for (const std::uint64_t s : sequences)
+            ASSERT_TRUE(spool.acknowledge(s).ok());
+        EXPECT_EQ(spool.waiting(), 0U);
+        // New readings follow on.
+        ASSERT_TRUE(spool.add("t", "new").ok());
+        const auto added = spool.nextUnsent();
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->payload, "new");
+        ASSERT_TRUE(spool.acknowledge(added->sequence).ok());
+    }
+    EXPECT_EQ(spoolFiles(m_directory), 0U);
+    std::size_t leftOver = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_directory))
+        leftOver += entry.path().filename().string().find(".spool.") != std::string::npos ? 1U : 0U;
+    EXPECT_EQ(leftOver, 0U);
+    ReadingSpool again;
+    ASSERT_TRUE(again.open(m_directory, 1 << 20).ok());
+    EXPECT_FALSE(again.nextUnsent());
+    EXPECT_TRUE(again.setAside().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, HostileSpool, testing::ValuesIn(kHostileDirectories),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SpoolDirectory, SetAsideFilesCountAndGoFirstWhenFull)
+{
+    std::filesystem::create_directories(m_directory);
+    std::ofstream(m_directory + "/" + kFirst) << "garbage\n" << std::string(3000, 'x') << "\n";
+    ReadingSpool spool;
+    ASSERT_TRUE(spool.open(m_directory, 4096).ok());
+    ASSERT_EQ(spool.setAside().size(), 1U);
+    EXPECT_GT(spool.bytes(), 3000U);
+    std::uint64_t dropped = 0;
+    for (int n = 1; n <= 15; ++n) {
+        const auto status = spool.add("t", payload(n));
+        ASSERT_TRUE(status.ok());
+        dropped += status.dropped;
+    }
+    // The set-aside file made room before any reading did.
+    EXPECT_EQ(dropped, 0U);
+    EXPECT_LE(spool.bytes(), 4096U);
+    EXPECT_TRUE(std::filesystem::is_empty(m_directory + "/damaged"));
+    EXPECT_EQ(spool.waiting(), 15U);
+}
+
+TEST_F(SpoolDirectory, AKillReplaysAtMostOneBatchOfAcknowledged)
+{
+    ReadingSpool spool;
+    ASSERT_TRUE(spool.open(m_directory, 1 << 20).ok());
+    for (int n = 1; n <= 200; ++n)
+        spool.add("t", payload(n));
+    std::vector<std::uint64_t> sequences;
+    sendAll(spool, &sequences);
+    for (const std::uint64_t s : sequences)
+        spool.acknowledge(s);
+    // The directory as a kill would leave it: the spool still open.
+    const std::string killed = rv::testing::TempPath("spool_killed");
+    std::filesystem::remove_all(killed);
+    std::filesystem::copy(m_directory, killed);
+    ReadingSpool after;
+    ASSERT_TRUE(after.open(killed, 1 << 20).ok());
+    EXPECT_LE(after.waiting(), 64U);
+    after.close();
+    std::filesystem::remove_all(killed);
+    // A clean close writes it all.
+    spool.close();
+    ASSERT_TRUE(after.open(m_directory, 1 << 20).ok());
+    EXPECT_EQ(after.waiting(), 0U);
+}
+
+TEST_F(SpoolDirectory, AMarkerThatCannotBeWrittenIsSaidOnce)
+{
+    std::filesystem::create_directories(m_directory);
+    std::filesystem::create_symlink("/dev/full", m_directory + "/acknowledged");
+    ReadingSpool spool;
+    ASSERT_TRUE(spool.open(m_directory, 1 << 20).ok());
+    for (int n = 1; n <= 3; ++n)
+        spool.add("t", payload(n));
+    std::vector<std::uint64_t> sequences;
+    sendAll(spool, &sequences);
+    std::vector<SpoolProblem> problems;
+    for (const std::uint64_t s : sequences)
+        problems.push_back(spool.acknowledge(s).problem);
+    EXPECT_EQ(problems, (std::vector<SpoolProblem>{SpoolProblem::MarkerFailed, SpoolProblem::None, SpoolProblem::None}));
+    EXPECT_EQ(spool.waiting(), 0U);
+}
+
+// A reading given up while it was in flight may still be acknowledged: it
+// is counted as dropped only when its connection is lost first.
+struct DropInFlight {
+    const char* name;
+    bool acknowledgedAfterTheDrop;
+};
+
+class DroppedWhileInFlight : public testing::TestWithParam<DropInFlight> {};
+
+TEST_P(DroppedWhileInFlight, CountsOnlyWhatTheBrokerNeverGot)
+{
+    ReadingSpool spool;
+    ASSERT_TRUE(spool.open({}, 4096).ok());
+    ASSERT_TRUE(spool.add("t", payload(1)).ok());
+    const auto inFlight = spool.nextUnsent();
+    ASSERT_TRUE(inFlight);
+    std::uint64_t said = 0;
+    int n = 2;
+    while (said == 0 && spool.dropped() == 0 && n < 200) {
+        const auto status = spool.add("t", payload(n++));
+        ASSERT_TRUE(status.ok());
+        said += status.dropped;
+    }
+    ASSERT_LT(n, 200);
+    if (GetParam().acknowledgedAfterTheDrop)
+        spool.acknowledge(inFlight->sequence);
+    else
+        spool.resend();
+    // Every reading added and neither waiting nor acknowledged is dropped.
+    const std::uint64_t acknowledged = GetParam().acknowledgedAfterTheDrop ? 1 : 0;
+    EXPECT_EQ(spool.dropped() + spool.waiting() + acknowledged, static_cast<std::uint64_t>(n - 1));
+    EXPECT_EQ(spool.dropped(), said + (GetParam().acknowledgedAfterTheDrop ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DroppedWhileInFlight,
+                         testing::Values(DropInFlight{"AcknowledgedAfterTheDrop", true},
+                                         DropInFlight{"ConnectionLostAfterTheDrop", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
