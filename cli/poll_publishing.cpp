@@ -16,6 +16,10 @@ namespace {
 // flight and the offline status.
 constexpr std::chrono::milliseconds kFinishWait{3000};
 
+// The same reason for an outage is said again after this time at the
+// earliest.
+constexpr std::chrono::seconds kSameReasonAgain{60};
+
 constexpr const char* kPasswordVariable = "RV7316E_MQTT_PASSWORD";
 
 std::string spoolProblemText(const std::string& directory, const publish::SpoolStatus& status)
@@ -116,10 +120,13 @@ std::optional<int> PollPublishing::start(const std::string& version)
 
     m_publisher = std::make_unique<mqtt::ReadingPublisher>(std::move(plan), m_spool);
     connect(m_publisher.get(), &mqtt::ReadingPublisher::connectionFailed, this, &PollPublishing::connectionFailed);
-    connect(m_publisher.get(), &mqtt::ReadingPublisher::connected, this, [this] {
+    // Back only once the broker has taken something: a CONNACK alone may
+    // come from a broker that then takes nothing.
+    connect(m_publisher.get(), &mqtt::ReadingPublisher::delivering, this, [this] {
         if (m_away)
             say(m_url + " is back; " + readingsText(m_spool.waiting()) + " from the spool go out first");
         m_away = false;
+        m_lastReason.clear();
     });
     connect(m_publisher.get(), &mqtt::ReadingPublisher::readingsDropped, this, [this](std::uint64_t count) {
         say("the spool is full: the oldest " + readingsText(count) + " dropped (" +
@@ -138,7 +145,8 @@ void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure
 {
     if (m_ended)
         return;
-    const bool settingsWrong = failure != mqtt::BrokerFailure::Unreachable;
+    const bool settingsWrong = failure == mqtt::BrokerFailure::BadCredentials ||
+                               failure == mqtt::BrokerFailure::NotAuthorized || failure == mqtt::BrokerFailure::Tls;
     if (first && settingsWrong) {
         m_ended = true;
         const char* hint = failure == mqtt::BrokerFailure::Tls ? " (check --mqtt-ca and the broker's host name)"
@@ -147,10 +155,16 @@ void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure
         emit ended(kExitBroker);
         return;
     }
-    if (m_away)
-        return;
     m_away = true;
-    say(m_url + ": " + reason.toStdString() + "; readings wait in the spool, the broker is tried again");
+    // A new reason is said at once; the same one again after a while, so a
+    // long outage still shows in the journal without a line per attempt.
+    const std::string text = reason.toStdString();
+    const auto now = std::chrono::steady_clock::now();
+    if (text == m_lastReason && now - m_lastSaid < kSameReasonAgain)
+        return;
+    m_lastReason = text;
+    m_lastSaid = now;
+    say(m_url + ": " + text + "; readings wait in the spool, the broker is tried again");
 }
 
 bool PollPublishing::take(const master::PollRecord& record)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ private:
     publish::ReadingSpool m_spool;
     std::unique_ptr<mqtt::ReadingPublisher> m_publisher;
     bool m_away = false;
+    // The outage's reason last said, and when.
+    std::string m_lastReason;
+    std::chrono::steady_clock::time_point m_lastSaid;
     // The broker refused the settings: the run is ending.
     bool m_ended = false;
 };
