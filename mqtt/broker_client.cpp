@@ -188,6 +188,8 @@ void BrokerClient::connectNext()
         if (!m_client)
             return;
         m_lastHeard = Clock::now();
+        if (connectFailed())
+            return;
         if (!connackLooksRight()) {
             lose(QStringLiteral("the broker sent a malformed reply (not an MQTT 3.1.1 CONNACK)"),
                  BrokerFailure::Protocol);
@@ -198,11 +200,33 @@ void BrokerClient::connectNext()
     });
     m_writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(m_writable, &QSocketNotifier::activated, this, [this] {
+        if (m_client && connectFailed())
+            return;
         if (m_client)
             settle(mosquitto_loop_write(m_client, kPacketsPerWake));
         deliver();
     });
     settle(MOSQ_ERR_SUCCESS);
+}
+
+bool BrokerClient::connectFailed()
+{
+    if (m_connected)
+        return false;
+    // The socket woke with no peer: the connect failed. libmosquitto's TLS
+    // handshake would go on writing into it without a word.
+    const int fd = mosquitto_socket(m_client);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 || errno != ENOTCONN)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    // The error may have gone to the handshake's first write already.
+    errno = error != 0 ? error : ECONNREFUSED;
+    failAddress(MOSQ_ERR_ERRNO);
+    return true;
 }
 
 bool BrokerClient::connackLooksRight()

@@ -123,6 +123,9 @@ private:
     void connectNext();
     // This address failed before the CONNACK: the next one, or the attempt failed.
     void failAddress(int rc);
+    // Before the CONNACK: whether the socket lost its peer (then the next
+    // address is tried).
+    bool connectFailed();
     // Before the CONNACK: whether what the broker sent starts one.
     bool connackLooksRight();
     // Once a second: libmosquitto's keep-alive and the time limits.
