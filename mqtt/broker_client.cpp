@@ -330,8 +330,13 @@ void BrokerClient::settle(int rc)
 QString BrokerClient::describe(int rc) const
 {
     switch (rc) {
-    case MOSQ_ERR_ERRNO:
-        return QString::fromLocal8Bit(std::strerror(errno));
+    case MOSQ_ERR_ERRNO: {
+        QString text = QString::fromLocal8Bit(std::strerror(errno));
+        if (!text.isEmpty())
+            text[0] = text[0].toLower();
+        return (m_connected ? QStringLiteral("the connection failed: %1") : QStringLiteral("cannot reach the broker: %1"))
+            .arg(text);
+    }
     case MOSQ_ERR_KEEPALIVE:
         return QStringLiteral("the broker did not answer for %1 s").arg(SecondsSince(m_lastHeard));
     case MOSQ_ERR_CONN_LOST:
