@@ -350,7 +350,8 @@ QString BrokerClient::describe(int rc) const
     default:
         break;
     }
-    QString text = QString::fromUtf8(mosquitto_strerror(rc));
+    QString text = rc == MOSQ_ERR_TLS ? QStringLiteral("the TLS handshake failed")
+                                      : QString::fromUtf8(mosquitto_strerror(rc));
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
     if (rc == MOSQ_ERR_TLS && !m_lastError.empty()) {
