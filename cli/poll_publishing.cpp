@@ -126,7 +126,7 @@ std::optional<int> PollPublishing::start(const std::string& version)
         if (m_away)
             say(m_url + " is back; " + readingsText(m_spool.waiting()) + " from the spool go out first");
         m_away = false;
-        m_lastReason.clear();
+        m_said.clear();
     });
     connect(m_publisher.get(), &mqtt::ReadingPublisher::readingsDropped, this, [this](std::uint64_t count) {
         say("the spool is full: the oldest " + readingsText(count) + " dropped (" +
@@ -156,14 +156,15 @@ void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure
         return;
     }
     m_away = true;
-    // A new reason is said at once; the same one again after a while, so a
-    // long outage still shows in the journal without a line per attempt.
+    // A new reason is said at once; one said before, again after a while:
+    // a long outage still shows in the journal, a flapping one at most a
+    // line per reason a minute.
     const std::string text = reason.toStdString();
     const auto now = std::chrono::steady_clock::now();
-    if (text == m_lastReason && now - m_lastSaid < kSameReasonAgain)
+    const auto said = m_said.find(text);
+    if (said != m_said.end() && now - said->second < kSameReasonAgain)
         return;
-    m_lastReason = text;
-    m_lastSaid = now;
+    m_said[text] = now;
     say(m_url + ": " + text + "; readings wait in the spool, the broker is tried again");
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,9 +63,8 @@ private:
     publish::ReadingSpool m_spool;
     std::unique_ptr<mqtt::ReadingPublisher> m_publisher;
     bool m_away = false;
-    // The outage's reason last said, and when.
-    std::string m_lastReason;
-    std::chrono::steady_clock::time_point m_lastSaid;
+    // The reasons said during this outage, and when each was last said.
+    std::map<std::string, std::chrono::steady_clock::time_point> m_said;
     // The broker refused the settings: the run is ending.
     bool m_ended = false;
 };
