@@ -55,9 +55,9 @@ public:
     // The spool's status: a failed write is the caller's to report.
     publish::SpoolStatus take(const master::PollRecord& record);
 
-    // Waits up to timeout for what the spool holds to be acknowledged
-    // (connecting first, when the broker is away), then publishes offline
-    // and disconnects.
+    // Waits for what the spool holds to be acknowledged (connecting first,
+    // when the broker is away), then publishes offline and disconnects:
+    // all of it within timeout.
     void finish(std::chrono::milliseconds timeout);
 
     bool everConnected() const { return m_everConnected; }
