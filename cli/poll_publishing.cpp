@@ -16,6 +16,10 @@ namespace {
 // flight and the offline status.
 constexpr std::chrono::milliseconds kFinishWait{3000};
 
+// The same reason for an outage is said again after this time at the
+// earliest.
+constexpr std::chrono::seconds kSameReasonAgain{60};
+
 constexpr const char* kPasswordVariable = "RV7316E_MQTT_PASSWORD";
 
 std::string spoolProblemText(const std::string& directory, const publish::SpoolStatus& status)
@@ -136,10 +140,13 @@ void PollPublishing::start()
     const std::string directory = m_options.spoolDirectory.toStdString();
     m_publisher = std::make_unique<mqtt::ReadingPublisher>(std::move(m_plan), m_spool);
     connect(m_publisher.get(), &mqtt::ReadingPublisher::connectionFailed, this, &PollPublishing::connectionFailed);
-    connect(m_publisher.get(), &mqtt::ReadingPublisher::connected, this, [this] {
+    // Back only once the broker has taken something: a CONNACK alone may
+    // come from a broker that then takes nothing.
+    connect(m_publisher.get(), &mqtt::ReadingPublisher::delivering, this, [this] {
         if (m_away)
             say(m_url + " is back; " + readingsText(m_spool.waiting()) + " from the spool go out first");
         m_away = false;
+        m_said.clear();
     });
     connect(m_publisher.get(), &mqtt::ReadingPublisher::readingsDropped, this, [this](std::uint64_t count) {
         say("the spool is full: the oldest " + readingsText(count) + " dropped (" +
@@ -163,7 +170,8 @@ void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure
 {
     if (m_ended)
         return;
-    const bool settingsWrong = failure != mqtt::BrokerFailure::Unreachable;
+    const bool settingsWrong = failure == mqtt::BrokerFailure::BadCredentials ||
+                               failure == mqtt::BrokerFailure::NotAuthorized || failure == mqtt::BrokerFailure::Tls;
     if (first && settingsWrong) {
         m_ended = true;
         const char* hint = failure == mqtt::BrokerFailure::Tls ? " (check --mqtt-ca and the broker's host name)"
@@ -172,10 +180,17 @@ void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure
         emit ended(kExitBroker);
         return;
     }
-    if (m_away)
-        return;
     m_away = true;
-    say(m_url + ": " + reason.toStdString() + "; readings wait in the spool, the broker is tried again");
+    // A new reason is said at once; one said before, again after a while:
+    // a long outage still shows in the journal, a flapping one at most a
+    // line per reason a minute.
+    const std::string text = reason.toStdString();
+    const auto now = std::chrono::steady_clock::now();
+    const auto said = m_said.find(text);
+    if (said != m_said.end() && now - said->second < kSameReasonAgain)
+        return;
+    m_said[text] = now;
+    say(m_url + ": " + text + "; readings wait in the spool, the broker is tried again");
 }
 
 bool PollPublishing::take(const master::PollRecord& record)

@@ -7,7 +7,9 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +67,8 @@ private:
     publish::ReadingSpool m_spool;
     std::unique_ptr<mqtt::ReadingPublisher> m_publisher;
     bool m_away = false;
+    // The reasons said during this outage, and when each was last said.
+    std::map<std::string, std::chrono::steady_clock::time_point> m_said;
     // The broker refused the settings: the run is ending.
     bool m_ended = false;
 };

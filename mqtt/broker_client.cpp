@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,8 @@ namespace rv::mqtt {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::milliseconds kFirstBackOff{1000};
 constexpr std::chrono::milliseconds kLongestBackOff{30000};
 constexpr int kMiscMs = 1000;
@@ -20,25 +23,57 @@ constexpr int kMiscMs = 1000;
 // has no more; going on until then also empties what TLS has decrypted
 // ahead, which the socket's readiness would not tell again.
 constexpr int kPacketsPerWake = 64;
+// An MQTT 3.1.1 CONNACK's first two bytes: the packet type and a remaining
+// length of 2. libmosquitto reads the two bytes it needs from a longer one
+// and takes it as a connection.
+constexpr unsigned char kConnackType = 0x20;
+constexpr unsigned char kConnackLength = 0x02;
+
+long long SecondsSince(Clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since).count();
+}
+
+QString Seconds(std::chrono::milliseconds span)
+{
+    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(span).count());
+}
+
+// The CONNACK's refusals (MQTT 3.1.1 return codes 1 to 5).
+QString RefusalText(int code)
+{
+    switch (code) {
+    case 1:
+        return QStringLiteral("unacceptable protocol version");
+    case 2:
+        return QStringLiteral("client identifier rejected");
+    case 3:
+        return QStringLiteral("the MQTT service is unavailable");
+    case 4:
+        return QStringLiteral("bad user name or password");
+    case 5:
+        return QStringLiteral("not authorised");
+    default:
+        return QStringLiteral("code %1").arg(code);
+    }
+}
 
 }  // namespace
 
 BrokerClient::BrokerClient(BrokerSettings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings))
+    : QObject(parent), m_settings(std::move(settings)), m_lookup(this)
 {
     mosquitto_lib_init();
     m_misc.setInterval(kMiscMs);
-    connect(&m_misc, &QTimer::timeout, this, [this] {
-        if (m_client)
-            settle(mosquitto_loop_misc(m_client));
-        deliver();
-    });
+    connect(&m_misc, &QTimer::timeout, this, &BrokerClient::tick);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &BrokerClient::attempt);
+    connect(&m_lookup, &HostLookup::finished, this, &BrokerClient::onLookedUp);
 }
 
 BrokerClient::~BrokerClient()
 {
+    m_lookup.cancel();
     dropClient();
     mosquitto_lib_cleanup();
 }
@@ -49,13 +84,58 @@ void BrokerClient::start()
     attempt();
 }
 
+// A name's addresses are tried in order, as mosquitto_sub's blocking
+// connect does; libmosquitto's own non-blocking connect would take only the
+// first one and look the name up on this thread. So the name is looked up
+// off the thread (HostLookup) and libmosquitto gets one numeric address at
+// a time. Under TLS the certificate must be checked against the name the
+// user gave, which libmosquitto takes from the host it connects to: there
+// it gets the name, bound to one address family at a time (a wildcard bind
+// address), and looks the name up again itself, a lookup just answered
+// and so normally cached or local; an attempt tries each family in the
+// resolver's order.
 void BrokerClient::attempt()
 {
     if (m_finished)
         return;
     dropClient();
+    m_addresses.clear();
+    m_nextAddress = 0;
+    m_attemptStart = Clock::now();
+    m_lookup.start(m_settings.url.host);
+    m_misc.start();
+}
+
+void BrokerClient::onLookedUp(const std::vector<HostAddress>& addresses, const QString& error)
+{
+    if (m_finished)
+        return;
+    if (!error.isEmpty()) {
+        lose(QStringLiteral("cannot find the broker's host %1: %2")
+                 .arg(QString::fromStdString(m_settings.url.host), error),
+             BrokerFailure::Unreachable);
+        return;
+    }
+    for (const HostAddress& address : addresses) {
+        const bool seen = std::any_of(m_addresses.begin(), m_addresses.end(), [&](const HostAddress& kept) {
+            return m_settings.url.tls ? kept.family == address.family : kept.numeric == address.numeric;
+        });
+        if (!seen)
+            m_addresses.push_back(address);
+    }
+    connectNext();
+}
+
+void BrokerClient::connectNext()
+{
+    dropClient();
+    m_misc.start();
     m_refusal.reset();
     m_lastError.clear();
+    m_connackChecked = false;
+    m_addressStart = Clock::now();
+    m_lastHeard = m_addressStart;
+    const HostAddress& address = m_addresses.at(m_nextAddress++);
     m_client = mosquitto_new(m_settings.clientId.c_str(), true, this);
     if (!m_client) {
         lose(QStringLiteral("cannot make an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))),
@@ -75,8 +155,8 @@ void BrokerClient::attempt()
     if (!m_settings.user.empty())
         mosquitto_username_pw_set(m_client, m_settings.user.c_str(),
                                   m_settings.password ? m_settings.password->c_str() : nullptr);
+    int rc = MOSQ_ERR_SUCCESS;
     if (m_settings.url.tls) {
-        int rc = MOSQ_ERR_SUCCESS;
         if (m_settings.caFile.empty())
             rc = mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         else
@@ -87,11 +167,15 @@ void BrokerClient::attempt()
                  BrokerFailure::Tls);
             return;
         }
+        rc = mosquitto_connect_bind_async(m_client, m_settings.url.host.c_str(), m_settings.url.port,
+                                          m_settings.keepAliveSeconds,
+                                          address.family == AF_INET6 ? "::" : "0.0.0.0");
+    } else {
+        rc = mosquitto_connect_async(m_client, address.numeric.c_str(), m_settings.url.port,
+                                     m_settings.keepAliveSeconds);
     }
-    const int rc = mosquitto_connect_async(m_client, m_settings.url.host.c_str(), m_settings.url.port,
-                                           m_settings.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-        lose(describe(rc), rc == MOSQ_ERR_TLS ? BrokerFailure::Tls : BrokerFailure::Unreachable);
+        failAddress(rc);
         return;
     }
     const int fd = mosquitto_socket(m_client);
@@ -101,18 +185,119 @@ void BrokerClient::attempt()
     }
     m_readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, [this] {
-        if (m_client)
-            settle(mosquitto_loop_read(m_client, kPacketsPerWake));
+        if (!m_client)
+            return;
+        m_lastHeard = Clock::now();
+        if (connectFailed())
+            return;
+        if (!connackLooksRight()) {
+            lose(QStringLiteral("the broker sent a malformed reply (not an MQTT 3.1.1 CONNACK)"),
+                 BrokerFailure::Protocol);
+            return;
+        }
+        settle(mosquitto_loop_read(m_client, kPacketsPerWake));
         deliver();
     });
     m_writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(m_writable, &QSocketNotifier::activated, this, [this] {
+        if (m_client && connectFailed())
+            return;
         if (m_client)
             settle(mosquitto_loop_write(m_client, kPacketsPerWake));
         deliver();
     });
-    m_misc.start();
     settle(MOSQ_ERR_SUCCESS);
+}
+
+bool BrokerClient::connectFailed()
+{
+    if (m_connected)
+        return false;
+    // The socket woke with no peer: the connect failed. libmosquitto's TLS
+    // handshake would go on writing into it without a word.
+    const int fd = mosquitto_socket(m_client);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 || errno != ENOTCONN)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    // The error may have gone to the handshake's first write already.
+    errno = error != 0 ? error : ECONNREFUSED;
+    failAddress(MOSQ_ERR_ERRNO);
+    return true;
+}
+
+bool BrokerClient::connackLooksRight()
+{
+    // Under TLS the bytes are not readable here; there a connection still
+    // counts only once it has delivered something.
+    if (m_connackChecked || m_connected || m_settings.url.tls)
+        return true;
+    unsigned char head[2] = {};
+    const ssize_t got = recv(mosquitto_socket(m_client), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0)
+        return true;  // an error or the end: libmosquitto's read tells it
+    m_connackChecked = true;
+    // A header split after its first byte is left to libmosquitto.
+    return head[0] == kConnackType && (got < 2 || head[1] == kConnackLength);
+}
+
+void BrokerClient::failAddress(int rc)
+{
+    const int error = errno;
+    // Another address of the name may answer; a TLS failure would repeat.
+    if (rc != MOSQ_ERR_TLS && m_nextAddress < m_addresses.size()) {
+        connectNext();
+        return;
+    }
+    errno = error;
+    QString reason = describe(rc);
+    if (m_addresses.size() > 1) {
+        QStringList tried;
+        for (const HostAddress& address : m_addresses)
+            tried << QString::fromStdString(m_settings.url.tls ? (address.family == AF_INET6 ? "IPv6" : "IPv4")
+                                                               : address.numeric);
+        reason += QStringLiteral(" (tried %1)").arg(tried.join(QStringLiteral(", ")));
+    }
+    lose(reason, rc == MOSQ_ERR_TLS ? BrokerFailure::Tls : BrokerFailure::Unreachable);
+}
+
+void BrokerClient::tick()
+{
+    const Clock::time_point now = Clock::now();
+    if (!m_client) {
+        // Still looking the name up.
+        if (m_lookup.running() && now - m_attemptStart >= m_settings.connectTimeout) {
+            m_lookup.cancel();
+            lose(QStringLiteral("cannot find the broker's host %1: no answer from the name server for %2 s")
+                     .arg(QString::fromStdString(m_settings.url.host), Seconds(m_settings.connectTimeout)),
+                 BrokerFailure::Unreachable);
+        }
+        return;
+    }
+    if (!m_connected && now - m_addressStart >= m_settings.connectTimeout) {
+        if (m_nextAddress < m_addresses.size()) {
+            connectNext();
+            return;
+        }
+        lose(QStringLiteral("the broker did not answer the connect for %1 s").arg(Seconds(m_settings.connectTimeout)),
+             BrokerFailure::Unreachable);
+        return;
+    }
+    if (m_connected && !m_unacked.empty()) {
+        const auto oldest = std::min_element(m_unacked.begin(), m_unacked.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (now - oldest->second >= m_settings.acknowledgeTimeout) {
+            lose(QStringLiteral("the broker acknowledged nothing for %1 s")
+                     .arg(Seconds(m_settings.acknowledgeTimeout)),
+                 BrokerFailure::Unreachable);
+            return;
+        }
+    }
+    settle(mosquitto_loop_misc(m_client));
+    deliver();
 }
 
 void BrokerClient::settle(int rc)
@@ -124,15 +309,19 @@ void BrokerClient::settle(int rc)
         const BrokerFailure failure = refusal == 4   ? BrokerFailure::BadCredentials
                                       : refusal == 5 ? BrokerFailure::NotAuthorized
                                                      : BrokerFailure::Unreachable;
-        QString reason = QString::fromUtf8(mosquitto_connack_string(refusal));
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        lose(reason, failure);
+        lose(QStringLiteral("the broker refused the login: %1").arg(RefusalText(refusal)), failure);
         return;
     }
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(m_client) < 0) {
-        const BrokerFailure failure = rc == MOSQ_ERR_TLS ? BrokerFailure::Tls : BrokerFailure::Unreachable;
-        lose(rc == MOSQ_ERR_SUCCESS ? QStringLiteral("the connection was closed") : describe(rc), failure);
+        // Before the CONNACK a failure is this address's; the next one is tried.
+        if (!m_connected && (rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)) {
+            failAddress(rc);
+            return;
+        }
+        const BrokerFailure failure = rc == MOSQ_ERR_TLS                                                 ? BrokerFailure::Tls
+                                      : rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_MALFORMED_PACKET ? BrokerFailure::Protocol
+                                                                                                    : BrokerFailure::Unreachable;
+        lose(rc == MOSQ_ERR_SUCCESS ? QStringLiteral("the broker closed the connection") : describe(rc), failure);
         return;
     }
     m_writable->setEnabled(mosquitto_want_write(m_client));
@@ -140,8 +329,29 @@ void BrokerClient::settle(int rc)
 
 QString BrokerClient::describe(int rc) const
 {
-    QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
-                                        : QString::fromUtf8(mosquitto_strerror(rc));
+    switch (rc) {
+    case MOSQ_ERR_ERRNO: {
+        QString text = QString::fromLocal8Bit(std::strerror(errno));
+        if (!text.isEmpty())
+            text[0] = text[0].toLower();
+        return (m_connected ? QStringLiteral("the connection failed: %1") : QStringLiteral("cannot reach the broker: %1"))
+            .arg(text);
+    }
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("the broker did not answer for %1 s").arg(SecondsSince(m_lastHeard));
+    case MOSQ_ERR_CONN_LOST:
+    case MOSQ_ERR_NO_CONN:
+        return QStringLiteral("the broker closed the connection");
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_MALFORMED_PACKET:
+    case MOSQ_ERR_MALFORMED_UTF8:
+    case MOSQ_ERR_PAYLOAD_SIZE:
+        return QStringLiteral("the broker sent a malformed reply");
+    default:
+        break;
+    }
+    QString text = rc == MOSQ_ERR_TLS ? QStringLiteral("the TLS handshake failed")
+                                      : QString::fromUtf8(mosquitto_strerror(rc));
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
     if (rc == MOSQ_ERR_TLS && !m_lastError.empty()) {
@@ -156,10 +366,13 @@ QString BrokerClient::describe(int rc) const
 void BrokerClient::lose(const QString& reason, BrokerFailure failure)
 {
     dropClient();
-    const bool wasConnected = m_connected;
     m_connected = false;
-    if (wasConnected)
+    m_unacked.clear();
+    // Only a broker that took something has shown it works: one that logs
+    // in and then fails must not be hammered once a second.
+    if (m_delivered)
         m_backOff = kFirstBackOff;
+    m_delivered = false;
     if (!m_finished) {
         m_retry.start(m_backOff);
         m_backOff = std::min(m_backOff * 2, kLongestBackOff);
@@ -195,6 +408,8 @@ std::optional<int> BrokerClient::publish(const std::string& topic, const std::st
         settle(rc);
         return std::nullopt;
     }
+    if (qos > 0)
+        m_unacked[mid] = Clock::now();
     settle(MOSQ_ERR_SUCCESS);
     if (!m_connected)
         return std::nullopt;
@@ -230,6 +445,7 @@ bool BrokerClient::waitForAcknowledged(int mid, std::chrono::milliseconds timeou
 void BrokerClient::finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout)
 {
     m_retry.stop();
+    m_lookup.cancel();
     if (m_connected) {
         if (const std::optional<int> mid = publish(topic, payload, 1, true))
             waitForAcknowledged(*mid, timeout);
@@ -255,6 +471,8 @@ void BrokerClient::deliver()
         if (m_connected)
             emit acknowledged(mid);
     }
+    if (events.delivering && m_connected)
+        emit delivering();
     for (const auto& [topic, payload] : events.messages) {
         if (m_connected)
             emit messageArrived(topic, payload);
@@ -272,13 +490,18 @@ void BrokerClient::onConnect(mosquitto*, void* self, int rc)
         return;
     }
     client->m_connected = true;
-    client->m_backOff = kFirstBackOff;
     client->m_events.connected = true;
 }
 
 void BrokerClient::onPublish(mosquitto*, void* self, int mid)
 {
-    static_cast<BrokerClient*>(self)->m_events.acknowledged.push_back(mid);
+    auto* client = static_cast<BrokerClient*>(self);
+    client->m_events.acknowledged.push_back(mid);
+    // A QoS 1 message's PUBACK (a QoS 0 one is only written).
+    if (client->m_unacked.erase(mid) > 0 && !client->m_delivered) {
+        client->m_delivered = true;
+        client->m_events.delivering = true;
+    }
 }
 
 void BrokerClient::onMessage(mosquitto*, void* self, const mosquitto_message* message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mqtt/host_lookup.h"
 #include "publish/broker_url.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,9 @@ struct mosquitto;
 struct mosquitto_message;
 
 namespace rv::mqtt {
+
+inline constexpr std::chrono::milliseconds kAcknowledgeTimeout{30000};
+inline constexpr std::chrono::milliseconds kConnectTimeout{10000};
 
 // How to reach and log in to the broker.
 struct BrokerSettings {
@@ -33,11 +38,17 @@ struct BrokerSettings {
     std::string willTopic;
     std::string willPayload = "offline";
     int keepAliveSeconds = 30;
+    // A QoS 1 message without PUBACK this long: the broker takes nothing,
+    // the connection is dropped.
+    std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout;
+    // From the start of an attempt to the broker's CONNACK at most.
+    std::chrono::milliseconds connectTimeout = kConnectTimeout;
 };
 
 // Why a connection attempt failed or a connection ended.
 enum class BrokerFailure {
-    Unreachable,      // refused, unreachable, timed out, dropped
+    Unreachable,      // refused, unreachable, silent, dropped, acknowledging nothing
+    Protocol,         // the broker sent what MQTT does not allow
     BadCredentials,   // the broker refused the user name or password
     NotAuthorized,    // the broker refused this client
     Tls,              // the TLS handshake failed (certificate, CA, host name)
@@ -51,7 +62,15 @@ enum class BrokerFailure {
 // The contract:
 // - start() tries at once; every failed attempt and every lost connection
 //   is reported by disconnected() and tried again after a back-off that
-//   doubles from 1 s to 30 s and starts over after a connection.
+//   doubles from 1 s to 30 s and starts over only after a connection that
+//   delivered something (a PUBACK): a broker that accepts the login and
+//   then fails keeps backing off.
+// - A connection proves itself with its first PUBACK (delivering()); one
+//   where a QoS 1 message waits acknowledgeTimeout for it is dropped, as
+//   is an attempt without CONNACK after connectTimeout. Every reason is
+//   given in words of this program, never libmosquitto's error names.
+// - A host name is resolved off the event loop's thread and its addresses
+//   tried in order (see attempt()).
 // - A session is clean: what libmosquitto held in flight when a connection
 //   ended is thrown away with it. Whoever needs a message delivered keeps
 //   it until acknowledged() and publishes it again after the next
@@ -86,6 +105,8 @@ public:
 
 signals:
     void connected();
+    // The first acknowledgement on this connection: the broker takes messages.
+    void delivering();
     void disconnected(const QString& reason, rv::mqtt::BrokerFailure failure);
     void acknowledged(int mid);
     void messageArrived(const QString& topic, const QByteArray& payload);
@@ -97,6 +118,18 @@ private:
     static void onLog(mosquitto* client, void* self, int level, const char* text);
 
     void attempt();
+    void onLookedUp(const std::vector<HostAddress>& addresses, const QString& error);
+    // libmosquitto's connect to the next of the host's addresses.
+    void connectNext();
+    // This address failed before the CONNACK: the next one, or the attempt failed.
+    void failAddress(int rc);
+    // Before the CONNACK: whether the socket lost its peer (then the next
+    // address is tried).
+    bool connectFailed();
+    // Before the CONNACK: whether what the broker sent starts one.
+    bool connackLooksRight();
+    // Once a second: libmosquitto's keep-alive and the time limits.
+    void tick();
     // After every call into libmosquitto: a lost socket ends the connection,
     // otherwise the socket is watched for writing while bytes wait.
     void settle(int rc);
@@ -106,6 +139,19 @@ private:
     QString describe(int rc) const;
 
     BrokerSettings m_settings;
+    HostLookup m_lookup;
+    // The host's addresses (under TLS one per family) and the next to try.
+    std::vector<HostAddress> m_addresses;
+    std::size_t m_nextAddress = 0;
+    std::chrono::steady_clock::time_point m_attemptStart;
+    std::chrono::steady_clock::time_point m_addressStart;
+    // When the socket last had something to read.
+    std::chrono::steady_clock::time_point m_lastHeard;
+    // QoS 1 messages published and not yet acknowledged: when each went.
+    std::map<int, std::chrono::steady_clock::time_point> m_unacked;
+    // This connection has had a PUBACK.
+    bool m_delivered = false;
+    bool m_connackChecked = false;
     mosquitto* m_client = nullptr;
     QSocketNotifier* m_readable = nullptr;
     QSocketNotifier* m_writable = nullptr;
@@ -119,6 +165,7 @@ private:
     // What the callbacks noted during a loop call.
     struct Events {
         bool connected = false;
+        bool delivering = false;
         std::vector<int> acknowledged;
         std::vector<std::pair<QString, QByteArray>> messages;
     };

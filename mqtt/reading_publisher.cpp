@@ -15,6 +15,10 @@ namespace {
 // loopback or LAN broker busy, few enough that a lost connection repeats
 // little.
 constexpr std::size_t kWindow = 32;
+// Addresses whose discovery configs (8 each) go out per event-loop turn.
+constexpr std::size_t kConfigBatch = 4;
+// Of a stop's wait, what is kept for the offline status.
+constexpr std::chrono::milliseconds kOfflineShare{500};
 
 }  // namespace
 
@@ -26,6 +30,11 @@ ReadingPublisher::ReadingPublisher(PublishPlan plan, publish::ReadingSpool& spoo
     connect(&m_client, &BrokerClient::acknowledged, this, &ReadingPublisher::onAcknowledged);
     connect(&m_client, &BrokerClient::disconnected, this, &ReadingPublisher::onDisconnected);
     connect(&m_client, &BrokerClient::messageArrived, this, &ReadingPublisher::onMessage);
+    connect(&m_client, &BrokerClient::delivering, this, &ReadingPublisher::delivering);
+    m_batch.setInterval(0);
+    connect(&m_batch, &QTimer::timeout, this, &ReadingPublisher::publishBatch);
+    m_birth.setSingleShot(true);
+    connect(&m_birth, &QTimer::timeout, this, &ReadingPublisher::publishDiscovery);
 }
 
 void ReadingPublisher::start()
@@ -96,6 +105,10 @@ void ReadingPublisher::onAcknowledged(int mid)
 
 void ReadingPublisher::onDisconnected(const QString& reason, BrokerFailure failure)
 {
+    // The next connect publishes every config again.
+    m_batch.stop();
+    m_birth.stop();
+    m_configsDue.clear();
     m_inFlight.clear();
     m_spool.resend();
     emit connectionFailed(reason, failure, !m_everConnected);
@@ -107,14 +120,38 @@ void ReadingPublisher::onMessage(const QString& topic, const QByteArray& payload
     // not retained, or be told of new ones.
     if (m_plan.discovery && topic.toStdString() == publish::HomeAssistantStatusTopic(m_plan.discovery->discoveryPrefix) &&
         payload == "online")
-        publishDiscovery();
+        onBirth();
+}
+
+void ReadingPublisher::onBirth()
+{
+    // Already due: this announcement is served by that one.
+    if (m_birth.isActive())
+        return;
+    const auto since = std::chrono::milliseconds(m_lastDiscovery.isValid() ? m_lastDiscovery.elapsed()
+                                                                           : kBirthSpacing.count());
+    m_birth.start(std::max(kBirthSpacing - since, std::chrono::milliseconds(0)));
 }
 
 void ReadingPublisher::publishDiscovery()
 {
-    for (const std::uint8_t address : m_plan.addresses) {
-        for (const publish::DiscoveryConfig& config : publish::DiscoveryConfigs(*m_plan.discovery, address))
+    m_lastDiscovery.start();
+    m_configsDue = m_plan.addresses;
+    m_nextConfig = 0;
+    m_batch.start();
+}
+
+void ReadingPublisher::publishBatch()
+{
+    const std::size_t end = std::min(m_nextConfig + kConfigBatch, m_configsDue.size());
+    for (; m_nextConfig < end && m_client.isConnected(); ++m_nextConfig) {
+        for (const publish::DiscoveryConfig& config :
+             publish::DiscoveryConfigs(*m_plan.discovery, m_configsDue[m_nextConfig]))
             m_client.publish(config.topic, config.payload, 1, true);
+    }
+    if (m_nextConfig >= m_configsDue.size() || !m_client.isConnected()) {
+        m_batch.stop();
+        m_configsDue.clear();
     }
 }
 
@@ -132,20 +169,22 @@ void ReadingPublisher::finish(std::chrono::milliseconds timeout)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    // What is waiting gets the time it needs to go out, up to the bound,
-    // a connection being made included.
-    if (m_spool.waiting() > 0 && timeout.count() > 0) {
+    // What is waiting gets the time it needs to go out, a connection being
+    // made included, up to the bound less a share kept for offline: the
+    // whole stop stays within timeout.
+    const std::chrono::milliseconds share = std::min(timeout, kOfflineShare);
+    if (m_spool.waiting() > 0 && timeout > share) {
         QEventLoop wait;
         // After onAcknowledged, connected first, has taken the reading out.
         connect(&m_client, &BrokerClient::acknowledged, &wait, [this, &wait] {
             if (m_spool.waiting() == 0)
                 wait.quit();
         });
-        QTimer::singleShot(timeout, &wait, &QEventLoop::quit);
+        QTimer::singleShot(timeout - share, &wait, &QEventLoop::quit);
         wait.exec();
     }
     const auto left = std::max<std::chrono::milliseconds>(timeout - std::chrono::milliseconds(elapsed.elapsed()),
-                                                          std::chrono::milliseconds(timeout.count() > 0 ? 500 : 0));
+                                                          std::chrono::milliseconds(0));
     m_client.finish(publish::StatusTopic(m_plan.topicPrefix), "offline", left);
 }
 

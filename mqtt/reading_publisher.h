@@ -6,7 +6,9 @@
 #include "publish/reading_spool.h"
 #include "publish/sensor_availability.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +18,9 @@
 #include <vector>
 
 namespace rv::mqtt {
+
+// At most one re-publish of the discovery configs in this time.
+inline constexpr std::chrono::milliseconds kBirthSpacing{5000};
 
 // What a poll publishes, and where.
 struct PublishPlan {
@@ -33,8 +38,10 @@ struct PublishPlan {
 // PUBACK; while the broker is away they wait there and go out in order
 // after the reconnect, each marked "replayed". On every connect the status
 // goes online (retained; the will says offline), the sensors' known
-// availability and the discovery configs are published again, as they are
-// when Home Assistant announces itself online.
+// availability and the discovery configs are published again. The configs
+// go out in small batches, one per event-loop turn, so a poll never waits
+// behind them; Home Assistant announcing itself online has them published
+// again at most once per kBirthSpacing, however often it announces.
 class ReadingPublisher final : public QObject {
     Q_OBJECT
 
@@ -48,15 +55,17 @@ public:
     // The spool's status: a failed write is the caller's to report.
     publish::SpoolStatus take(const master::PollRecord& record);
 
-    // Waits up to timeout for what the spool holds to be acknowledged
-    // (connecting first, when the broker is away), then publishes offline
-    // and disconnects.
+    // Waits for what the spool holds to be acknowledged (connecting first,
+    // when the broker is away), then publishes offline and disconnects:
+    // all of it within timeout.
     void finish(std::chrono::milliseconds timeout);
 
     bool everConnected() const { return m_everConnected; }
 
 signals:
     void connected();
+    // The broker acknowledged something on this connection: it is back.
+    void delivering();
     // The connection ended or an attempt failed; first: no connection has
     // been made yet in this run.
     void connectionFailed(const QString& reason, rv::mqtt::BrokerFailure failure, bool first);
@@ -71,7 +80,10 @@ private:
     void onDisconnected(const QString& reason, BrokerFailure failure);
     void onMessage(const QString& topic, const QByteArray& payload);
     void sendWaiting();
+    // Queues every address's configs; publishBatch sends them.
     void publishDiscovery();
+    void publishBatch();
+    void onBirth();
     void publishAvailability(std::uint8_t address, bool online);
     void publishDropped();
 
@@ -84,6 +96,13 @@ private:
     // Readings from this sequence on were taken while connected.
     std::uint64_t m_liveFrom = 0;
     bool m_everConnected = false;
+    // Addresses whose configs are still to go out, from m_nextConfig on.
+    std::vector<std::uint8_t> m_configsDue;
+    std::size_t m_nextConfig = 0;
+    QTimer m_batch;
+    // Home Assistant announced itself: the configs wait for m_birth.
+    QTimer m_birth;
+    QElapsedTimer m_lastDiscovery;
 };
 
 }  // namespace rv::mqtt

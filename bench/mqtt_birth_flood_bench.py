@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Home Assistant's birth flood: one rv7316e-cli poll --ha-discovery of
+three sensors at INTERVAL ms publishing to mosquitto, then ANNOUNCEMENTS
+`online` messages on homeassistant/status at once. Prints result lines
+"key value": the beat's largest gap (between rounds of the CSV log) before
+and after the flood, the interval, and the discovery configs the broker
+delivered to a subscriber after the flood.
+
+Usage: mqtt_birth_flood_bench.py CLI SIM [--announcements N] [--interval MS] [--seconds S]
+"""
+
+import argparse
+import csv
+import datetime
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def largest_gap_ms(times):
+    return max((b - a).total_seconds() * 1000 for a, b in zip(times, times[1:])) if len(times) > 1 else 0.0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("cli")
+    parser.add_argument("sim")
+    parser.add_argument("--announcements", type=int, default=1000)
+    parser.add_argument("--interval", type=int, default=100)
+    parser.add_argument("--seconds", type=float, default=10)
+    arguments = parser.parse_args()
+    directory = tempfile.mkdtemp(prefix="rv7316e_birth_")
+    children = []
+    devnull = open(os.devnull, "wb")
+    try:
+        port = free_port()
+        config = os.path.join(directory, "mosquitto.conf")
+        with open(config, "w") as f:
+            f.write("user %s\nlistener %d 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                    "max_queued_messages 100000\n" % (pwd.getpwuid(os.getuid()).pw_name, port))
+        broker = subprocess.Popen([shutil.which("mosquitto") or "/usr/sbin/mosquitto", "-c", config],
+                                  stdout=devnull, stderr=devnull)
+        children.append(broker)
+
+        def listening():
+            try:
+                socket.create_connection(("127.0.0.1", port), 0.2).close()
+                return True
+            except OSError:
+                return False
+
+        wait_until(listening, 10)
+        link = os.path.join(directory, "line")
+        children.append(subprocess.Popen([arguments.sim, "--sensors", "3", "--link", link], stdout=devnull,
+                                         stderr=devnull))
+        wait_until(lambda: os.path.exists(link), 10)
+        configs_path = os.path.join(directory, "configs")
+        with open(configs_path, "wb") as out:
+            children.append(subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t",
+                                              "homeassistant/sensor/#", "-F", "%t"], stdout=out, stderr=devnull))
+        time.sleep(0.5)
+        log = os.path.join(directory, "log.csv")
+        poll = subprocess.Popen([arguments.cli, "-p", link, "poll", "--addresses", "1-3", "--interval",
+                                 str(arguments.interval), "--mqtt", "mqtt://127.0.0.1:%d" % port, "--mqtt-topic",
+                                 "bench/birth", "--ha-discovery", "--csv", log], stdout=devnull, stderr=devnull)
+        children.append(poll)
+        configs = lambda: sum(1 for _ in open(configs_path))
+        wait_until(lambda: configs() >= 24, 15)
+        time.sleep(arguments.seconds / 2)
+        before = configs()
+        flood_at = datetime.datetime.now().astimezone()
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-t", "homeassistant/status", "-l"],
+                       input=b"online\n" * arguments.announcements, stdout=devnull, stderr=devnull, timeout=60)
+        time.sleep(arguments.seconds)
+        poll.send_signal(signal.SIGTERM)
+        poll.wait(20)
+        after = configs() - before
+        with open(log) as f:
+            rounds = [datetime.datetime.fromisoformat(row["time"]) for row in csv.DictReader(f)
+                      if row["address"] == "1"]
+        print("interval_ms %d" % arguments.interval)
+        print("announcements %d" % arguments.announcements)
+        print("largest_gap_before_ms %.1f" % largest_gap_ms([t for t in rounds if t < flood_at]))
+        print("largest_gap_after_ms %.1f" % largest_gap_ms([t for t in rounds if t >= flood_at]))
+        print("configs_after_flood %d" % after)
+    finally:
+        for child in reversed(children):
+            if child.poll() is None:
+                child.send_signal(signal.SIGTERM)
+                try:
+                    child.wait(10)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+        devnull.close()
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
