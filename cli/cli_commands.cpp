@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -684,6 +685,11 @@ public:
         connect(&m_loop, &master::PollLoop::portRestored, this, [this] {
             m_session.console().diagnostic(m_loop.device().toStdString() + " is back; polling resumes");
         });
+        // Said once a run: the rows say it at every poll.
+        connect(&m_loop, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
+            if (neverSilent && !std::exchange(m_saidNeverSilent, true))
+                m_session.console().diagnostic(master::LineNeverSilentNotice(m_session.portText()));
+        });
         // A signal ends the run once the poll in flight has its record, so a
         // reply already on the wire is logged; records printed meanwhile are
         // queued, never waited for. A publishing poll is a service: a signal
@@ -878,6 +884,7 @@ private:
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;
     bool m_saidDropping = false;
+    bool m_saidNeverSilent = false;
 };
 
 // A command's records could not all be written: said, and status 6 unless

@@ -175,8 +175,19 @@ void SerialMaster::cancel()
 
 void SerialMaster::lastAttempt()
 {
-    if (m_transaction)
-        m_transaction->lastAttempt();
+    if (!m_transaction)
+        return;
+    Transaction::Step step = m_transaction->lastAttempt();
+    if (!step.verdict)
+        return;
+    // Nothing was on the wire: the verdict comes from the event loop, as
+    // every verdict does, never from inside this call.
+    m_lineBusyUntil = std::max(m_lineBusyUntil, m_transaction->lineBusyUntil());
+    m_awaitingConnection = false;
+    m_transaction.reset();
+    m_timer.stop();
+    QMetaObject::invokeMethod(
+        this, [this, verdict = std::move(*step.verdict)] { emit finished(verdict); }, Qt::QueuedConnection);
 }
 
 Verdict SerialMaster::run(std::span<const std::uint8_t> request, const AwaitedReply& awaited,

@@ -85,7 +85,8 @@ public:
     // Ends the transaction in flight without a verdict.
     void cancel();
     // The transaction in flight sends no further request: its verdict comes
-    // once the attempt under way ends.
+    // once the attempt under way ends, or at once (from the event loop)
+    // when its request has not gone out yet.
     void lastAttempt();
     bool busy() const { return m_transaction.has_value(); }
 

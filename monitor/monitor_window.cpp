@@ -22,6 +22,8 @@
 #include <QTableWidgetItem>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace rv {
 
@@ -266,6 +268,14 @@ void MonitorWindow::initActionsConnections()
     });
     connect(&m_poller, &master::PollLoop::portRestored, this,
             [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
+    connect(&m_poller, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
+        m_lineNeverSilent = neverSilent;
+        // Standard error hears of it once a run, the status line as long as it lasts.
+        if (neverSilent && !std::exchange(m_saidNeverSilent, true))
+            std::fprintf(stderr, "rv7316e-monitor: %s\n",
+                         master::LineNeverSilentNotice(m_ui->cboPort->currentText().toStdString()).c_str());
+        showStatus(runningText(), neverSilent || !m_logStopped.isEmpty());
+    });
 }
 
 std::vector<std::uint8_t> MonitorWindow::addresses() const
@@ -392,6 +402,8 @@ bool MonitorWindow::beginRun(RunStart how)
         startOver(list.addresses);
     }
     m_running = true;
+    m_lineNeverSilent = false;
+    m_saidNeverSilent = false;
     enableSettings(false);
     showStatus(runningText(), false);
     redraw();
@@ -524,6 +536,8 @@ QString MonitorWindow::runningText() const
         text += QStringLiteral("（该文件是旧的列，不含名称列，名称不写入）");
     if (!m_logStopped.isEmpty())
         text += QStringLiteral("；") + m_logStopped;
+    if (m_lineNeverSilent)
+        text += QStringLiteral("；线路从不静默，请求发不出去");
     QStringList alarms;
     for (std::size_t row = 0; row < m_alarms.size(); ++row)
         for (const AlarmKind kind : {AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent})

@@ -147,6 +147,8 @@ private:
     master::PollLoop m_poller{m_master};
     master::PollLog m_csv;
     QString m_logStopped;  // why this run's logging stopped, once it has
+    bool m_lineNeverSilent = false;  // the polls find no silence to send in
+    bool m_saidNeverSilent = false;  // standard error has heard of it this run
     QString m_csvBase;     // the log's path as given, before a day's date
     master::TransactionSettings m_transaction;
     // The command line's names and thresholds, stored when the first run
