@@ -17,9 +17,9 @@ namespace {
 
 }  // namespace
 
-WireLoop::WireLoop(PtyDevice& pty, SensorSession& session, Pacing pacing,
+WireLoop::WireLoop(PtyDevice& pty, SensorSession& session, Pacing pacing, LineNoise noise,
                    std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals)
-    : m_pty(pty), m_session(session), m_replies(pacing, vanishAfter, log), m_stopSignals(stopSignals)
+    : m_pty(pty), m_session(session), m_replies(pacing, noise, vanishAfter, log), m_stopSignals(stopSignals)
 {
 }
 
