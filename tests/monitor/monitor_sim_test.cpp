@@ -20,12 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -493,6 +496,42 @@ TEST_P(MonitorGatewayTest, LosingTheGatewayShowsAndPollingResumesWhenItIsBack)
         << window->statusText().toStdString();
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("串口已恢复"))) << window->statusText().toStdString();
     window->endRun();
+}
+
+// A babbling gateway: no request can go out. The status line says so while
+// it lasts, standard error once, and every poll is a no-reply row.
+TEST_F(MonitorSimTest, LineNeverSilentIsShownAndSaidOnce)
+{
+    startSim({"--tcp-listen", "0", "--babble", "1"});
+    const std::string url = sims.back()->devicePath();
+    auto window = makeWindow(QString::fromStdString(url), QStringLiteral("1"));
+    // The window writes to this process's standard error: a file meanwhile.
+    const QString errorsPath = dir.filePath(QStringLiteral("stderr.txt"));
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int errorsFile = ::open(errorsPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errorsFile, 0);
+    ::dup2(errorsFile, STDERR_FILENO);
+    ::close(errorsFile);
+    ASSERT_TRUE(window->beginRun());
+    const bool shown = waitFor([&] { return window->statusText().contains(QStringLiteral("线路从不静默")); });
+    const bool polled = waitFor([&] { return csvLines().size() >= 4; });
+    window->endRun();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_TRUE(shown) << window->statusText().toStdString();
+    ASSERT_TRUE(polled);
+    const QStringList errors = rv::testing::FileLines(errorsPath);
+    const QString notice = QString::fromStdString("rv7316e-monitor: " + url +
+                                                  ": the line was never silent for 3.5 characters, so no request "
+                                                  "went out; polls fail as no-reply until it is");
+    EXPECT_EQ(errors.count(notice), 1) << errors.join(u'\n').toStdString();
+    const QStringList rows = csvLines().mid(1);
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.contains(QStringLiteral(",no-reply,"))) << row.toStdString();
+        EXPECT_TRUE(row.contains(QStringLiteral("the line was never silent"))) << row.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateways, MonitorGatewayTest, ::testing::Values("--tcp-listen", "--mbtcp-listen"),
