@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -53,6 +54,8 @@ using master::Verdict;
 
 constexpr std::uint8_t kReadFunction = kReadHoldingRegisters;
 constexpr std::uint8_t kDefaultStation = 1;
+// What a silent sensor's message adds: the address may be wrong.
+constexpr const char* kScanHint = "is the address right? `rv7316e-cli scan` lists the sensors that answer";
 
 // Standard output takes records (through RecordOutput, every write
 // checked), standard error diagnostics; both one line at a time and written
@@ -76,6 +79,15 @@ public:
     {
         hideProgress();
         std::fputs(("rv7316e-cli: " + line + '\n').c_str(), stderr);
+        std::fflush(stderr);
+        showProgress();
+    }
+
+    // A line of the wire trace, as it is.
+    void trace(const QString& line)
+    {
+        hideProgress();
+        std::fputs((line.toStdString() + '\n').c_str(), stderr);
         std::fflush(stderr);
         showProgress();
     }
@@ -179,7 +191,12 @@ struct StoppedBySignal {
 // time and the stop signals that abandon it.
 class Session {
 public:
-    Session(const CliOptions& options, StopSignals& stopSignals) : m_options(options), m_stopSignals(stopSignals) {}
+    Session(const CliOptions& options, StopSignals& stopSignals) : m_options(options), m_stopSignals(stopSignals)
+    {
+        m_master.setTracing(options.trace);
+        QObject::connect(&m_master, &master::SerialMaster::traced, &m_master,
+                         [this](const QString& line) { m_console.trace(line); });
+    }
 
     // Opens the port; false (with the reason said) when it cannot.
     bool open()
@@ -231,12 +248,16 @@ public:
 
     // The exit status of a verdict that is not a reply, said in one line,
     // with what it means for the command when given. Silence may mean the
-    // wrong port: that one names the device.
-    int fail(const std::string& what, const Verdict& verdict, const std::string& consequence = {})
+    // wrong port: that one names the device, and, asked to, points at scan
+    // for a wrong address.
+    int fail(const std::string& what, const Verdict& verdict, const std::string& consequence = {},
+             bool pointAtScan = false)
     {
         std::string line = what + ": " + master::VerdictText(verdict);
         if (verdict.outcome == Outcome::NoReply)
             line += " on " + portText();
+        if (pointAtScan && verdict.outcome == Outcome::NoReply && verdict.hindrance == master::SendHindrance::None)
+            line += std::string("; ") + kScanHint;
         if (!consequence.empty())
             line += "; " + consequence;
         m_console.diagnostic(line);
@@ -295,7 +316,7 @@ int runRead(Session& session)
     const std::uint8_t station = session.options().address.value_or(kDefaultStation);
     const Verdict verdict = session.read(station, 0, master::kRegisterCount);
     if (verdict.outcome != Outcome::Reply)
-        return session.fail(stationText(station), verdict);
+        return session.fail(stationText(station), verdict, {}, station != kUniversalStation);
     const std::string answering = std::to_string(verdict.frame[0]);
     Console& console = session.console();
     if (session.options().format == Format::Csv)
@@ -416,7 +437,8 @@ int runSet(Session& session)
     const std::string name(options.setting.name);
     const Verdict written = session.write(station, master::SettingRegister(options.setting), options.word);
     if (written.outcome != Outcome::Reply)
-        return session.fail("write of " + name + " to " + stationText(station), written);
+        return session.fail("write of " + name + " to " + stationText(station), written, {},
+                            station != kUniversalStation);
 
     const auto reg = static_cast<std::uint16_t>(options.setting.index);
     const Verdict readBack = session.read(station, reg, 1);
@@ -760,6 +782,7 @@ private:
         if (record.outcome != Outcome::Reply)
             m_exitCode = exitCodeOf(record.outcome);
         Console& console = m_session.console();
+        pointAtScan(record);
         if (m_log.isOpen() && !logged(record))
             return;
         if (m_publishing && !m_publishing->take(record)) {
@@ -772,6 +795,21 @@ private:
             console.diagnostic("standard output does not keep up: records are dropped from it, the log keeps "
                                "every row");
         }
+    }
+
+    // Once a run: a sensor that has not answered in it timed out (requests
+    // went and nothing came), which often means a wrong address.
+    void pointAtScan(const master::PollRecord& record)
+    {
+        const long timeouts = m_loop.statistics().timeouts;
+        const bool timedOut = timeouts > std::exchange(m_timeoutsSeen, timeouts);
+        if (record.outcome == Outcome::Reply)
+            m_answered[record.address] = true;
+        if (record.outcome != Outcome::NoReply || !timedOut || m_answered[record.address] ||
+            std::exchange(m_saidSilent, true))
+            return;
+        m_session.console().diagnostic(stationText(record.address) + ": no reply on " + m_session.portText() + "; " +
+                                       kScanHint);
     }
 
     std::string recordLine(const master::PollRecord& record) const
@@ -885,6 +923,9 @@ private:
     bool m_stopping = false;
     bool m_saidDropping = false;
     bool m_saidNeverSilent = false;
+    bool m_saidSilent = false;
+    long m_timeoutsSeen = 0;
+    std::array<bool, 256> m_answered{};  // by address: replied in this run
 };
 
 // A command's records could not all be written: said, and status 6 unless
