@@ -183,6 +183,9 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->chkRotateDaily->setChecked(options.rotateDaily);
     m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
     m_transaction.retries = options.retries;
+    m_master.setTracing(options.trace);
+    connect(&m_master, &master::SerialMaster::traced, this,
+            [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });
     // Fixed widths for the widest texts a cell can hold: a table that sizes
     // its columns to their contents measures every cell on every poll.
     QTableWidget* table = m_ui->tblStatistics;
