@@ -438,6 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadReplyRow{"OtherStation", BytesOf("02 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2"),
                     "reply from station 2, not 1"},
+        // The tail of an earlier reply that came split, after its poll gave
+        // up on it: stray bytes, not a reply from station 0x27 = 39.
+        BadReplyRow{"LeftoverOfASplitReply", BytesOf("27 10 00 00 0F A0 02 EE 1B F2"),
+                    "10 stray bytes, no frame from station 1"},
+        BadReplyRow{"LeftoverThenAReplyCutShort", BytesOf("F2 01 03 10 0D"), "1 stray byte, then 4 of 21 bytes, cut short"},
         BadReplyRow{"OtherFunction", BytesOf("01 04 10 0D 80"), "function code 0x04, not 0x03"},
         BadReplyRow{"ShortByteCount", BytesOf("01 03 02 0D 80 BD 74"), "byte count 2, not 16"},
         BadReplyRow{"CutShort", BytesOf("01 03 10 0D 80 00 64"), "7 of 21 bytes, cut short"},
