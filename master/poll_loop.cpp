@@ -173,6 +173,11 @@ void PollLoop::finishPoll(const Verdict& verdict)
 {
     if (!m_running)
         return;
+    // Stopped before its request went out: no poll took place.
+    if (verdict.hindrance == SendHindrance::Stopped) {
+        finish();
+        return;
+    }
     m_statistics.add(verdict);
     noteLineSilence(verdict);
     if (!m_running)

@@ -70,7 +70,9 @@ public:
     void stop();
     // Ends the run once the poll in flight has its record (after the attempt
     // under way: no retry), so a reply already on the wire is kept; at once
-    // when none is in flight. finished() follows.
+    // when none is in flight, or when its first request has not gone out
+    // yet (it waits for the line's silence: no record then, as no poll took
+    // place). finished() follows.
     void finishAfterPoll();
     bool running() const { return m_running; }
 
