@@ -5,6 +5,12 @@ namespace rv::sim {
 NoiseSource::NoiseSource(LineNoise noise, Clock::time_point start)
     : m_noise(noise), m_next(start + noise.every), m_random(noise.seed)
 {
+    if (!noise.flood)
+        return;
+    std::uniform_int_distribution<int> byte(0, 0xFF);
+    m_floodBlock.resize(kFloodBlock);
+    for (std::uint8_t& b : m_floodBlock)
+        b = static_cast<std::uint8_t>(byte(m_random));
 }
 
 std::optional<Clock::time_point> NoiseSource::nextDue() const

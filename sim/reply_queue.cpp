@@ -56,6 +56,9 @@ ReplyQueue::Flush ReplyQueue::writeDue(const std::function<ssize_t(std::span<con
 {
     if (const std::vector<std::uint8_t> noise = m_noise.take(Clock::now()); !noise.empty())
         write(noise);
+    // A flood fills what room there is; a reply due goes in between.
+    if (m_noise.floods())
+        write(m_noise.floodBlock());
     while (!m_pending.empty() && m_pending.front().chunk.due <= Clock::now()) {
         Outgoing& next = m_pending.front();
         std::vector<std::uint8_t>& bytes = next.chunk.bytes;

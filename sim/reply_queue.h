@@ -41,6 +41,10 @@ public:
     void schedule(const std::vector<std::uint8_t>& wire, const ReplyEvent* event, Clock::time_point now,
                   bool whole = false);
 
+    // A flood: the descriptor is written whenever it takes more, so the
+    // loop waits for room to write all the time.
+    bool floods() const { return m_noise.floods(); }
+
     // Forgets what was still to be written (the connection is gone), and
     // the noise due until now.
     void clear()

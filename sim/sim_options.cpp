@@ -246,7 +246,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
         } else if (argument == "--wire-pace") {
             options.pacing.wirePace = true;
         } else if (argument == "--flood") {
-            options.noise.every = kCharacterTime;
+            options.noise.flood = true;
         } else if (const auto found = withValue.find(argument); found != withValue.end()) {
             if (i + 1 == arguments.size())
                 return {std::nullopt, std::string(argument) + " needs a value"};
@@ -320,8 +320,8 @@ std::string SimUsage()
            "                     (a listener closes the connection and stops listening)\n"
            "  --babble MS        a babbling line: one random byte every MS milliseconds\n"
            "                     (more than 0), requests or not, among the replies\n"
-           "  --flood            random bytes back to back, as fast as the 9600 baud line\n"
-           "                     carries them (one every 1.0417 ms), among the replies\n"
+           "  --flood            random bytes as fast as the terminal or the connection\n"
+           "                     takes them, among the replies\n"
            "  --seed N           seed of the fault decisions and the noise (default 1)\n"
            "  -h, --help         show this text\n"
            "  -V, --version      show the program's version\n";

@@ -101,7 +101,7 @@ WireLoop::End TcpServeLoop::run()
         std::array<pollfd, 3> watched{{
             {m_listener.descriptor(), POLLIN, 0},
             {m_stopSignals, POLLIN, 0},
-            {connection, static_cast<short>(POLLIN | (waitForWritable ? POLLOUT : 0)), 0},
+            {connection, static_cast<short>(POLLIN | (waitForWritable || m_replies.floods() ? POLLOUT : 0)), 0},
         }};
         const nfds_t count = connection >= 0 ? 3 : 2;
         if (::poll(watched.data(), count, m_replies.pollTimeoutMs(waitForWritable)) < 0) {

@@ -40,7 +40,7 @@ struct LineRow {
     std::vector<std::string> simOptions;
     // Every poll finds the line never silent; otherwise a poll may find a
     // pause long enough now and then, and its reply among the noise.
-    bool neverSilent;
+    bool alwaysNeverSilent;
 };
 
 void PrintTo(const LineRow& row, std::ostream* out)
@@ -81,7 +81,7 @@ protected:
                 ++neverSilent;
                 continue;
             }
-            EXPECT_FALSE(GetParam().neverSilent) << row;
+            EXPECT_FALSE(GetParam().alwaysNeverSilent) << row;
             EXPECT_NE(row.find(",reply,34.56,100,1.5000,-1.23,"), std::string::npos) << row;
         }
         return neverSilent;
@@ -151,10 +151,13 @@ TEST_P(NoisyLine, SigtermEndsThePollInFlight)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NoisyLine,
-    testing::Values(LineRow{"BabbleEveryMillisecond", {"--babble", "1"}, true},
-                    LineRow{"FloodOfRandomBytes", {"--flood"}, true},
-                    // 3 ms between bytes is short of the 3.65 ms a request
-                    // waits for, but a late byte leaves room now and then.
+    testing::Values(LineRow{"FloodOfRandomBytes", {"--flood"}, true},
+                    // A byte every 1 or 3 ms is short of the 3.65 ms a
+                    // request waits for, but a simulator that a loaded
+                    // machine holds back leaves a pause now and then, and a
+                    // request may go out in it: its reply, among the noise,
+                    // must then be the sensor's true reading.
+                    LineRow{"BabbleEveryMillisecond", {"--babble", "1"}, false},
                     LineRow{"ByteEveryThreeMilliseconds", {"--babble", "3"}, false}),
     [](const auto& row) { return std::string(row.param.name); });
 

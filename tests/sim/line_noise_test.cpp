@@ -35,7 +35,7 @@ class NoiseBytes : public testing::TestWithParam<NoiseRow> {};
 TEST_P(NoiseBytes, ComeOnTheirPace)
 {
     const NoiseRow& row = GetParam();
-    NoiseSource noise({row.every, 1}, kStart);
+    NoiseSource noise({row.every, false, 1}, kStart);
     EXPECT_EQ(noise.take(kStart + row.taken).size(), row.bytes);
     const auto next = noise.nextDue();
     ASSERT_EQ(next.has_value(), row.nextDue.has_value());
@@ -54,11 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
                     NoiseRow{"HeldBackSkipsAhead", 1ms, 1s, NoiseSource::kMostAtOnce, 1001ms}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST(NoiseBytes, FloodHasABlockAndNoPace)
+{
+    NoiseSource flood({0ns, true, 1}, kStart);
+    EXPECT_TRUE(flood.floods());
+    EXPECT_FALSE(flood.nextDue());
+    EXPECT_EQ(flood.floodBlock().size(), NoiseSource::kFloodBlock);
+    NoiseSource babble({1ms, false, 1}, kStart);
+    EXPECT_FALSE(babble.floods());
+    EXPECT_TRUE(babble.floodBlock().empty());
+}
+
 TEST(NoiseBytes, SameSeedSameBytes)
 {
-    NoiseSource a({1ms, 7}, kStart);
-    NoiseSource b({1ms, 7}, kStart);
-    NoiseSource c({1ms, 8}, kStart);
+    NoiseSource a({1ms, false, 7}, kStart);
+    NoiseSource b({1ms, false, 7}, kStart);
+    NoiseSource c({1ms, false, 8}, kStart);
     const auto bytes = a.take(kStart + 16ms);
     EXPECT_EQ(bytes, b.take(kStart + 16ms));
     EXPECT_NE(bytes, c.take(kStart + 16ms));

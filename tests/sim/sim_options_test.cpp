@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"Late", {"--late", "80"}, [](const SimOptions& o) { return o.pacing.late == 80ms; }},
         OptionRow{"Babble", {"--babble", "1"}, [](const SimOptions& o) { return o.noise.every == 1ms; }},
         OptionRow{"BabbleTakesItsSeed", {"--babble", "3", "--seed", "7"}, [](const SimOptions& o) { return o.noise.seed == 7U; }},
-        OptionRow{"FloodAtTheLinesPace", {"--flood"}, [](const SimOptions& o) { return o.noise.every == rv::sim::kCharacterTime; }},
+        OptionRow{"Flood", {"--flood"}, [](const SimOptions& o) { return o.noise.flood; }},
         OptionRow{"VanishAfterZero", {"--vanish-after", "0"}, [](const SimOptions& o) { return o.vanishAfter == 0U; }},
         OptionRow{"TransparentListenerOnLoopback", {"--tcp-listen", "4001"}, [](const SimOptions& o) {
             return o.listen && !o.listen->modbusTcp && o.listen->host == "127.0.0.1" && o.listen->port == 4001; }},
