@@ -523,11 +523,11 @@ private:
     int m_saved = -1;
 };
 
-// A babbling gateway: no request can go out. The status line says so while
-// it lasts, standard error once, and every poll is a no-reply row.
+// A gateway flooding the line: no request can go out. The status line says
+// so while it lasts, standard error once, and every poll is a no-reply row.
 TEST_F(MonitorSimTest, LineNeverSilentIsShownAndSaidOnce)
 {
-    startSim({"--tcp-listen", "0", "--babble", "1"});
+    startSim({"--tcp-listen", "0", "--flood"});
     const std::string url = sims.back()->devicePath();
     auto window = makeWindow(QString::fromStdString(url), QStringLiteral("1"));
     std::optional<StandardErrorFile> errors(std::in_place, dir.filePath(QStringLiteral("stderr.txt")));
