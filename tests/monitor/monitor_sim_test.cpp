@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTableWidget>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -47,6 +48,10 @@ using Expected = std::vector<std::optional<std::uint16_t>>;
 
 class MonitorSimTest : public ::testing::Test {
 protected:
+    // The names and thresholds kept for a port are a test's own: the next
+    // simulator may get the pseudo-terminal number an earlier test's had.
+    void SetUp() override { QSettings().clear(); }
+
     void startSim(std::vector<std::string> options)
     {
         const std::string log = dir.filePath(QStringLiteral("replies-%1.log").arg(logs.size() + 1)).toStdString();
