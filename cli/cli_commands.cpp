@@ -26,11 +26,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -52,6 +54,8 @@ using master::Verdict;
 
 constexpr std::uint8_t kReadFunction = kReadHoldingRegisters;
 constexpr std::uint8_t kDefaultStation = 1;
+// What a silent sensor's message adds: the address may be wrong.
+constexpr const char* kScanHint = "is the address right? `rv7316e-cli scan` lists the sensors that answer";
 
 // Standard output takes records (through RecordOutput, every write
 // checked), standard error diagnostics; both one line at a time and written
@@ -75,6 +79,15 @@ public:
     {
         hideProgress();
         std::fputs(("rv7316e-cli: " + line + '\n').c_str(), stderr);
+        std::fflush(stderr);
+        showProgress();
+    }
+
+    // A line of the wire trace, as it is.
+    void trace(const QString& line)
+    {
+        hideProgress();
+        std::fputs((line.toStdString() + '\n').c_str(), stderr);
         std::fflush(stderr);
         showProgress();
     }
@@ -178,7 +191,12 @@ struct StoppedBySignal {
 // time and the stop signals that abandon it.
 class Session {
 public:
-    Session(const CliOptions& options, StopSignals& stopSignals) : m_options(options), m_stopSignals(stopSignals) {}
+    Session(const CliOptions& options, StopSignals& stopSignals) : m_options(options), m_stopSignals(stopSignals)
+    {
+        m_master.setTracing(options.trace);
+        QObject::connect(&m_master, &master::SerialMaster::traced, &m_master,
+                         [this](const QString& line) { m_console.trace(line); });
+    }
 
     // Opens the port; false (with the reason said) when it cannot.
     bool open()
@@ -230,12 +248,16 @@ public:
 
     // The exit status of a verdict that is not a reply, said in one line,
     // with what it means for the command when given. Silence may mean the
-    // wrong port: that one names the device.
-    int fail(const std::string& what, const Verdict& verdict, const std::string& consequence = {})
+    // wrong port: that one names the device, and, asked to, points at scan
+    // for a wrong address.
+    int fail(const std::string& what, const Verdict& verdict, const std::string& consequence = {},
+             bool pointAtScan = false)
     {
         std::string line = what + ": " + master::VerdictText(verdict);
         if (verdict.outcome == Outcome::NoReply)
             line += " on " + portText();
+        if (pointAtScan && verdict.outcome == Outcome::NoReply && verdict.hindrance == master::SendHindrance::None)
+            line += std::string("; ") + kScanHint;
         if (!consequence.empty())
             line += "; " + consequence;
         m_console.diagnostic(line);
@@ -294,7 +316,7 @@ int runRead(Session& session)
     const std::uint8_t station = session.options().address.value_or(kDefaultStation);
     const Verdict verdict = session.read(station, 0, master::kRegisterCount);
     if (verdict.outcome != Outcome::Reply)
-        return session.fail(stationText(station), verdict);
+        return session.fail(stationText(station), verdict, {}, station != kUniversalStation);
     const std::string answering = std::to_string(verdict.frame[0]);
     Console& console = session.console();
     if (session.options().format == Format::Csv)
@@ -415,7 +437,8 @@ int runSet(Session& session)
     const std::string name(options.setting.name);
     const Verdict written = session.write(station, master::SettingRegister(options.setting), options.word);
     if (written.outcome != Outcome::Reply)
-        return session.fail("write of " + name + " to " + stationText(station), written);
+        return session.fail("write of " + name + " to " + stationText(station), written, {},
+                            station != kUniversalStation);
 
     const auto reg = static_cast<std::uint16_t>(options.setting.index);
     const Verdict readBack = session.read(station, reg, 1);
@@ -690,6 +713,11 @@ public:
         connect(&m_loop, &master::PollLoop::portRestored, this, [this] {
             m_session.console().diagnostic(m_loop.device().toStdString() + " is back; polling resumes");
         });
+        // Said once a run: the rows say it at every poll.
+        connect(&m_loop, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
+            if (neverSilent && !std::exchange(m_saidNeverSilent, true))
+                m_session.console().diagnostic(master::LineNeverSilentNotice(m_session.portText()));
+        });
         // A signal ends the run once the poll in flight has its record, so a
         // reply already on the wire is logged; records printed meanwhile are
         // queued, never waited for. A publishing poll is a service: a signal
@@ -774,6 +802,7 @@ private:
         if (record.outcome != Outcome::Reply)
             m_exitCode = exitCodeOf(record.outcome);
         Console& console = m_session.console();
+        pointAtScan(record);
         // The spool first: a row in the log is a reading the broker will get
         // (a reading the spool cannot take ends the run before its row).
         if (m_publishing && !m_publishing->take(record)) {
@@ -788,6 +817,21 @@ private:
             console.diagnostic("standard output does not keep up: records are dropped from it, the log keeps "
                                "every row");
         }
+    }
+
+    // Once a run: a sensor that has not answered in it timed out (requests
+    // went and nothing came), which often means a wrong address.
+    void pointAtScan(const master::PollRecord& record)
+    {
+        const long timeouts = m_loop.statistics().timeouts;
+        const bool timedOut = timeouts > std::exchange(m_timeoutsSeen, timeouts);
+        if (record.outcome == Outcome::Reply)
+            m_answered[record.address] = true;
+        if (record.outcome != Outcome::NoReply || !timedOut || m_answered[record.address] ||
+            std::exchange(m_saidSilent, true))
+            return;
+        m_session.console().diagnostic(stationText(record.address) + ": no reply on " + m_session.portText() + "; " +
+                                       kScanHint);
     }
 
     std::string recordLine(const master::PollRecord& record) const
@@ -902,6 +946,10 @@ private:
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;
     bool m_saidDropping = false;
+    bool m_saidNeverSilent = false;
+    bool m_saidSilent = false;
+    long m_timeoutsSeen = 0;
+    std::array<bool, 256> m_answered{};  // by address: replied in this run
 };
 
 // A command's records could not all be written: said, and status 6 unless

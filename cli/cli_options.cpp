@@ -37,6 +37,9 @@ struct CommonOptions {
                                QStringLiteral("Requests repeated after a missing or bad reply, 0-100. "
                                               "Default 2 (scan: 0)."),
                                QStringLiteral("N")};
+    QCommandLineOption trace{QStringLiteral("trace"),
+                             QStringLiteral("Print each request and reply in hex, with its time, on standard "
+                                            "error.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
 
     void addTo(QCommandLineParser& parser) const
@@ -45,6 +48,7 @@ struct CommonOptions {
         parser.addOption(address);
         parser.addOption(timeout);
         parser.addOption(retries);
+        parser.addOption(trace);
         parser.addOption(help);
     }
 };
@@ -110,6 +114,8 @@ void takeCommon(const QCommandLineParser& parser, const CommonOptions& common, C
             check.fail(QStringLiteral("invalid --port '%1': a port name or device path is needed")
                            .arg(parser.value(common.port)));
     }
+    if (parser.isSet(common.trace))
+        options.trace = true;
     if (parser.isSet(common.address))
         options.address = check.station(QStringLiteral("--address"), parser.value(common.address));
     if (parser.isSet(common.timeout)) {

@@ -39,6 +39,8 @@ struct CliOptions {
     std::optional<std::uint8_t> address;
     master::TransactionSettings transaction;
     Format format = Format::Text;
+    // --trace: every request and reply in hex on standard error.
+    bool trace = false;
 
     // set
     master::Setting setting;

@@ -46,6 +46,7 @@ bool PollLoop::start(PollPlan plan)
     m_statistics = {};
     m_rounds = 0;
     m_finishAfterPoll = false;
+    m_lineNeverSilent = false;
     m_running = true;
     m_portHeld = m_master.isOpen();
     m_portAvailable = true;
@@ -172,7 +173,15 @@ void PollLoop::finishPoll(const Verdict& verdict)
 {
     if (!m_running)
         return;
+    // Stopped before its request went out: no poll took place.
+    if (verdict.hindrance == SendHindrance::Stopped) {
+        finish();
+        return;
+    }
     m_statistics.add(verdict);
+    noteLineSilence(verdict);
+    if (!m_running)
+        return;
     record(m_plan.addresses[m_next], verdict);
     if (!m_running)
         return;  // stopped by a receiver of the record
@@ -221,6 +230,17 @@ void PollLoop::endRound(bool lost, const QString& lostReason)
         return;
     }
     m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(m_nextRound - now));
+}
+
+void PollLoop::noteLineSilence(const Verdict& verdict)
+{
+    bool neverSilent = false;
+    if (verdict.hindrance == SendHindrance::LineNeverSilent)
+        neverSilent = true;
+    else if (verdict.hindrance != SendHindrance::None || verdict.outcome == Outcome::PortLost)
+        return;  // the poll could not tell
+    if (neverSilent != std::exchange(m_lineNeverSilent, neverSilent))
+        emit lineSilenceChanged(neverSilent);
 }
 
 std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point time)

@@ -47,6 +47,11 @@ struct PollPlan {
 // a PortLost record for each of its sensors not yet polled, so every round
 // gives one record per address.
 //
+// A line that is never silent for 3.5 characters (a babbling gateway) gets
+// no request: each poll then ends after its timeout and retries as a
+// no-reply record whose detail says so, and the beat, the rounds and the
+// duration hold as for a silent sensor.
+//
 // Every signal may be answered by stop().
 class PollLoop final : public QObject {
     Q_OBJECT
@@ -65,7 +70,9 @@ public:
     void stop();
     // Ends the run once the poll in flight has its record (after the attempt
     // under way: no retry), so a reply already on the wire is kept; at once
-    // when none is in flight. finished() follows.
+    // when none is in flight, or when its first request has not gone out
+    // yet (it waits for the line's silence: no record then, as no poll took
+    // place). finished() follows.
     void finishAfterPoll();
     bool running() const { return m_running; }
 
@@ -86,6 +93,10 @@ signals:
     void portLost(const QString& reason);
     // The port is open again after being unavailable.
     void portRestored();
+    // A poll found the line never silent for 3.5 characters within its
+    // timeout and sent nothing (true, said once until it changes), or a
+    // poll's request went out again after that (false).
+    void lineSilenceChanged(bool neverSilent);
     // The plan's rounds or duration are done; the loop has stopped.
     void finished();
 
@@ -101,6 +112,7 @@ private:
     bool durationReached(std::chrono::steady_clock::time_point at) const;
     void finish();
     void record(std::uint8_t address, const Verdict& verdict);
+    void noteLineSilence(const Verdict& verdict);
     std::chrono::minutes utcOffsetAt(std::chrono::system_clock::time_point time);
 
     SerialMaster& m_master;
@@ -118,6 +130,7 @@ private:
     bool m_portHeld = false;
     bool m_portAvailable = true;
     bool m_awaitingConnection = false;  // a gateway's connection is being made
+    bool m_lineNeverSilent = false;     // the last poll that could tell found it so
     // The local time's offset from UTC during m_offsetMinute.
     std::chrono::sys_time<std::chrono::minutes> m_offsetMinute{std::chrono::minutes::min()};
     std::chrono::minutes m_utcOffset{0};

@@ -1,5 +1,6 @@
 #include "master/serial_master.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QLoggingCategory>
 
@@ -150,7 +151,11 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
     // What came since the last transaction answers nothing: it goes, from
     // the driver too, and only keeps the line busy.
     const Clock::time_point now = Clock::now();
-    if (!m_port.readAll().isEmpty() || m_port.waitingInDriver() > 0)
+    const QByteArray stale = m_port.readAll();
+    if (!stale.isEmpty())
+        trace(WireDirection::Received, std::span(reinterpret_cast<const std::uint8_t*>(stale.constData()),
+                                                 static_cast<std::size_t>(stale.size())));
+    if (!stale.isEmpty() || m_port.waitingInDriver() > 0)
         m_lineBusyUntil = now;
     m_port.discardInput();
     m_transaction.emplace(request, awaited, settings, m_lineBusyUntil);
@@ -175,8 +180,19 @@ void SerialMaster::cancel()
 
 void SerialMaster::lastAttempt()
 {
-    if (m_transaction)
-        m_transaction->lastAttempt();
+    if (!m_transaction)
+        return;
+    Transaction::Step step = m_transaction->lastAttempt();
+    if (!step.verdict)
+        return;
+    // Nothing was on the wire: the verdict comes from the event loop, as
+    // every verdict does, never from inside this call.
+    m_lineBusyUntil = std::max(m_lineBusyUntil, m_transaction->lineBusyUntil());
+    m_awaitingConnection = false;
+    m_transaction.reset();
+    m_timer.stop();
+    QMetaObject::invokeMethod(
+        this, [this, verdict = std::move(*step.verdict)] { emit finished(verdict); }, Qt::QueuedConnection);
 }
 
 Verdict SerialMaster::run(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
@@ -202,6 +218,7 @@ void SerialMaster::receive()
         return;
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()));
     qCDebug(lcMaster, "rx %s", hexOf(bytes).constData());
+    trace(WireDirection::Received, bytes);
     const Clock::time_point now = Clock::now();
     if (!m_transaction) {
         m_lineBusyUntil = now;
@@ -230,6 +247,7 @@ void SerialMaster::apply(Transaction::Step step)
 {
     if (!step.send.empty()) {
         qCDebug(lcMaster, "tx %s", hexOf(step.send).constData());
+        trace(WireDirection::Sent, step.send);
         m_port.write(step.send);
     }
     if (step.verdict) {
@@ -276,6 +294,16 @@ int SerialMaster::updateWakeCount()
     const int count = static_cast<int>(std::min<std::size_t>(wanted, 255));
     m_port.setWakeCount(count);
     return count;
+}
+
+void SerialMaster::trace(WireDirection direction, std::span<const std::uint8_t> bytes)
+{
+    if (!m_tracing)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::chrono::minutes offset(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc() / 60);
+    emit traced(QString::fromStdString(WireTraceLine(direction, bytes, now, offset)));
 }
 
 void SerialMaster::endLost()

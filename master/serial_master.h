@@ -1,6 +1,7 @@
 #pragma once
 
 #include "master/transaction.h"
+#include "master/wire_trace.h"
 #include "serial/port_session.h"
 
 #include <QObject>
@@ -57,7 +58,9 @@ struct PortOpening {
 // holds are the serial port's own and do nothing here.
 //
 // Hex traces of the wire at debug level, off by default:
-// QT_LOGGING_RULES="rv7316e.master.debug=true".
+// QT_LOGGING_RULES="rv7316e.master.debug=true"; with setTracing(true),
+// traced() gives each piece sent or read as a line of wire_trace.h, for a
+// program's --trace.
 class SerialMaster final : public QObject {
     Q_OBJECT
 
@@ -85,9 +88,12 @@ public:
     // Ends the transaction in flight without a verdict.
     void cancel();
     // The transaction in flight sends no further request: its verdict comes
-    // once the attempt under way ends.
+    // once the attempt under way ends, or at once (from the event loop)
+    // when its request has not gone out yet.
     void lastAttempt();
     bool busy() const { return m_transaction.has_value(); }
+    // traced() follows every write and read of the port (off by default).
+    void setTracing(bool on) { m_tracing = on; }
 
     // start() and wait for the verdict in a local event loop.
     Verdict run(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
@@ -97,6 +103,8 @@ signals:
     void finished(const rv::master::Verdict& verdict);
     // A gateway's connection is up (failure None) or could not be made.
     void connectionSettled(const rv::master::PortOpening& opening);
+    // One line of the wire trace, while tracing.
+    void traced(const QString& line);
 
 private:
     void receive();
@@ -105,6 +113,7 @@ private:
     // Returns the count set.
     int updateWakeCount();
     void endLost();
+    void trace(WireDirection direction, std::span<const std::uint8_t> bytes);
     void startWhenConnected();
     QString lostReason() const;
 
@@ -115,6 +124,7 @@ private:
     bool m_awaitingConnection = false;  // the transaction waits for the gateway
     bool m_gateway = false;             // the port last opened is a gateway
     bool m_connectingGateway = false;   // its connection is not settled yet
+    bool m_tracing = false;
     std::chrono::milliseconds m_byteGap{0};
     std::chrono::nanoseconds m_characterTime{kCharacterTime};
     Clock::time_point m_lineBusyUntil{};

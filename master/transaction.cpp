@@ -16,6 +16,16 @@ std::string VerdictText(const Verdict& verdict)
     case Outcome::Exception:
         return ExceptionText(verdict.exceptionCode);
     case Outcome::NoReply:
+        switch (verdict.hindrance) {
+        case SendHindrance::LineNeverSilent:
+            return "no reply: the line was never silent for 3.5 characters" +
+                   (verdict.attempts == 0 ? std::string(", no request sent") : attempts);
+        case SendHindrance::Stopped:
+            return "no reply: stopped before the request was sent" +
+                   (verdict.attempts == 0 ? std::string() : attempts);
+        case SendHindrance::None:
+            break;
+        }
         return "no reply" + (verdict.reason.empty() ? std::string() : ": " + verdict.reason) + attempts;
     case Outcome::BadReply:
         return "bad reply: " + verdict.reason + attempts;
@@ -23,6 +33,13 @@ std::string VerdictText(const Verdict& verdict)
         return "port lost: " + verdict.reason;
     }
     return {};
+}
+
+std::string LineNeverSilentNotice(std::string_view port)
+{
+    return std::string(port) +
+           ": the line was never silent for 3.5 characters, so no request went out; polls fail as no-reply until "
+           "it is";
 }
 
 Transaction::Transaction(std::span<const std::uint8_t> request, AwaitedReply awaited,
@@ -37,7 +54,36 @@ Transaction::Step Transaction::start(Clock::time_point now)
     if (m_state != State::Idle)
         return {};
     m_state = State::WaitingToSend;
+    m_waitingSince = now;
+    m_tries = 1;
     return trySend(now);
+}
+
+Transaction::Step Transaction::lastAttempt()
+{
+    switch (m_state) {
+    case State::AwaitingReply:
+        m_settings.retries = std::max(0, m_tries - 1);
+        return {};
+    case State::Done:
+        return {};
+    case State::Idle:
+    case State::WaitingToSend:
+        break;
+    }
+    // The attempt waiting now has sent nothing: an earlier one's failure is
+    // the verdict, or, before any, the stop itself.
+    if (m_tries > 1) {
+        Verdict verdict = m_tally;
+        verdict.outcome = m_lastFailure;
+        verdict.reason = m_lastReason;
+        verdict.hindrance = m_lastHindrance;
+        return finish(std::move(verdict));
+    }
+    Verdict verdict = m_tally;
+    verdict.outcome = Outcome::NoReply;
+    verdict.hindrance = SendHindrance::Stopped;
+    return finish(std::move(verdict));
 }
 
 Transaction::Step Transaction::received(std::span<const std::uint8_t> bytes, Clock::time_point now)
@@ -105,8 +151,12 @@ Transaction::Step Transaction::trySend(Clock::time_point now)
     // 3.5 characters of silence mark the end of the previous frame.
     const Clock::time_point ready =
         m_lineBusyUntil + std::chrono::duration_cast<Clock::duration>(m_settings.characterTime * 7 / 2);
-    if (now < ready)
-        return {{}, ready, std::nullopt};
+    if (now < ready) {
+        const Clock::time_point bound = m_waitingSince + m_settings.timeout;
+        if (now >= bound)
+            return giveUpSending(now);
+        return {{}, std::min(ready, bound), std::nullopt};
+    }
 
     ++m_tally.attempts;
     m_received.clear();
@@ -116,6 +166,12 @@ Transaction::Step Transaction::trySend(Clock::time_point now)
     m_deadline = now + m_settings.timeout;
     m_state = State::AwaitingReply;
     return {m_request, m_deadline, std::nullopt};
+}
+
+Transaction::Step Transaction::giveUpSending(Clock::time_point now)
+{
+    m_lastFailure = Outcome::NoReply;
+    return retryOrFinish(now, {}, SendHindrance::LineNeverSilent);
 }
 
 Clock::time_point Transaction::replyWake() const
@@ -141,15 +197,20 @@ Transaction::Step Transaction::endAttempt(Clock::time_point now)
     return retryOrFinish(now, std::move(reason));
 }
 
-Transaction::Step Transaction::retryOrFinish(Clock::time_point now, std::string reason)
+Transaction::Step Transaction::retryOrFinish(Clock::time_point now, std::string reason, SendHindrance hindrance)
 {
-    if (m_tally.attempts <= m_settings.retries) {
+    m_lastReason = std::move(reason);
+    m_lastHindrance = hindrance;
+    if (m_tries <= m_settings.retries) {
+        ++m_tries;
         m_state = State::WaitingToSend;
+        m_waitingSince = now;
         return trySend(now);
     }
     Verdict verdict = m_tally;
     verdict.outcome = m_lastFailure;
-    verdict.reason = std::move(reason);
+    verdict.reason = m_lastReason;
+    verdict.hindrance = m_lastHindrance;
     return finish(std::move(verdict));
 }
 

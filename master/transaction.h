@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rv::master {
@@ -17,6 +18,13 @@ namespace rv::master {
 // is checked whole (CRC, station, function, byte count or echo) by the
 // matcher the window uses too (reply/reply_frame.h), and a missing or bad
 // reply is retried.
+//
+// The wait for the silence is bounded too: an attempt that finds the line
+// never silent for 3.5 characters within the timeout sends nothing and
+// fails (a babbling gateway would otherwise hold the poll for ever). It
+// counts as an attempt for the retries, so a line that is never silent ends
+// the transaction after (retries + 1) x timeout, and a line that falls
+// silent at last still gets its request and a whole timeout for the reply.
 //
 // Why not a generic Modbus master library: libmodbus, for one, drops any
 // reply whose station differs from the request's, and this sensor answers
@@ -58,6 +66,16 @@ enum class Outcome {
     PortLost,   // the driver's: the port went away during the transaction
 };
 
+// Why a NoReply came without a request on the wire.
+enum class SendHindrance {
+    None,
+    // The line carried bytes all the time an attempt waited to send: it was
+    // never silent for 3.5 characters within the timeout.
+    LineNeverSilent,
+    // lastAttempt() came while the request still waited for the silence.
+    Stopped,
+};
+
 struct Verdict {
     Outcome outcome = Outcome::NoReply;
     // Reply and Exception: the frame, CRC included.
@@ -67,6 +85,8 @@ struct Verdict {
     // NoReply: the gateway's exception when the last attempt ended with one.
     // PortLost: the port's error.
     std::string reason;
+    // NoReply: the last attempt sent nothing, and why.
+    SendHindrance hindrance = SendHindrance::None;
     int attempts = 0;    // requests sent
     int timeouts = 0;    // attempts that received no byte
     int crcErrors = 0;   // frames received whose CRC did not match
@@ -76,8 +96,15 @@ struct Verdict {
 };
 
 // "no reply (3 attempts)", "exception 04, server device failure", "bad
-// reply: CRC error (3 attempts)", "port lost: ..."; empty for a reply.
+// reply: CRC error (3 attempts)", "port lost: ...", "no reply: the line was
+// never silent for 3.5 characters, no request sent"; empty for a reply.
 std::string VerdictText(const Verdict& verdict);
+
+// What a run says once on standard error when its polls find the line never
+// silent, port as the operator gave it: "tcp://127.0.0.1:5020: the line was
+// never silent for 3.5 characters, so no request went out; polls fail as
+// no-reply until it is".
+std::string LineNeverSilentNotice(std::string_view port);
 
 class Transaction {
 public:
@@ -101,9 +128,11 @@ public:
     // The time a Step asked for has come (a late or early call is fine).
     Step wake(Clock::time_point now);
 
-    // No request after the one out now (or the first, when none is out
-    // yet): a failure of it ends the transaction.
-    void lastAttempt() { m_settings.retries = std::max(0, m_tally.attempts - 1); }
+    // No request after the one out now: a failure of it ends the
+    // transaction. One that has not sent its request yet (waiting for the
+    // line's silence, or not started) ends at once: nothing is on the wire
+    // to wait for, and the Step carries the verdict.
+    Step lastAttempt();
 
     bool finished() const { return m_state == State::Done; }
     // A request is out and its reply is awaited; receivedCount() bytes of
@@ -118,10 +147,13 @@ private:
     enum class State { Idle, WaitingToSend, AwaitingReply, Done };
 
     Step trySend(Clock::time_point now);
+    // The attempt waiting to send found no silence within its timeout.
+    Step giveUpSending(Clock::time_point now);
     Step endAttempt(Clock::time_point now);
     // Sends the request again while retries are left, else ends with the
     // last failure.
-    Step retryOrFinish(Clock::time_point now, std::string reason);
+    Step retryOrFinish(Clock::time_point now, std::string reason,
+                       SendHindrance hindrance = SendHindrance::None);
     Step finish(Verdict verdict);
     Clock::time_point replyWake() const;
 
@@ -131,11 +163,15 @@ private:
     State m_state = State::Idle;
     Clock::time_point m_lineBusyUntil;
     Clock::time_point m_sentAt;
+    Clock::time_point m_waitingSince;  // the attempt under way began to wait to send
+    int m_tries = 0;                   // attempts begun, sent or not
     Clock::time_point m_deadline;
     Clock::time_point m_lastByteAt;
     Bytes m_received;
     Verdict m_tally;
     Outcome m_lastFailure = Outcome::NoReply;
+    SendHindrance m_lastHindrance = SendHindrance::None;
+    std::string m_lastReason;
 };
 
 }  // namespace rv::master

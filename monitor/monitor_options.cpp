@@ -59,8 +59,10 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     const QCommandLineOption open(QStringLiteral("open"),
                                   QStringLiteral("打开一个 CSV 记录文件查看（只读，不轮询）。"),
                                   QStringLiteral("FILE"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("在标准错误输出上逐行打印每个请求和应答的十六进制字节及其时间。"));
     parser.addOptions({help, port, addresses, interval, csv, csvRotate, start, timeout, retries, names, dry, wet,
-                       silentAfter, open});
+                       silentAfter, open, trace});
     addVersionOptions(parser);
     addQtWindowOptions(parser);
 
@@ -157,6 +159,7 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
     if (!options.openPath.isEmpty() && parser.isSet(start))
         return fail(QStringLiteral("--open 打开的记录只供查看，不能与 --start 同用"));
     options.start = parser.isSet(start);
+    options.trace = parser.isSet(trace);
     if (const std::optional<QString> why = missingDisplay(parser)) {
         parsed.action = ParsedMonitorOptions::Action::NoDisplay;
         parsed.text = *why;

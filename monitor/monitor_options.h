@@ -37,6 +37,7 @@ struct MonitorOptions {
     std::optional<int> silentAfterMinutes;  // none: no silence alarm
     bool rotateDaily = false;  // --csv-rotate daily
     QString openPath;          // --open: a log to show instead of polling
+    bool trace = false;        // --trace: every request and reply in hex on standard error
 };
 
 struct ParsedMonitorOptions {

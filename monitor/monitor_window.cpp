@@ -22,6 +22,8 @@
 #include <QTableWidgetItem>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace rv {
 
@@ -181,6 +183,9 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->chkRotateDaily->setChecked(options.rotateDaily);
     m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
     m_transaction.retries = options.retries;
+    m_master.setTracing(options.trace);
+    connect(&m_master, &master::SerialMaster::traced, this,
+            [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });
     // Fixed widths for the widest texts a cell can hold: a table that sizes
     // its columns to their contents measures every cell on every poll.
     QTableWidget* table = m_ui->tblStatistics;
@@ -266,6 +271,14 @@ void MonitorWindow::initActionsConnections()
     });
     connect(&m_poller, &master::PollLoop::portRestored, this,
             [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
+    connect(&m_poller, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
+        m_lineNeverSilent = neverSilent;
+        // Standard error hears of it once a run, the status line as long as it lasts.
+        if (neverSilent && !std::exchange(m_saidNeverSilent, true))
+            std::fprintf(stderr, "rv7316e-monitor: %s\n",
+                         master::LineNeverSilentNotice(m_ui->cboPort->currentText().toStdString()).c_str());
+        showStatus(runningText(), neverSilent || !m_logStopped.isEmpty());
+    });
 }
 
 std::vector<std::uint8_t> MonitorWindow::addresses() const
@@ -393,6 +406,8 @@ bool MonitorWindow::beginRun(RunStart how)
         startOver(list.addresses);
     }
     m_running = true;
+    m_lineNeverSilent = false;
+    m_saidNeverSilent = false;
     enableSettings(false);
     showStatus(runningText(), false);
     redraw();
@@ -527,6 +542,8 @@ QString MonitorWindow::runningText() const
         text += QStringLiteral("（该文件原来的最后一行不完整，没有行尾，新记录另起一行）");
     if (!m_logStopped.isEmpty())
         text += QStringLiteral("；") + m_logStopped;
+    if (m_lineNeverSilent)
+        text += QStringLiteral("；线路从不静默，请求发不出去");
     QStringList alarms;
     for (std::size_t row = 0; row < m_alarms.size(); ++row)
         for (const AlarmKind kind : {AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent})

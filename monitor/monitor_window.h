@@ -154,6 +154,8 @@ private:
     master::PollLog m_csv;
     bool m_csvCutLastRow = false;  // the open log's last row was cut off before this run
     QString m_logStopped;  // why this run's logging stopped, once it has
+    bool m_lineNeverSilent = false;  // the polls find no silence to send in
+    bool m_saidNeverSilent = false;  // standard error has heard of it this run
     QString m_csvBase;     // the log's path as given, before a day's date
     master::TransactionSettings m_transaction;
     // The command line's names and thresholds, stored when the first run

@@ -132,11 +132,32 @@ ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedR
         return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
     };
     const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    if (!bytes.empty() && !stationMatches(awaited, bytes[0])) {
+        // Only a frame of the awaited shape, whole, is another station's
+        // reply. Bytes that are none (the tail of an earlier reply split on
+        // its way, noise) are stray, and a start of the awaited reply after
+        // them is judged.
+        AwaitedReply anyStation = awaited;
+        anyStation.station.reset();
+        bool exception = false;
+        const std::optional<std::size_t> length = candidateLength(bytes, 0, anyStation, exception);
+        if (length && bytes.size() >= *length) {
+            diagnosis.reason = "reply from station " + std::to_string(bytes[0]) + ", not " +
+                               std::to_string(*awaited.station);
+            return diagnosis;
+        }
+        std::size_t start = 1;
+        while (start < bytes.size() && !candidateLength(bytes, start, awaited, exception))
+            ++start;
+        const std::string stray = std::to_string(start) + (start == 1 ? " stray byte" : " stray bytes");
+        if (start == bytes.size())
+            diagnosis.reason = stray + ", no frame from station " + std::to_string(*awaited.station);
+        else
+            diagnosis.reason = stray + ", then " + DiagnoseReply(bytes.subspan(start), awaited).reason;
+        return diagnosis;
+    }
     if (bytes.empty()) {
         diagnosis.reason = "no bytes";
-    } else if (!stationMatches(awaited, bytes[0])) {
-        diagnosis.reason = "reply from station " + std::to_string(bytes[0]) + ", not " +
-                           std::to_string(*awaited.station);
     } else if (bytes.size() >= 2 && bytes[1] != awaited.function() &&
                bytes[1] != (awaited.function() | kExceptionBit)) {
         diagnosis.reason = "function code " + hex(bytes[1]) + ", not " + hex(awaited.function());

@@ -75,8 +75,10 @@ ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& aw
 // exception) and length but a CRC that does not match.
 struct ReplyDiagnosis {
     int crcErrors = 0;
-    // One short phrase: "CRC error", "reply from station 2, not 1",
-    // "byte count 4, not 16", "7 of 21 bytes" ...
+    // One short phrase: "CRC error", "reply from station 2, not 1" (a
+    // whole frame of the awaited shape from another station), "byte count 4, not 16", "7 of 21
+    // bytes, cut short", "6 stray bytes, no frame from station 1", "1 stray
+    // byte, then 4 of 21 bytes, cut short" ...
     std::string reason;
 };
 

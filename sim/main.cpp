@@ -61,7 +61,7 @@ int run(const rv::sim::SimOptions& options)
         rv::sim::TcpListener listener(*options.listen);
         std::cout << listener.url() << std::endl;
         rv::sim::TcpServeLoop loop(listener, session, options.listen->modbusTcp, options.pacing,
-                                   options.vanishAfter, log, stop.get());
+                                   options.noise, options.vanishAfter, log, stop.get());
         loop.run();
         return 0;
     }
@@ -72,7 +72,7 @@ int run(const rv::sim::SimOptions& options)
         link.emplace(options.linkPath, pty.slavePath());
     std::cout << pty.slavePath() << std::endl;
 
-    rv::sim::WireLoop loop(pty, session, options.pacing, options.vanishAfter, log, stop.get());
+    rv::sim::WireLoop loop(pty, session, options.pacing, options.noise, options.vanishAfter, log, stop.get());
     if (loop.run() == rv::sim::WireLoop::End::Vanished && link)
         link->remove();
     return 0;

@@ -2,13 +2,14 @@
 
 #include "reply_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
 namespace rv::sim {
 
-ReplyQueue::ReplyQueue(Pacing pacing, std::optional<std::size_t> vanishAfter, std::ostream* log)
-    : m_timeline(pacing), m_vanishAfter(vanishAfter), m_log(log)
+ReplyQueue::ReplyQueue(Pacing pacing, LineNoise noise, std::optional<std::size_t> vanishAfter, std::ostream* log)
+    : m_timeline(pacing), m_noise(noise, Clock::now()), m_vanishAfter(vanishAfter), m_log(log)
 {
 }
 
@@ -36,9 +37,12 @@ void ReplyQueue::schedule(const std::vector<std::uint8_t>& wire, const ReplyEven
 
 int ReplyQueue::pollTimeoutMs(bool waitForWritable) const
 {
-    if (m_pending.empty() || waitForWritable)
+    std::optional<Clock::time_point> next = m_noise.nextDue();
+    if (!m_pending.empty() && !waitForWritable)
+        next = std::min(next.value_or(Clock::time_point::max()), m_pending.front().chunk.due);
+    if (!next)
         return -1;
-    const Clock::time_point due = m_pending.front().chunk.due;
+    const Clock::time_point due = *next;
     const auto wait = std::chrono::floor<std::chrono::milliseconds>(due - Clock::now());
     // poll counts in milliseconds and paced bytes are 1.04 ms apart.
     if (wait < std::chrono::milliseconds(1)) {
@@ -50,6 +54,11 @@ int ReplyQueue::pollTimeoutMs(bool waitForWritable) const
 
 ReplyQueue::Flush ReplyQueue::writeDue(const std::function<ssize_t(std::span<const std::uint8_t>)>& write)
 {
+    if (const std::vector<std::uint8_t> noise = m_noise.take(Clock::now()); !noise.empty())
+        write(noise);
+    // A flood fills what room there is; a reply due goes in between.
+    if (m_noise.floods())
+        write(m_noise.floodBlock());
     while (!m_pending.empty() && m_pending.front().chunk.due <= Clock::now()) {
         Outgoing& next = m_pending.front();
         std::vector<std::uint8_t>& bytes = next.chunk.bytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line_noise.h"
 #include "line_timing.h"
 #include "sensor_session.h"
 
@@ -27,8 +28,8 @@ public:
         Failed,   // the write failed: errno says why
     };
 
-    // log may be null.
-    ReplyQueue(Pacing pacing, std::optional<std::size_t> vanishAfter, std::ostream* log);
+    // log may be null. noise goes out among the replies.
+    ReplyQueue(Pacing pacing, LineNoise noise, std::optional<std::size_t> vanishAfter, std::ostream* log);
 
     // count request bytes arrived at `now`.
     void received(std::size_t count, Clock::time_point now);
@@ -40,8 +41,17 @@ public:
     void schedule(const std::vector<std::uint8_t>& wire, const ReplyEvent* event, Clock::time_point now,
                   bool whole = false);
 
-    // Forgets what was still to be written (the connection is gone).
-    void clear() { m_pending.clear(); }
+    // A flood: the descriptor is written whenever it takes more, so the
+    // loop waits for room to write all the time.
+    bool floods() const { return m_noise.floods(); }
+
+    // Forgets what was still to be written (the connection is gone), and
+    // the noise due until now.
+    void clear()
+    {
+        m_pending.clear();
+        m_noise.take(Clock::now());
+    }
 
     // Every reply --vanish-after allows has left: the next request finds
     // the device gone.
@@ -52,8 +62,9 @@ public:
     // of a millisecond is slept here, exactly.
     int pollTimeoutMs(bool waitForWritable) const;
 
-    // Writes every due chunk through write, which returns how many bytes it
-    // took or -1 with errno set.
+    // Writes the noise due and every due chunk through write, which returns
+    // how many bytes it took or -1 with errno set. Noise the descriptor does
+    // not take is lost, never waited for.
     Flush writeDue(const std::function<ssize_t(std::span<const std::uint8_t>)>& write);
 
 private:
@@ -64,6 +75,7 @@ private:
     };
 
     LineTimeline m_timeline;
+    NoiseSource m_noise;
     std::optional<std::size_t> m_vanishAfter;
     std::ostream* m_log;
     std::deque<Outgoing> m_pending;

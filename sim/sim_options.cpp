@@ -43,6 +43,15 @@ std::optional<std::chrono::nanoseconds> parseMilliseconds(std::string_view text)
     return std::chrono::nanoseconds{static_cast<long long>(*value * 1e6)};
 }
 
+// A time between two bytes of noise: more than none.
+std::optional<std::chrono::nanoseconds> parseInterval(std::string_view text)
+{
+    const auto value = parseMilliseconds(text);
+    if (!value || *value <= std::chrono::nanoseconds(0))
+        return std::nullopt;
+    return value;
+}
+
 // Each option that takes a value stores it, or says it cannot.
 using ValueSetter = std::function<bool(SimOptions&, std::string_view)>;
 
@@ -201,6 +210,7 @@ std::map<std::string_view, ValueSetter> valueOptions(LineLayout& layout)
         {"--garbage", setter(parseNumber<std::size_t>, [](SimOptions& o, std::size_t v) { o.faults.garbageBytes = v; })},
         {"--faults-for", setter(parseNumber<std::size_t>, [](SimOptions& o, std::size_t v) { o.faults.faultyReplies = v; })},
         {"--split-gap", setter(parseMilliseconds, [](SimOptions& o, std::chrono::nanoseconds v) { o.pacing.splitGap = v; })},
+        {"--babble", setter(parseInterval, [](SimOptions& o, std::chrono::nanoseconds v) { o.noise.every = v; })},
         {"--late", setter(parseMilliseconds, [](SimOptions& o, std::chrono::nanoseconds v) { o.pacing.late = v; })},
         {"--tcp-listen", setter(parseListenAddress, [](SimOptions& o, ListenAddress v) { o.listen = v; })},
         {"--mbtcp-listen", setter(parseListenAddress,
@@ -235,6 +245,8 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
             layout.ignoreWrites = true;
         } else if (argument == "--wire-pace") {
             options.pacing.wirePace = true;
+        } else if (argument == "--flood") {
+            options.noise.flood = true;
         } else if (const auto found = withValue.find(argument); found != withValue.end()) {
             if (i + 1 == arguments.size())
                 return {std::nullopt, std::string(argument) + " needs a value"};
@@ -256,6 +268,7 @@ ParsedOptions ParseSimOptions(std::span<const std::string_view> arguments)
         return {std::nullopt, "--link names the terminal, and a listener has none"};
     if (auto error = layOut(layout, options.sensors))
         return {std::nullopt, std::move(*error)};
+    options.noise.seed = options.faults.seed;
     return {options, {}};
 }
 
@@ -305,7 +318,11 @@ std::string SimUsage()
            "  --vanish-after N   after N replies, close the terminal and exit with status 0\n"
            "                     when the next request arrives, as a pulled USB adapter\n"
            "                     (a listener closes the connection and stops listening)\n"
-           "  --seed N           seed of the fault decisions (default 1)\n"
+           "  --babble MS        a babbling line: one random byte every MS milliseconds\n"
+           "                     (more than 0), requests or not, among the replies\n"
+           "  --flood            random bytes as fast as the terminal or the connection\n"
+           "                     takes them, among the replies\n"
+           "  --seed N           seed of the fault decisions and the noise (default 1)\n"
            "  -h, --help         show this text\n"
            "  -V, --version      show the program's version\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line_noise.h"
 #include "line_timing.h"
 #include "sensor_model.h"
 #include "sensor_session.h"
@@ -27,6 +28,8 @@ struct SimOptions {
     std::vector<SensorSetup> sensors{SensorSetup{}};
     FaultSettings faults;
     Pacing pacing;
+    // --babble, --flood; its seed is --seed.
+    LineNoise noise;
     // After this many replies the next request finds the device gone.
     std::optional<std::size_t> vanishAfter{};
     // A TCP listener instead of the pseudo-terminal: the sensors behind a

@@ -83,8 +83,10 @@ TcpListener::TcpListener(const ListenAddress& address)
 }
 
 TcpServeLoop::TcpServeLoop(TcpListener& listener, SensorSession& session, bool modbusTcp, Pacing pacing,
-                           std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals)
-    : m_listener(listener), m_session(session), m_replies(pacing, vanishAfter, log), m_stopSignals(stopSignals),
+                           LineNoise noise, std::optional<std::size_t> vanishAfter, std::ostream* log,
+                           int stopSignals)
+    : m_listener(listener), m_session(session), m_replies(pacing, noise, vanishAfter, log),
+      m_stopSignals(stopSignals),
       m_splitReplies(pacing.splitGap > std::chrono::nanoseconds(0))
 {
     if (modbusTcp)
@@ -99,7 +101,7 @@ WireLoop::End TcpServeLoop::run()
         std::array<pollfd, 3> watched{{
             {m_listener.descriptor(), POLLIN, 0},
             {m_stopSignals, POLLIN, 0},
-            {connection, static_cast<short>(POLLIN | (waitForWritable ? POLLOUT : 0)), 0},
+            {connection, static_cast<short>(POLLIN | (waitForWritable || m_replies.floods() ? POLLOUT : 0)), 0},
         }};
         const nfds_t count = connection >= 0 ? 3 : 2;
         if (::poll(watched.data(), count, m_replies.pollTimeoutMs(waitForWritable)) < 0) {
@@ -114,6 +116,9 @@ WireLoop::End TcpServeLoop::run()
         else if (connection >= 0 && (watched[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             receive();
         waitForWritable = !m_vanished && m_connection.get() >= 0 && !writeDue();
+        // Without a master the line's noise reaches nobody.
+        if (m_connection.get() < 0)
+            m_replies.clear();
     }
     return WireLoop::End::Vanished;
 }

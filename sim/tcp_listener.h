@@ -42,9 +42,11 @@ private:
 // segment when the line's reply would be complete (--wire-pace, --late),
 // byte by byte only with --split-gap. --vanish-after closes the connection
 // and the listener when the next request arrives, and the program ends.
+// Line noise (--babble, --flood) goes to the connection as the line's bytes
+// do, whole MBAP frames aside.
 class TcpServeLoop {
 public:
-    TcpServeLoop(TcpListener& listener, SensorSession& session, bool modbusTcp, Pacing pacing,
+    TcpServeLoop(TcpListener& listener, SensorSession& session, bool modbusTcp, Pacing pacing, LineNoise noise,
                  std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals);
 
     WireLoop::End run();

@@ -17,9 +17,9 @@ namespace {
 
 }  // namespace
 
-WireLoop::WireLoop(PtyDevice& pty, SensorSession& session, Pacing pacing,
+WireLoop::WireLoop(PtyDevice& pty, SensorSession& session, Pacing pacing, LineNoise noise,
                    std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals)
-    : m_pty(pty), m_session(session), m_replies(pacing, vanishAfter, log), m_stopSignals(stopSignals)
+    : m_pty(pty), m_session(session), m_replies(pacing, noise, vanishAfter, log), m_stopSignals(stopSignals)
 {
 }
 
@@ -28,7 +28,7 @@ WireLoop::End WireLoop::run()
     bool waitForWritable = false;
     while (!m_vanished) {
         std::array<pollfd, 2> watched{{
-            {m_pty.master(), static_cast<short>(POLLIN | (waitForWritable ? POLLOUT : 0)), 0},
+            {m_pty.master(), static_cast<short>(POLLIN | (waitForWritable || m_replies.floods() ? POLLOUT : 0)), 0},
             {m_stopSignals, POLLIN, 0},
         }};
         if (::poll(watched.data(), watched.size(), m_replies.pollTimeoutMs(waitForWritable)) < 0) {

@@ -21,7 +21,7 @@ public:
 
     // stopSignals becomes readable when the program is asked to stop (a
     // signalfd). log may be null.
-    WireLoop(PtyDevice& pty, SensorSession& session, Pacing pacing,
+    WireLoop(PtyDevice& pty, SensorSession& session, Pacing pacing, LineNoise noise,
              std::optional<std::size_t> vanishAfter, std::ostream* log, int stopSignals);
 
     // Runs until a stop signal arrives or the device vanishes. Throws

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--port", "{port}", "--timeout", "150", "read", "-f", "csv"}, 0,
                    {"address,register,name,value,unit,raw", "1,0,moisture,34\\.56,%,3456", ".*", ".*", ".*", ".*", ".*", ".*", ".*"}, ""},
         CommandRow{"NoReplyAfterTheRetries", {"--drop", "100"}, {"--port", "{port}", "read", "--timeout", "100", "--retries", "1"},
-                   2, {}, "rv7316e-cli: station 1: no reply (2 attempts) on {port}\n"},
+                   2, {}, "rv7316e-cli: station 1: no reply (2 attempts) on {port}; is the address right? `rv7316e-cli scan` lists the sensors that answer\n"},
         CommandRow{"NoSensorAtTheAddress", {"--address", "7"}, {"--port", "{port}", "read", "--timeout", "100"},
                    2, {}, "station 1: no reply (3 attempts)"},
         CommandRow{"CrcErrorRetried", {"--corrupt-crc", "100", "--faults-for", "1"}, {"--port", "{port}", "address"}, 0, {"1"}, ""},
@@ -222,7 +222,37 @@ TEST(CliProgram, NoReplyNamesTheComPortAndItsDevice)
     const ProgramRun run = runCli({"--port", "COM8", "--address", "9", "read", "-t", "100", "-r", "0"});
     ::unsetenv("RV7316E_COM8");
     EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    EXPECT_EQ(run.errors, "rv7316e-cli: station 9: no reply (1 attempt) on COM8 (" + sim.devicePath() + ")\n");
+    EXPECT_EQ(run.errors, "rv7316e-cli: station 9: no reply (1 attempt) on COM8 (" + sim.devicePath() +
+                              "); is the address right? `rv7316e-cli scan` lists the sensors that answer\n");
+}
+
+// A poll of an address nobody answers points at scan, once a run.
+TEST(CliProgram, PollOfASilentAddressPointsAtScanOnce)
+{
+    SimProcess sim;
+    const ProgramRun run = runCli({"--port", sim.devicePath(), "-t", "100", "-r", "0", "poll", "--addresses", "1,7",
+                                   "--count", "3", "--interval", "50"});
+    EXPECT_EQ(run.exitCode, 2) << Describe(run);
+    const std::string hint = "rv7316e-cli: station 7: no reply on " + sim.devicePath() +
+                             "; is the address right? `rv7316e-cli scan` lists the sensors that answer\n";
+    const auto first = run.errors.find(hint);
+    EXPECT_NE(first, std::string::npos) << Describe(run);
+    EXPECT_EQ(run.errors.find(hint, first + 1), std::string::npos) << Describe(run);
+}
+
+// --trace shows the bytes of each exchange on standard error, the records
+// staying on standard output as they are.
+TEST(CliProgram, TraceShowsRequestAndReplyInHex)
+{
+    SimProcess sim;
+    const ProgramRun run = runCli({"--port", sim.devicePath(), "read", "--trace", "-f", "csv"});
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(LinesOf(run.output).size(), 9U) << Describe(run);
+    const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
+    EXPECT_TRUE(std::regex_match(run.errors, std::regex(time + " tx 01 03 00 00 00 08 44 0C\n" + time +
+                                                        " rx 01 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 "
+                                                        "02 EE 1B F2\n")))
+        << Describe(run);
 }
 
 // A write to the common address 250 on a line of three sensors would reach

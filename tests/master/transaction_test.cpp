@@ -297,6 +297,115 @@ TEST(Transaction, BytesAfterTheVerdictOnlyKeepTheLineBusy)
     EXPECT_EQ(line.sent.size(), 1U);
 }
 
+// A line that carries a byte every `every` for `noiseFor` from the start:
+// the request waits for 3.5 characters of silence, but never longer than
+// the timeout per attempt.
+struct SilenceRow {
+    const char* name;
+    Clock::duration every;
+    Clock::duration noiseFor;
+    int retries;
+    std::size_t sent;          // requests out when the loop stops
+    Clock::duration endsAfter;  // the verdict, or the request, after the start
+    const char* text;           // the verdict's text; empty: no verdict yet
+};
+
+void PrintTo(const SilenceRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LineSilence : public testing::TestWithParam<SilenceRow> {};
+
+TEST_P(LineSilence, BoundsTheWaitForTheSilence)
+{
+    const SilenceRow& row = GetParam();
+    const Clock::time_point begin = Clock::time_point{} + 1h;
+    Line line({.timeout = 100ms, .retries = row.retries}, rv::AwaitRegisterRead(1, 3, 8), kReadAll, begin);
+    line.start();
+    Clock::time_point nextByte = begin + row.every;
+    const Clock::time_point noiseEnd = begin + row.noiseFor;
+    while (!line.verdict && line.sent.empty()) {
+        if (line.wakeAt && (*line.wakeAt < nextByte || nextByte > noiseEnd)) {
+            line.waitForWake();
+        } else {
+            ASSERT_LE(nextByte, noiseEnd) << "nothing to wait for";
+            line.deliver({0x55}, nextByte - line.now);
+            nextByte += row.every;
+        }
+    }
+    EXPECT_EQ(line.sent.size(), row.sent);
+    EXPECT_EQ(line.now - begin, row.endsAfter);
+    if (*row.text == '\0') {
+        ASSERT_FALSE(line.verdict);
+        // The request that got out has a whole timeout for its reply.
+        ASSERT_TRUE(line.wakeAt);
+        EXPECT_EQ(*line.wakeAt, line.now + 100ms);
+        return;
+    }
+    ASSERT_TRUE(line.verdict);
+    EXPECT_EQ(line.verdict->outcome, Outcome::NoReply);
+    EXPECT_EQ(line.verdict->hindrance, rv::master::SendHindrance::LineNeverSilent);
+    EXPECT_EQ(line.verdict->attempts, 0);
+    EXPECT_EQ(line.verdict->timeouts, 0);
+    EXPECT_EQ(rv::master::VerdictText(*line.verdict), row.text);
+}
+
+constexpr auto kNeverSilentText = "no reply: the line was never silent for 3.5 characters, no request sent";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineSilence,
+    testing::Values(
+        SilenceRow{"ByteEveryMillisecond", 1ms, 10s, 0, 0, 100ms, kNeverSilentText},
+        SilenceRow{"ByteEveryMillisecondEachRetryWaitsItsTimeout", 1ms, 10s, 2, 0, 300ms, kNeverSilentText},
+        // 3 ms apart is still short of 3.5 characters (3.65 ms).
+        SilenceRow{"ByteEveryThreeMilliseconds", 3ms, 10s, 1, 0, 200ms, kNeverSilentText},
+        SilenceRow{"ByteEveryFourMillisecondsLeavesRoom", 4ms, 10s, 0, 1, kSilence, ""},
+        SilenceRow{"SilentJustBeforeTheBound", 1ms, 90ms, 0, 1, 90ms + kSilence, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A stop before the request is out ends the transaction at once: nothing
+// is on the wire to wait for.
+TEST(Transaction, StopBeforeTheRequestEndsAtOnce)
+{
+    Line waiting({}, rv::AwaitRegisterRead(1, 3, 8), kReadAll, Clock::time_point{} + 1h);
+    waiting.start();
+    waiting.deliver({0x55});
+    ASSERT_TRUE(waiting.sent.empty());
+    const Transaction::Step step = waiting.transaction().lastAttempt();
+    ASSERT_TRUE(step.verdict);
+    EXPECT_TRUE(step.send.empty());
+    EXPECT_EQ(step.verdict->outcome, Outcome::NoReply);
+    EXPECT_EQ(step.verdict->hindrance, rv::master::SendHindrance::Stopped);
+    EXPECT_EQ(rv::master::VerdictText(*step.verdict), "no reply: stopped before the request was sent");
+    EXPECT_TRUE(waiting.transaction().finished());
+
+    // Not started yet (a gateway still connecting): the same.
+    Line idle;
+    ASSERT_TRUE(idle.transaction().lastAttempt().verdict);
+
+    // A retry waiting for the silence after noise to the timeout: the
+    // earlier attempt's failure is the verdict.
+    Line retrying({.timeout = 100ms, .retries = 2});
+    retrying.start();
+    for (int i = 0; i < 99; ++i)
+        retrying.deliver({0x55}, 1ms);
+    retrying.waitForWake();
+    ASSERT_EQ(retrying.sent.size(), 1U) << "the retry waits for the silence";
+    const Transaction::Step stopped = retrying.transaction().lastAttempt();
+    ASSERT_TRUE(stopped.verdict);
+    EXPECT_EQ(stopped.verdict->outcome, Outcome::BadReply);
+    EXPECT_EQ(stopped.verdict->attempts, 1);
+
+    // A request on the wire still gets its reply.
+    Line sent;
+    sent.start();
+    EXPECT_FALSE(sent.transaction().lastAttempt().verdict);
+    sent.deliver(kReply);
+    ASSERT_TRUE(sent.verdict);
+    EXPECT_EQ(sent.verdict->outcome, Outcome::Reply);
+}
+
 // Bytes that answer, but not the request: the reason the master gives.
 struct BadReplyRow {
     const char* name;
@@ -329,6 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadReplyRow{"OtherStation", BytesOf("02 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2"),
                     "reply from station 2, not 1"},
+        // The tail of an earlier reply that came split, after its poll gave
+        // up on it: stray bytes, not a reply from station 0x27 = 39.
+        BadReplyRow{"LeftoverOfASplitReply", BytesOf("27 10 00 00 0F A0 02 EE 1B F2"),
+                    "10 stray bytes, no frame from station 1"},
+        BadReplyRow{"LeftoverThenAReplyCutShort", BytesOf("F2 01 03 10 0D"), "1 stray byte, then 4 of 21 bytes, cut short"},
         BadReplyRow{"OtherFunction", BytesOf("01 04 10 0D 80"), "function code 0x04, not 0x03"},
         BadReplyRow{"ShortByteCount", BytesOf("01 03 02 0D 80 BD 74"), "byte count 2, not 16"},
         BadReplyRow{"CutShort", BytesOf("01 03 10 0D 80 00 64"), "7 of 21 bytes, cut short"},

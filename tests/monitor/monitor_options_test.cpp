@@ -113,4 +113,11 @@ TEST(MonitorCommandLine, TakesNamesAlarmsRotationAndALogToOpen)
     EXPECT_EQ(options.openPath, QStringLiteral("old.csv"));
 }
 
+TEST(MonitorCommandLine, TraceIsOffUnlessAsked)
+{
+    const QString program = QStringLiteral("rv7316e-monitor");
+    EXPECT_FALSE(rv::ParseMonitorOptions({program}).options.trace);
+    EXPECT_TRUE(rv::ParseMonitorOptions({program, QStringLiteral("--trace")}).options.trace);
+}
+
 }  // namespace

@@ -15,18 +15,22 @@
 #include <QFile>
 #include <QTableWidget>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +49,10 @@ using Expected = std::vector<std::optional<std::uint16_t>>;
 
 class MonitorSimTest : public ::testing::Test {
 protected:
+    // The names and thresholds kept for a port are a test's own: the next
+    // simulator may get the pseudo-terminal number an earlier test's had.
+    void SetUp() override { QSettings().clear(); }
+
     void startSim(std::vector<std::string> options)
     {
         const std::string log = dir.filePath(QStringLiteral("replies-%1.log").arg(logs.size() + 1)).toStdString();
@@ -517,6 +525,73 @@ TEST_P(MonitorGatewayTest, LosingTheGatewayShowsAndPollingResumesWhenItIsBack)
         << window->statusText().toStdString();
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("串口已恢复"))) << window->statusText().toStdString();
     window->endRun();
+}
+
+// The window writes to this process's standard error: to a file while
+// this lives.
+class StandardErrorFile {
+public:
+    explicit StandardErrorFile(const QString& path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~StandardErrorFile()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    StandardErrorFile(const StandardErrorFile&) = delete;
+    StandardErrorFile& operator=(const StandardErrorFile&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+// A gateway flooding the line: no request can go out. The status line says
+// so while it lasts, standard error once, and every poll is a no-reply row.
+TEST_F(MonitorSimTest, LineNeverSilentIsShownAndSaidOnce)
+{
+    startSim({"--tcp-listen", "0", "--flood"});
+    const std::string url = sims.back()->devicePath();
+    auto window = makeWindow(QString::fromStdString(url), QStringLiteral("1"));
+    std::optional<StandardErrorFile> errors(std::in_place, dir.filePath(QStringLiteral("stderr.txt")));
+    ASSERT_TRUE(window->beginRun());
+    const bool shown = waitFor([&] { return window->statusText().contains(QStringLiteral("线路从不静默")); });
+    const bool polled = waitFor([&] { return csvLines().size() >= 4; });
+    window->endRun();
+    errors.reset();
+    EXPECT_TRUE(shown) << window->statusText().toStdString();
+    ASSERT_TRUE(polled);
+    const QStringList said = rv::testing::FileLines(dir.filePath(QStringLiteral("stderr.txt")));
+    const QString notice = QString::fromStdString("rv7316e-monitor: " + url +
+                                                  ": the line was never silent for 3.5 characters, so no request "
+                                                  "went out; polls fail as no-reply until it is");
+    EXPECT_EQ(said.count(notice), 1) << said.join(u'\n').toStdString();
+    const QStringList rows = csvLines().mid(1);
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.contains(QStringLiteral(",no-reply,"))) << row.toStdString();
+        EXPECT_TRUE(row.contains(QStringLiteral("the line was never silent"))) << row.toStdString();
+    }
+}
+
+// --trace: the bytes of every exchange on standard error.
+TEST_F(MonitorSimTest, TracePrintsEachRequestAndReply)
+{
+    startSim({});
+    rv::MonitorOptions options;
+    options.trace = true;
+    auto window = makeWindow(QString::fromStdString(sims.back()->devicePath()), QStringLiteral("1"), options);
+    std::optional<StandardErrorFile> errors(std::in_place, dir.filePath(QStringLiteral("trace.txt")));
+    runRounds(*window, 1, 2);
+    errors.reset();
+    const QStringList said = rv::testing::FileLines(dir.filePath(QStringLiteral("trace.txt")));
+    EXPECT_EQ(said.filter(QStringLiteral(" tx 01 03 00 00 00 08 44 0C")).size(), 2) << said.join(u'\n').toStdString();
+    EXPECT_EQ(said.filter(QStringLiteral(" rx 01 03 10 ")).size(), 2) << said.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateways, MonitorGatewayTest, ::testing::Values("--tcp-listen", "--mbtcp-listen"),

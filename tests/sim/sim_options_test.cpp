@@ -45,6 +45,7 @@ TEST(SimOptions, DefaultsAreAFaultlessSensorAtAddressOne)
     EXPECT_FALSE(options.vanishAfter);
     EXPECT_EQ(options.pacing.splitGap, 0ns);
     EXPECT_EQ(options.pacing.late, 0ns);
+    EXPECT_EQ(options.noise.every, 0ns);
     EXPECT_TRUE(options.linkPath.empty());
     EXPECT_TRUE(options.logPath.empty());
 }
@@ -96,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"FaultsFor", {"--faults-for", "0"}, [](const SimOptions& o) { return o.faults.faultyReplies == 0U; }},
         OptionRow{"SplitGapSubMillisecond", {"--split-gap", "0.5"}, [](const SimOptions& o) { return o.pacing.splitGap == 500us; }},
         OptionRow{"Late", {"--late", "80"}, [](const SimOptions& o) { return o.pacing.late == 80ms; }},
+        OptionRow{"Babble", {"--babble", "1"}, [](const SimOptions& o) { return o.noise.every == 1ms; }},
+        OptionRow{"BabbleTakesItsSeed", {"--babble", "3", "--seed", "7"}, [](const SimOptions& o) { return o.noise.seed == 7U; }},
+        OptionRow{"Flood", {"--flood"}, [](const SimOptions& o) { return o.noise.flood; }},
         OptionRow{"VanishAfterZero", {"--vanish-after", "0"}, [](const SimOptions& o) { return o.vanishAfter == 0U; }},
         OptionRow{"TransparentListenerOnLoopback", {"--tcp-listen", "4001"}, [](const SimOptions& o) {
             return o.listen && !o.listen->modbusTcp && o.listen->host == "127.0.0.1" && o.listen->port == 4001; }},
@@ -132,6 +136,7 @@ TEST(SimOptions, RefusesBadCommandLines)
         {"--tcp-listen", "65536"}, {"--tcp-listen", "host:"},  {"--tcp-listen", ":502"},
         {"--mbtcp-listen", "[::1]"}, {"--mbtcp-listen", "[]:502"}, {"--tcp-listen", "-1"},
         {"--tcp-listen", "1", "--mbtcp-listen", "2"}, {"--tcp-listen", "1", "--link", "/tmp/x"},
+        {"--babble", "0"}, {"--babble", "-1"}, {"--babble", "nan"}, {"--babble"}, {"--flood", "3"},
     };
     for (const auto& arguments : bad) {
         const auto parsed = parse(arguments);
