@@ -75,6 +75,11 @@ done
 for program in "${programs[@]}"; do
     expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
 done
+# The guide: the README and every page and picture of docs/, as they lie in
+# the checkout.
+for page in README.md docs/*.md docs/*.png; do
+    expected+=("./usr/share/doc/rv7316e-tool/$page")
+done
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 if ! diff <(printf '%s\n' "${expected[@]}" | sort) <(printf '%s\n' "$actual"); then
     fail "package file list differs from the install rules (< expected, > packaged)"
@@ -194,6 +199,22 @@ changelog_version=$(zcat "$root/usr/share/doc/rv7316e-tool/changelog.gz" | dpkg-
 [[ "$changelog_version" == "$(dpkg-deb -f "$deb" Version)" ]] ||
     fail "changelog is of version $changelog_version, the package of $(dpkg-deb -f "$deb" Version)"
 ok "copyright and changelog"
+
+# The guide's pages as dpkg lists them, and each relative link of an
+# installed page leads to a file installed beside it.
+guide_listed=$(dpkg -c "$deb")
+for page in README.md docs/*.md docs/*.png; do
+    grep -qE " \./usr/share/doc/rv7316e-tool/$page\$" <<<"$guide_listed" || fail "dpkg -c lists no $page"
+done
+doc_dir="$root/usr/share/doc/rv7316e-tool"
+for page in "$doc_dir"/README.md "$doc_dir"/docs/*.md; do
+    while read -r target; do
+        target=${target%%#*}
+        [[ -z "$target" || "$target" =~ ^[a-z]+: ]] && continue
+        [[ -f "$(dirname "$page")/$target" ]] || fail "${page#"$root"} links to $target, which is not installed"
+    done < <(grep -oE '\]\([^) ]+\)' "$page" | sed 's/^](//; s/)$//')
+done
+ok "the guide's pages installed, their links within the package"
 
 # Every option a program's --help lists is in its manual page (where roff
 # writes a hyphen as \-). --help needs no display.
