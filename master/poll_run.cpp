@@ -1,0 +1,103 @@
+#include "master/poll_run.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace rv::master {
+
+PollRun::PollRun(SerialMaster& master, QObject* parent)
+    : QObject(parent), m_loop(master), m_log([this](const LogEvent& event) { emit logChanged(event); })
+{
+    connect(&m_loop, &PollLoop::polled, this, [this](const PollRecord& record) { take(record); });
+    connect(&m_loop, &PollLoop::finished, this, [this] {
+        if (!m_stopped)
+            emit ended(RunEnd::Done);
+    });
+}
+
+void PollRun::setSpool(RecordSink& spool, WhenFailed whenFailed)
+{
+    m_slots.insert(m_slots.begin(), Slot{&spool, whenFailed, SinkRole::Spool, 0});
+}
+
+LogEvent PollRun::openLog(const std::string& path, LogRotation rotation, WhenFailed whenFailed)
+{
+    dropLog();
+    const auto now = std::chrono::system_clock::now();
+    const LogEvent opened = m_log.open(path, rotation, now, LocalUtcOffset(now));
+    if (opened.kind != LogEvent::Kind::Opened)
+        return opened;
+    const auto afterSpool = std::find_if(m_slots.begin(), m_slots.end(),
+                                         [](const Slot& slot) { return slot.role == SinkRole::Output; });
+    m_slots.insert(afterSpool, Slot{&m_log, whenFailed, SinkRole::Log, 0});
+    return opened;
+}
+
+void PollRun::addSink(RecordSink& sink, WhenFailed whenFailed)
+{
+    const auto outputs = std::count_if(m_slots.begin(), m_slots.end(),
+                                       [](const Slot& slot) { return slot.role == SinkRole::Output; });
+    m_slots.push_back(Slot{&sink, whenFailed, SinkRole::Output, static_cast<std::size_t>(outputs)});
+}
+
+bool PollRun::start(PollPlan plan)
+{
+    m_stopped = false;
+    if (m_loop.start(std::move(plan)))
+        return true;
+    m_stopped = true;
+    QTimer::singleShot(0, this, [this] { emit ended(RunEnd::Refused); });
+    return false;
+}
+
+void PollRun::stop()
+{
+    m_stopped = true;
+    m_loop.stop();
+    dropLog();
+}
+
+void PollRun::dropLog()
+{
+    m_log.close();
+    std::erase_if(m_slots, [](const Slot& slot) { return slot.role == SinkRole::Log; });
+}
+
+void PollRun::take(PollRecord record)
+{
+    if (m_nameOf)
+        record.name = m_nameOf(record.address);
+    handOut(record);
+}
+
+void PollRun::take(const AlarmRecord& record)
+{
+    handOut(record);
+}
+
+template <typename Record>
+void PollRun::handOut(const Record& record)
+{
+    for (Slot& slot : m_slots) {
+        if (m_stopped)
+            return;
+        if (slot.sink && slot.sink->take(record) == SinkResult::Failed && !failed(slot))
+            return;
+    }
+}
+
+bool PollRun::failed(Slot& slot)
+{
+    slot.sink = nullptr;
+    const bool ends = slot.whenFailed == WhenFailed::EndRun;
+    const SinkFailure failure{slot.role, slot.index, ends};
+    if (ends)
+        stop();  // may take the log's slot out: slot is not used after it
+    emit sinkFailed(failure);
+    if (ends)
+        emit ended(RunEnd::SinkFailed);
+    return !ends;
+}
+
+}  // namespace rv::master
