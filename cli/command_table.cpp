@@ -96,6 +96,14 @@ void takeCsv(const QString& value, CommandLineState& state)
     state.check.utf8(QStringLiteral("--csv"), value);
 }
 
+void takeCsvRotate(const QString& value, CommandLineState& state)
+{
+    if (value == QLatin1String("daily"))
+        state.options.csvRotation = master::LogRotation::Daily;
+    else if (value != QLatin1String("none"))
+        state.check.fail(QStringLiteral("invalid --csv-rotate '%1': daily or none is needed").arg(value));
+}
+
 void takeMqtt(const QString& value, CommandLineState& state)
 {
     const auto url = publish::ParseBrokerUrl(value.toStdString());
@@ -276,6 +284,8 @@ void finishPoll(const QStringList&, CommandLineState& state)
     } else if (options.address) {
         options.pollAddresses = {*options.address};
     }
+    if (parser.isSet(QStringLiteral("csv-rotate")) && (options.csvPath.isEmpty() || options.csvPath == QLatin1String("-")))
+        state.check.refuse(QStringLiteral("--csv-rotate goes with --csv FILE"));
     if (options.csvPath == QLatin1String("-")) {
         if (parser.isSet(QStringLiteral("format")) && options.pollFormat != PollFormat::Csv)
             state.check.refuse(QStringLiteral("--csv - writes CSV to standard output; it excludes --format %1")
@@ -429,6 +439,12 @@ std::vector<CommandEntry> makeTable()
                                     "refused. A FILE renamed or removed during the run is made again."),
                      QStringLiteral("FILE"),
                      takeCsv},
+                    {{QStringLiteral("csv-rotate")},
+                     QStringLiteral("daily: a file a local day, FILE's name with the date before .csv "
+                                    "(NAME-YYYY-MM-DD.csv), each with its header; a row goes to the file of "
+                                    "its own day. none (the default): one file."),
+                     QStringLiteral("daily|none"),
+                     takeCsvRotate},
                     {{QStringLiteral("addresses")},
                      QStringLiteral("Poll each of these addresses in turn every interval: 1, 1,3 or 1-4 (1-250). "
                                     "Excludes --address."),
