@@ -1,8 +1,9 @@
 #include "monitor/monitor_window.h"
 
-#include "master/daily_log_path.h"
 #include "monitor/chart_export.h"
 #include "monitor/file_dialog.h"
+#include "monitor/monitor_texts.h"
+#include "monitor/statistics_table.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
 #include "sensor/register_map.h"
@@ -32,139 +33,9 @@ namespace {
 // How long a notice (a saved picture) holds the status line.
 constexpr int kNoticeMs = 4000;
 
-enum Column { kAddress, kName, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kDry, kWet, kColumnCount };
-
-// A row's colour while an alarm lasts; a silence outweighs a reading.
-const QColor kDryColour(0xFF, 0xE0, 0xB2);
-const QColor kWetColour(0xBB, 0xDE, 0xFB);
-const QColor kSilentColour(0xE0, 0xE0, 0xE0);
 // How often silences are looked for between polls: a silence alarm is at
 // most this late when no poll comes at all.
 constexpr int kSilenceCheckMs = 10'000;
-
-QString thresholdText(std::optional<std::int32_t> hundredths)
-{
-    return hundredths ? QString::fromStdString(PercentText(*hundredths)) : QString();
-}
-
-QString percentText(std::optional<std::int32_t> hundredths)
-{
-    if (!hundredths)
-        return QStringLiteral("—");
-    const std::int32_t magnitude = std::abs(*hundredths);
-    return QStringLiteral("%1%2.%3")
-        .arg(*hundredths < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
-
-QString meanText(std::optional<double> mean)
-{
-    return mean ? QString::number(*mean / 100.0, 'f', 2) : QStringLiteral("—");
-}
-
-void setCell(QTableWidget* table, int row, int column, const QString& text, bool editable = false)
-{
-    QTableWidgetItem* item = table->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setTextAlignment((column == kName ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-        table->setItem(row, column, item);  // the table owns it
-    }
-    const Qt::ItemFlags flags = editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable;
-    if (item->flags() != flags)
-        item->setFlags(flags);
-    // Unchanged texts are not set again: a poll repaints only what moved.
-    if (item->text() != text)
-        item->setText(text);
-}
-
-QString openFailureText(const master::PortOpening& opening)
-{
-    switch (opening.failure) {
-    case master::OpenFailure::Missing:
-        return QStringLiteral("找不到设备");
-    case master::OpenFailure::Busy:
-        return QStringLiteral("被其他程序占用");
-    case master::OpenFailure::NoPermission:
-        return QStringLiteral("没有访问权限（用户是否在 dialout 组中？）");
-    case master::OpenFailure::BadAddress:
-        return QStringLiteral("网关地址无效");
-    case master::OpenFailure::Unreachable:
-        return QStringLiteral("连不上网关");
-    case master::OpenFailure::Other:
-    case master::OpenFailure::None:
-        break;
-    }
-    return QStringLiteral("无法打开");
-}
-
-// What stood at the log's path instead of a regular file.
-QString kindText(master::FileKind kind)
-{
-    switch (kind) {
-    case master::FileKind::Fifo:
-        return QStringLiteral("是命名管道，");
-    case master::FileKind::Device:
-        return QStringLiteral("是设备，");
-    case master::FileKind::Socket:
-        return QStringLiteral("是套接字，");
-    case master::FileKind::Other:
-        break;
-    }
-    return {};
-}
-
-// Why the log at path cannot be used, for the status line.
-QString logProblemText(const QString& path, const master::PollLogStatus& status)
-{
-    const QString system = QString::fromStdString(status.systemText());
-    switch (status.problem) {
-    case master::PollLogProblem::CannotOpen:
-        return QStringLiteral("无法打开记录文件 %1：%2").arg(path, system);
-    case master::PollLogProblem::NotRegularFile:
-        return QStringLiteral("记录文件 %1 %2不是普通文件，不写入").arg(path, kindText(status.kind));
-    case master::PollLogProblem::DanglingLink:
-        return QStringLiteral("记录文件 %1 是指向不存在文件的符号链接，不新建").arg(path);
-    case master::PollLogProblem::OtherColumns:
-        return QStringLiteral("记录文件 %1 的列与轮询记录的列不同，不追加").arg(path);
-    case master::PollLogProblem::Locked:
-        return QStringLiteral("记录文件 %1 正由另一个程序写入，不追加").arg(path);
-    case master::PollLogProblem::WriteFailed:
-        return QStringLiteral("记录文件 %1 写入失败：%2").arg(path, system);
-    case master::PollLogProblem::None:
-        break;
-    }
-    return {};
-}
-
-QString alarmStartText(AlarmKind kind, const QString& label, std::optional<std::int32_t> value,
-                       const SensorSetting& setting, int silentMinutes)
-{
-    const QString reading = value ? QString::fromStdString(PercentText(*value)) : QString();
-    switch (kind) {
-    case AlarmKind::Dry:
-        return QStringLiteral("%1 过干：%2%（低于 %3%）").arg(label, reading, thresholdText(setting.dry));
-    case AlarmKind::Wet:
-        return QStringLiteral("%1 过湿：%2%（高于 %3%）").arg(label, reading, thresholdText(setting.wet));
-    case AlarmKind::Silent:
-        return QStringLiteral("%1 已 %2 分钟没有读数").arg(label).arg(silentMinutes);
-    }
-    return {};
-}
-
-QString alarmShortText(AlarmKind kind)
-{
-    switch (kind) {
-    case AlarmKind::Dry:
-        return QStringLiteral("过干");
-    case AlarmKind::Wet:
-        return QStringLiteral("过湿");
-    case AlarmKind::Silent:
-        return QStringLiteral("无读数");
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -172,6 +43,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>()), m_given(options)
 {
     m_ui->setupUi(this);
+    m_table = std::make_unique<StatisticsTable>(m_ui->tblStatistics);
     for (int n = 1; n <= kComPortCount; ++n)
         m_ui->cboPort->addItem(QStringLiteral("COM%1").arg(n));
     if (parsePortName(options.port.toStdString()).kind != PortName::Kind::Com)
@@ -186,25 +58,6 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_master.setTracing(options.trace);
     connect(&m_master, &master::SerialMaster::traced, this,
             [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });
-    // Fixed widths for the widest texts a cell can hold: a table that sizes
-    // its columns to their contents measures every cell on every poll.
-    QTableWidget* table = m_ui->tblStatistics;
-    table->setIconSize(QSize(24, 12));
-    const QFontMetrics metrics(table->font());
-    const int padding = metrics.averageCharWidth() + 4;
-    for (int column = 0; column < kColumnCount; ++column) {
-        const QString widest = column == kAddress                      ? QStringLiteral("250")
-                               : column == kName                       ? QStringLiteral("北区苗床 30cm")
-                               : column >= kReplies && column <= kErrors ? QStringLiteral("999999")
-                                                                         : QStringLiteral("-455.35");
-        const int width = std::max(metrics.horizontalAdvance(widest),
-                                   metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
-        // The address's cell holds the line's swatch too.
-        const int swatch = column == kAddress ? table->iconSize().width() + padding : 0;
-        table->setColumnWidth(column, width + padding + swatch);
-    }
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
     m_ui->splitter->setStretchFactor(0, 1);
     m_ui->splitter->setStretchFactor(1, 0);
     fitStatisticsTable();
@@ -239,14 +92,13 @@ void MonitorWindow::initActionsConnections()
     // A row's swatch is its line's key; a click on it hides or shows the line.
     // The name and threshold cells are edited, not clicked through.
     connect(m_ui->tblStatistics, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        if (column == kName || column == kDry || column == kWet)
+        if (column == StatisticsTable::kName || column == StatisticsTable::kDry || column == StatisticsTable::kWet)
             return;
         const auto i = static_cast<std::size_t>(row);
         m_ui->chart->setSeriesVisible(i, !m_ui->chart->series().at(i).visible);
     });
     connect(m_ui->chart, &TrendChartView::seriesVisibilityChanged, this, [this](std::size_t i) {
-        if (QTableWidgetItem* item = m_ui->tblStatistics->item(static_cast<int>(i), kAddress))
-            item->setIcon(m_ui->chart->swatch(i));
+        m_table->showSwatch(i, m_ui->chart->swatch(i));
         showBands();
     });
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
@@ -255,23 +107,30 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->tblStatistics, &QTableWidget::itemChanged, this, &MonitorWindow::sensorEdited);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
     connect(&m_silenceTimer, &QTimer::timeout, this, &MonitorWindow::checkSilences);
-    connect(&m_poller, &master::PollLoop::polled, this,
-            [this](const master::PollRecord& record) { recordPoll(record); });
+    // The log is the run's, the chart its last sink; a log that fails stops
+    // logging while polling and the chart go on.
+    m_run.addSink(*this, master::WhenFailed::EndRun);
+    m_run.setNames([this](std::uint8_t address) {
+        const std::optional<std::size_t> row = rowOf(address);
+        return row ? m_settings[*row].name.toStdString() : std::string();
+    });
+    connect(&m_run, &master::PollRun::logChanged, this, &MonitorWindow::logChanged);
+    master::PollLoop& loop = m_run.loop();
     // A round of polls is drawn once, when its last sensor has answered.
-    connect(&m_poller, &master::PollLoop::roundFinished, this, &MonitorWindow::redraw);
+    connect(&loop, &master::PollLoop::roundFinished, this, &MonitorWindow::redraw);
     const QString waiting = QStringLiteral("，等待串口恢复后继续轮询…");
-    connect(&m_poller, &master::PollLoop::openFailed, this, [this, waiting](const master::PortOpening& opening) {
+    connect(&loop, &master::PollLoop::openFailed, this, [this, waiting](const master::PortOpening& opening) {
         showStatus(QStringLiteral("串口 %1（%2）%3").arg(m_ui->cboPort->currentText(), opening.device,
-                                                       openFailureText(opening)) + waiting,
+                                                       OpenFailureText(opening)) + waiting,
                    true);
     });
-    connect(&m_poller, &master::PollLoop::portLost, this, [this, waiting] {
-        showStatus(QStringLiteral("串口 %1（%2）已断开").arg(m_ui->cboPort->currentText(), m_poller.device()) + waiting,
+    connect(&loop, &master::PollLoop::portLost, this, [this, waiting] {
+        showStatus(QStringLiteral("串口 %1（%2）已断开").arg(m_ui->cboPort->currentText(), m_run.loop().device()) + waiting,
                    true);
     });
-    connect(&m_poller, &master::PollLoop::portRestored, this,
+    connect(&loop, &master::PollLoop::portRestored, this,
             [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
-    connect(&m_poller, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
+    connect(&loop, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
         m_lineNeverSilent = neverSilent;
         // Standard error hears of it once a run, the status line as long as it lasts.
         if (neverSilent && !std::exchange(m_saidNeverSilent, true))
@@ -381,20 +240,17 @@ bool MonitorWindow::beginRun(RunStart how)
         m_ui->txtAddresses->setFocus();
         return false;
     }
-    m_csvBase = m_ui->txtCsv->text().trimmed();
-    QString csvPath = m_csvBase;
-    if (!csvPath.isEmpty() && m_ui->chkRotateDaily->isChecked()) {
-        const QDate today = QDate::currentDate();
-        csvPath = QString::fromStdString(master::DailyLogPath(
-            m_csvBase.toStdString(), std::chrono::year(today.year()) / today.month() / today.day()));
-    }
+    const QString csvPath = m_ui->txtCsv->text().trimmed();
     if (!csvPath.isEmpty()) {
-        const master::PollLogStatus opened = m_csv.open(csvPath.toStdString());
-        if (!opened.ok()) {
-            showStatus(logProblemText(csvPath, opened), true);
+        const master::LogEvent opened =
+            m_run.openLog(csvPath.toStdString(),
+                          m_ui->chkRotateDaily->isChecked() ? master::LogRotation::Daily : master::LogRotation::None,
+                          master::WhenFailed::DropSink);
+        if (opened.kind == master::LogEvent::Kind::Failed) {
+            showStatus(LogProblemText(QString::fromStdString(opened.path), opened.status), true);
             return false;
         }
-        m_csvCutLastRow = opened.cutLastRow;
+        m_csvCutLastRow = opened.status.cutLastRow;
     }
     m_logStopped.clear();
     if (how == RunStart::Continue && !m_pastRun && list.addresses == addresses()) {
@@ -416,7 +272,7 @@ bool MonitorWindow::beginRun(RunStart how)
     plan.addresses = list.addresses;
     plan.interval = std::chrono::milliseconds(m_ui->spnInterval->value());
     plan.transaction = m_transaction;
-    m_poller.start(std::move(plan));
+    m_run.start(std::move(plan));
     if (m_given.silentAfterMinutes)
         m_silenceTimer.start();
     emit runStarted();
@@ -428,16 +284,12 @@ void MonitorWindow::showSensors(const std::vector<std::uint8_t>& addresses, std:
     m_settings = std::move(settings);
     m_alarms.assign(addresses.size(), AlarmState(m_runStartMs));
     m_ui->chart->setSensors(addresses);
-    QTableWidget* table = m_ui->tblStatistics;
-    m_fillingTable = true;
-    table->clearContents();
-    table->setRowCount(static_cast<int>(m_trends.size()));
-    m_fillingTable = false;
+    m_table->setRows(m_trends.size());
     fitStatisticsTable();
     for (std::size_t row = 0; row < m_trends.size(); ++row) {
         showSetting(row);
-        showStatistics(row);
-        table->item(static_cast<int>(row), kAddress)->setIcon(m_ui->chart->swatch(row));
+        m_table->showStatistics(row, m_trends[row]);
+        m_table->showSwatch(row, m_ui->chart->swatch(row));
     }
 }
 
@@ -447,13 +299,7 @@ void MonitorWindow::showSetting(std::size_t row)
     const std::uint8_t address = m_trends[row].address();
     m_ui->chart->setSeriesLabel(row, SensorLabel(address, setting.name));
     showBands();
-    m_fillingTable = true;
-    QTableWidget* table = m_ui->tblStatistics;
-    const int r = static_cast<int>(row);
-    setCell(table, r, kName, setting.name, !m_pastRun);
-    setCell(table, r, kDry, thresholdText(setting.dry), !m_pastRun);
-    setCell(table, r, kWet, thresholdText(setting.wet), !m_pastRun);
-    m_fillingTable = false;
+    m_table->showSetting(row, setting, !m_pastRun);
 }
 
 void MonitorWindow::showBands()
@@ -480,14 +326,14 @@ void MonitorWindow::showBands()
 void MonitorWindow::sensorEdited(QTableWidgetItem* item)
 {
     const auto row = static_cast<std::size_t>(item->row());
-    if (m_fillingTable || m_pastRun || row >= m_settings.size())
+    if (m_table->filling() || m_pastRun || row >= m_settings.size())
         return;
     SensorSetting& setting = m_settings[row];
     const std::uint8_t address = m_trends[row].address();
     const QString text = item->text().trimmed();
-    if (item->column() == kName) {
+    if (item->column() == StatisticsTable::kName) {
         setting.name = text;
-    } else if (item->column() == kDry || item->column() == kWet) {
+    } else if (item->column() == StatisticsTable::kDry || item->column() == StatisticsTable::kWet) {
         std::optional<std::int32_t> value;
         if (!text.isEmpty()) {
             value = ParsePercent(text.toStdString());
@@ -500,7 +346,7 @@ void MonitorWindow::sensorEdited(QTableWidgetItem* item)
                 return;
             }
         }
-        (item->column() == kDry ? setting.dry : setting.wet) = value;
+        (item->column() == StatisticsTable::kDry ? setting.dry : setting.wet) = value;
     } else {
         return;
     }
@@ -534,11 +380,12 @@ QString MonitorWindow::runningText() const
     QString text = QStringLiteral("正在监测：%1，地址 %2，每 %3 ms")
                        .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(addresses())))
                        .arg(m_ui->spnInterval->value());
-    if (m_csv.isOpen())
-        text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(m_csv.path()));
-    if (m_csv.isOpen() && m_csv.layout() == master::CsvLayout::WithoutName)
+    const master::RunLog& log = m_run.log();
+    if (log.isOpen())
+        text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(log.path()));
+    if (log.isOpen() && log.layout() == master::CsvLayout::WithoutName)
         text += QStringLiteral("（该文件是旧的列，不含名称列，名称不写入）");
-    if (m_csv.isOpen() && m_csvCutLastRow)
+    if (log.isOpen() && m_csvCutLastRow)
         text += QStringLiteral("（该文件原来的最后一行不完整，没有行尾，新记录另起一行）");
     if (!m_logStopped.isEmpty())
         text += QStringLiteral("；") + m_logStopped;
@@ -548,7 +395,7 @@ QString MonitorWindow::runningText() const
     for (std::size_t row = 0; row < m_alarms.size(); ++row)
         for (const AlarmKind kind : {AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent})
             if (m_alarms[row].active(kind))
-                alarms << SensorLabel(m_trends[row].address(), m_settings[row].name) + u' ' + alarmShortText(kind);
+                alarms << SensorLabel(m_trends[row].address(), m_settings[row].name) + u' ' + AlarmShortText(kind);
     if (!alarms.isEmpty())
         text += QStringLiteral("；报警：") + alarms.join(QStringLiteral("，"));
     return text;
@@ -559,9 +406,8 @@ void MonitorWindow::endRun()
     if (!m_running)
         return;
     m_running = false;
-    m_poller.stop();
+    m_run.stop();
     m_silenceTimer.stop();
-    m_csv.close();
     enableSettings(true);
     showStatus(QStringLiteral("已停止"), false);
     redraw();
@@ -580,13 +426,12 @@ void MonitorWindow::enableSettings(bool enabled)
 
 void MonitorWindow::recordPoll(const master::PollRecord& record)
 {
+    m_run.take(record);
+}
+
+master::SinkResult MonitorWindow::take(const master::PollRecord& record)
+{
     const std::optional<std::size_t> row = rowOf(record.address);
-    if (m_csv.isOpen()) {
-        master::PollRecord named = record;
-        if (row)
-            named.name = m_settings[*row].name.toStdString();
-        logPoll(named);
-    }
     PollOutcome outcome = PollOutcome::Error;
     std::uint16_t word = 0;
     switch (record.outcome) {
@@ -613,6 +458,7 @@ void MonitorWindow::recordPoll(const master::PollRecord& record)
             value = sensor::NumberOf(sensor::kRegisters[0], word);
         checkAlarms(*row, record, value);
     }
+    return master::SinkResult::Taken;
 }
 
 void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value)
@@ -627,14 +473,13 @@ void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& recor
         return;
     const QString label = SensorLabel(m_trends[row].address(), setting.name);
     for (const AlarmChange& change : changes) {
-        if (m_csv.isOpen())
-            logAlarm({record.time, record.utcOffset, record.address,
+        m_run.take(master::AlarmRecord{record.time, record.utcOffset, record.address,
                       std::string(AlarmEventName(change.kind, change.started)),
                       change.value ? PercentText(*change.value) : std::string(), setting.name.toStdString()});
         if (change.started)
-            notify(alarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
+            notify(AlarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
     }
-    showAlarmColours(row);
+    m_table->showAlarms(row, m_alarms[row]);
     const bool anyAlarm =
         std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& alarm) { return alarm.anyActive(); });
     showStatus(runningText(), anyAlarm || !m_logStopped.isEmpty());
@@ -651,23 +496,6 @@ void MonitorWindow::checkSilences()
     }
 }
 
-void MonitorWindow::showAlarmColours(std::size_t row)
-{
-    const AlarmState& alarms = m_alarms[row];
-    QBrush brush;
-    if (alarms.active(AlarmKind::Silent))
-        brush = kSilentColour;
-    else if (alarms.active(AlarmKind::Dry))
-        brush = kDryColour;
-    else if (alarms.active(AlarmKind::Wet))
-        brush = kWetColour;
-    m_fillingTable = true;
-    for (int column = 0; column < kColumnCount; ++column)
-        if (QTableWidgetItem* item = m_ui->tblStatistics->item(static_cast<int>(row), column))
-            item->setBackground(brush);
-    m_fillingTable = false;
-}
-
 void MonitorWindow::notify(const QString& text)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -680,53 +508,25 @@ void MonitorWindow::notify(const QString& text)
     m_tray->showMessage(QStringLiteral("土壤水分报警"), text, QSystemTrayIcon::Warning);
 }
 
-bool MonitorWindow::followDay(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
+void MonitorWindow::logChanged(const master::LogEvent& event)
 {
-    if (!m_ui->chkRotateDaily->isChecked())
-        return true;
-    const std::string path = master::DailyLogPath(m_csvBase.toStdString(), master::LocalDate(time, utcOffset));
-    if (path == m_csv.path())
-        return true;
-    const master::PollLogStatus opened = m_csv.open(path);
-    if (!opened.ok()) {
-        takeLogStatus(QString::fromStdString(path), opened);
-        return false;
+    const QString path = QString::fromStdString(event.path);
+    switch (event.kind) {
+    case master::LogEvent::Kind::Opened:  // a new day's file
+        m_csvCutLastRow = event.status.cutLastRow;
+        showStatus(runningText(), !m_logStopped.isEmpty());
+        return;
+    case master::LogEvent::Kind::Restarted:
+        m_csvCutLastRow = event.status.cutLastRow;
+        showStatus(runningText() + QStringLiteral("（记录文件已被移走、删除或替换，已在原路径继续记录）"), false);
+        return;
+    case master::LogEvent::Kind::Failed:
+        break;
     }
-    m_csvCutLastRow = opened.cutLastRow;
-    showStatus(runningText(), !m_logStopped.isEmpty());
-    return true;
-}
-
-void MonitorWindow::logAlarm(const master::AlarmRecord& record)
-{
-    if (!followDay(record.time, record.utcOffset))
-        return;
-    const QString path = QString::fromStdString(m_csv.path());
-    takeLogStatus(path, m_csv.append(record));
-}
-
-void MonitorWindow::logPoll(const master::PollRecord& record)
-{
-    if (!followDay(record.time, record.utcOffset))
-        return;
-    const QString path = QString::fromStdString(m_csv.path());
-    takeLogStatus(path, m_csv.append(record));
-}
-
-void MonitorWindow::takeLogStatus(const QString& path, const master::PollLogStatus& written)
-{
-    if (written.ok()) {
-        if (written.restarted) {
-            m_csvCutLastRow = written.cutLastRow;
-            showStatus(runningText() + QStringLiteral("（记录文件已被移走、删除或替换，已在原路径继续记录）"), false);
-        }
-        return;
-    }
-    // A log with a hole in it would pass for a whole one: logging stops
-    // for good, while the chart and the statistics go on.
-    m_csv.close();
-    QString problem = logProblemText(path, written);
-    if (written.restarted)
+    // A log with a hole in it would pass for a whole one: the run has
+    // stopped logging for good, while the chart and the statistics go on.
+    QString problem = LogProblemText(path, event.status);
+    if (event.status.restarted)
         problem = QStringLiteral("记录文件 %1 已被移走、删除或替换，无法在原路径继续记录（%2）").arg(path, problem);
     m_logStopped = problem + QStringLiteral("，已停止记录，继续监测");
     showStatus(runningText(), true);
@@ -747,39 +547,7 @@ void MonitorWindow::addToTrend(std::uint8_t address, std::int64_t timeMs, PollOu
     if (!row)
         return;
     m_trends[*row].record(timeMs, outcome, word);
-    showStatistics(*row);
-}
-
-void MonitorWindow::showStatistics(std::size_t index)
-{
-    const SensorTrend& trend = m_trends[index];
-    const RunStatistics& statistics = trend.statistics();
-    QTableWidget* table = m_ui->tblStatistics;
-    const int row = static_cast<int>(index);
-    QString current = percentText(statistics.current());
-    if (trend.polled() && !statistics.current()) {
-        switch (trend.lastOutcome()) {
-        case PollOutcome::Timeout:
-            current = QStringLiteral("无应答");
-            break;
-        case PollOutcome::Error:
-            current = QStringLiteral("错误");
-            break;
-        case PollOutcome::PortLost:
-            current = QStringLiteral("断开");
-            break;
-        case PollOutcome::Reading:
-            break;
-        }
-    }
-    setCell(table, row, kAddress, QString::number(trend.address()));
-    setCell(table, row, kCurrent, current);
-    setCell(table, row, kMin, percentText(statistics.min()));
-    setCell(table, row, kMax, percentText(statistics.max()));
-    setCell(table, row, kMean, meanText(statistics.mean()));
-    setCell(table, row, kReplies, QString::number(statistics.replies()));
-    setCell(table, row, kTimeouts, QString::number(statistics.timeouts()));
-    setCell(table, row, kErrors, QString::number(statistics.errors()));
+    m_table->showStatistics(*row, m_trends[*row]);
 }
 
 void MonitorWindow::chooseLogToOpen()
@@ -841,15 +609,8 @@ bool MonitorWindow::showPastRun(const QString& path, PastRunLog log)
 
 void MonitorWindow::fitStatisticsTable()
 {
-    // As high as its rows, up to kMostRowsShown (a scroll bar beyond); the
-    // chart above takes the rest.
-    constexpr int kMostRowsShown = 5;
-    QTableWidget* table = m_ui->tblStatistics;
-    const int rows = std::clamp(table->rowCount(), 1, kMostRowsShown);
-    const int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
-                       rows * table->verticalHeader()->defaultSectionSize();
-    table->setMaximumHeight(height);
-    m_ui->splitter->setSizes({m_ui->splitter->height(), height});
+    // The chart above takes what the table leaves.
+    m_ui->splitter->setSizes({m_ui->splitter->height(), m_table->fit()});
 }
 
 void MonitorWindow::scheduleRedraw()
