@@ -118,4 +118,13 @@ QString AlarmShortText(AlarmKind kind)
     return {};
 }
 
+QString PastRunProblem(const QString& path, const PastRunLog& log)
+{
+    if (!log.error.empty())
+        return QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error));
+    if (log.trends.empty())
+        return QStringLiteral("记录 %1 中没有可读的轮询行").arg(path);
+    return {};
+}
+
 }  // namespace rv

@@ -4,6 +4,7 @@
 #include "master/serial_master.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
+#include "trend/log_reader.h"
 
 #include <QString>
 
@@ -31,5 +32,9 @@ QString AlarmStartText(AlarmKind kind, const QString& label, std::optional<std::
                        const SensorSetting& setting, int silentMinutes);
 // An alarm in the status line's list: "过干".
 QString AlarmShortText(AlarmKind kind);
+
+// Why a log read from path cannot be shown, as the status line says it;
+// empty when it can.
+QString PastRunProblem(const QString& path, const PastRunLog& log);
 
 }  // namespace rv

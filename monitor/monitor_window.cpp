@@ -2,6 +2,7 @@
 
 #include "monitor/chart_export.h"
 #include "monitor/file_dialog.h"
+#include "monitor/monitor_run.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/statistics_table.h"
 #include "monitor/trend_chart.h"
@@ -16,14 +17,11 @@
 
 #include <QDateTime>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QHeaderView>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTableWidgetItem>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace rv {
@@ -40,7 +38,7 @@ constexpr int kSilenceCheckMs = 10'000;
 }  // namespace
 
 MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>()), m_given(options)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>()), m_run(options), m_given(options)
 {
     m_ui->setupUi(this);
     m_table = std::make_unique<StatisticsTable>(m_ui->tblStatistics);
@@ -55,9 +53,6 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->chkRotateDaily->setChecked(options.rotateDaily);
     m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
     m_transaction.retries = options.retries;
-    m_master.setTracing(options.trace);
-    connect(&m_master, &master::SerialMaster::traced, this,
-            [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });
     m_ui->splitter->setStretchFactor(0, 1);
     m_ui->splitter->setStretchFactor(1, 0);
     fitStatisticsTable();
@@ -107,37 +102,27 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->tblStatistics, &QTableWidget::itemChanged, this, &MonitorWindow::sensorEdited);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
     connect(&m_silenceTimer, &QTimer::timeout, this, &MonitorWindow::checkSilences);
-    // The log is the run's, the chart its last sink; a log that fails stops
-    // logging while polling and the chart go on.
-    m_run.addSink(*this, master::WhenFailed::EndRun);
-    m_run.setNames([this](std::uint8_t address) {
+    // The chart is the run's last sink: it takes a record once the log has it.
+    m_run.setChart(*this, [this](std::uint8_t address) {
         const std::optional<std::size_t> row = rowOf(address);
         return row ? m_settings[*row].name.toStdString() : std::string();
     });
-    connect(&m_run, &master::PollRun::logChanged, this, &MonitorWindow::logChanged);
-    master::PollLoop& loop = m_run.loop();
     // A round of polls is drawn once, when its last sensor has answered.
-    connect(&loop, &master::PollLoop::roundFinished, this, &MonitorWindow::redraw);
-    const QString waiting = QStringLiteral("，等待串口恢复后继续轮询…");
-    connect(&loop, &master::PollLoop::openFailed, this, [this, waiting](const master::PortOpening& opening) {
-        showStatus(QStringLiteral("串口 %1（%2）%3").arg(m_ui->cboPort->currentText(), opening.device,
-                                                       OpenFailureText(opening)) + waiting,
-                   true);
+    connect(&m_run.loop(), &master::PollLoop::roundFinished, this, &MonitorWindow::redraw);
+    connect(&m_run, &MonitorRun::portTrouble, this, [this](const QString& text) { showStatus(text, true); });
+    connect(&m_run, &MonitorRun::changed, this, [this](const QString& extra, bool problem) {
+        showStatus(runningText() + extra, problem || anyAlarm());
     });
-    connect(&loop, &master::PollLoop::portLost, this, [this, waiting] {
-        showStatus(QStringLiteral("串口 %1（%2）已断开").arg(m_ui->cboPort->currentText(), m_run.loop().device()) + waiting,
-                   true);
+    connect(&m_run, &MonitorRun::logStopped, this, [this](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("记录文件"), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();  // not exec(): polling and drawing go on behind it
     });
-    connect(&loop, &master::PollLoop::portRestored, this,
-            [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
-    connect(&loop, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
-        m_lineNeverSilent = neverSilent;
-        // Standard error hears of it once a run, the status line as long as it lasts.
-        if (neverSilent && !std::exchange(m_saidNeverSilent, true))
-            std::fprintf(stderr, "rv7316e-monitor: %s\n",
-                         master::LineNeverSilentNotice(m_ui->cboPort->currentText().toStdString()).c_str());
-        showStatus(runningText(), neverSilent || !m_logStopped.isEmpty());
-    });
+}
+
+bool MonitorWindow::anyAlarm() const
+{
+    return std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& alarm) { return alarm.anyActive(); });
 }
 
 std::vector<std::uint8_t> MonitorWindow::addresses() const
@@ -175,24 +160,10 @@ void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
 {
     m_pastRun = false;
     m_runPort = m_ui->cboPort->currentText();
-    std::vector<SensorSetting> settings;
-    for (std::uint8_t address : addresses) {
-        const SensorSetting stored = LoadSensorSetting(m_runPort, address);
-        SensorSetting setting = stored;
-        if (!m_givenStored) {
-            if (const auto name = m_given.names.find(address); name != m_given.names.end())
-                setting.name = name->second;
-            if (const auto dry = m_given.dry.valueFor(address))
-                setting.dry = dry;
-            if (const auto wet = m_given.wet.valueFor(address))
-                setting.wet = wet;
-        }
-        // Only what changed is written: a run with nothing given leaves the
-        // settings file as it was.
-        if (setting != stored)
-            SaveSensorSetting(m_runPort, address, setting);
-        settings.push_back(setting);
-    }
+    // The command line's names and thresholds count for the first run only,
+    // so the table's edits of later runs are not undone.
+    std::vector<SensorSetting> settings =
+        SettingsForRun(m_runPort, addresses, m_givenStored ? nullptr : &m_given);
     m_givenStored = true;
     m_trends.clear();
     m_trends.reserve(addresses.size());
@@ -240,19 +211,11 @@ bool MonitorWindow::beginRun(RunStart how)
         m_ui->txtAddresses->setFocus();
         return false;
     }
-    const QString csvPath = m_ui->txtCsv->text().trimmed();
-    if (!csvPath.isEmpty()) {
-        const master::LogEvent opened =
-            m_run.openLog(csvPath.toStdString(),
-                          m_ui->chkRotateDaily->isChecked() ? master::LogRotation::Daily : master::LogRotation::None,
-                          master::WhenFailed::DropSink);
-        if (opened.kind == master::LogEvent::Kind::Failed) {
-            showStatus(LogProblemText(QString::fromStdString(opened.path), opened.status), true);
-            return false;
-        }
-        m_csvCutLastRow = opened.status.cutLastRow;
+    if (const QString refused = m_run.openLog(m_ui->txtCsv->text().trimmed(), m_ui->chkRotateDaily->isChecked());
+        !refused.isEmpty()) {
+        showStatus(refused, true);
+        return false;
     }
-    m_logStopped.clear();
     if (how == RunStart::Continue && !m_pastRun && list.addresses == addresses()) {
         // The lines break where polling stopped, and the counts go on.
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
@@ -262,8 +225,6 @@ bool MonitorWindow::beginRun(RunStart how)
         startOver(list.addresses);
     }
     m_running = true;
-    m_lineNeverSilent = false;
-    m_saidNeverSilent = false;
     enableSettings(false);
     showStatus(runningText(), false);
     redraw();
@@ -304,23 +265,13 @@ void MonitorWindow::showSetting(std::size_t row)
 
 void MonitorWindow::showBands()
 {
-    // A band is a faint wash of its line's colour below the dry or above the
-    // wet threshold; the plot's clip cuts it at the axis, so it reaches far.
-    constexpr int kBandAlpha = 28;
-    constexpr qreal kBandReach = 10'000;
-    const std::vector<ChartSeries>& series = m_ui->chart->series();
-    std::vector<ChartBand> bands;
-    for (std::size_t i = 0; i < m_settings.size() && i < series.size(); ++i) {
-        if (!series[i].visible)
-            continue;
-        QColor wash = series[i].style.colour;
-        wash.setAlpha(kBandAlpha);
-        if (const auto dry = m_settings[i].dry)
-            bands.push_back({-kBandReach, *dry / 100.0, wash});
-        if (const auto wet = m_settings[i].wet)
-            bands.push_back({*wet / 100.0, kBandReach, wash});
+    std::vector<std::optional<std::int32_t>> dry;
+    std::vector<std::optional<std::int32_t>> wet;
+    for (const SensorSetting& setting : m_settings) {
+        dry.push_back(setting.dry);
+        wet.push_back(setting.wet);
     }
-    m_ui->chart->setBands(std::move(bands));
+    m_ui->chart->setBands(ThresholdBands(m_ui->chart->series(), dry, wet));
 }
 
 void MonitorWindow::sensorEdited(QTableWidgetItem* item)
@@ -380,17 +331,7 @@ QString MonitorWindow::runningText() const
     QString text = QStringLiteral("正在监测：%1，地址 %2，每 %3 ms")
                        .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(addresses())))
                        .arg(m_ui->spnInterval->value());
-    const master::RunLog& log = m_run.log();
-    if (log.isOpen())
-        text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(log.path()));
-    if (log.isOpen() && log.layout() == master::CsvLayout::WithoutName)
-        text += QStringLiteral("（该文件是旧的列，不含名称列，名称不写入）");
-    if (log.isOpen() && m_csvCutLastRow)
-        text += QStringLiteral("（该文件原来的最后一行不完整，没有行尾，新记录另起一行）");
-    if (!m_logStopped.isEmpty())
-        text += QStringLiteral("；") + m_logStopped;
-    if (m_lineNeverSilent)
-        text += QStringLiteral("；线路从不静默，请求发不出去");
+    text += m_run.statusPart();
     QStringList alarms;
     for (std::size_t row = 0; row < m_alarms.size(); ++row)
         for (const AlarmKind kind : {AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent})
@@ -432,23 +373,8 @@ void MonitorWindow::recordPoll(const master::PollRecord& record)
 master::SinkResult MonitorWindow::take(const master::PollRecord& record)
 {
     const std::optional<std::size_t> row = rowOf(record.address);
-    PollOutcome outcome = PollOutcome::Error;
-    std::uint16_t word = 0;
-    switch (record.outcome) {
-    case master::Outcome::Reply:
-        outcome = PollOutcome::Reading;
-        word = record.registers.at(0).word;
-        break;
-    case master::Outcome::NoReply:
-        outcome = PollOutcome::Timeout;
-        break;
-    case master::Outcome::Exception:
-    case master::Outcome::BadReply:
-        break;
-    case master::Outcome::PortLost:
-        outcome = PollOutcome::PortLost;
-        break;
-    }
+    const PollOutcome outcome = TrendOutcomeOf(record.outcome);
+    const std::uint16_t word = outcome == PollOutcome::Reading ? record.registers.at(0).word : 0;
     const auto timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
     addToTrend(record.address, timeMs, outcome, word);
@@ -480,9 +406,7 @@ void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& recor
             notify(AlarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
     }
     m_table->showAlarms(row, m_alarms[row]);
-    const bool anyAlarm =
-        std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& alarm) { return alarm.anyActive(); });
-    showStatus(runningText(), anyAlarm || !m_logStopped.isEmpty());
+    showStatus(runningText(), anyAlarm() || m_run.troubled());
 }
 
 void MonitorWindow::checkSilences()
@@ -506,33 +430,6 @@ void MonitorWindow::notify(const QString& text)
         m_tray->show();
     }
     m_tray->showMessage(QStringLiteral("土壤水分报警"), text, QSystemTrayIcon::Warning);
-}
-
-void MonitorWindow::logChanged(const master::LogEvent& event)
-{
-    const QString path = QString::fromStdString(event.path);
-    switch (event.kind) {
-    case master::LogEvent::Kind::Opened:  // a new day's file
-        m_csvCutLastRow = event.status.cutLastRow;
-        showStatus(runningText(), !m_logStopped.isEmpty());
-        return;
-    case master::LogEvent::Kind::Restarted:
-        m_csvCutLastRow = event.status.cutLastRow;
-        showStatus(runningText() + QStringLiteral("（记录文件已被移走、删除或替换，已在原路径继续记录）"), false);
-        return;
-    case master::LogEvent::Kind::Failed:
-        break;
-    }
-    // A log with a hole in it would pass for a whole one: the run has
-    // stopped logging for good, while the chart and the statistics go on.
-    QString problem = LogProblemText(path, event.status);
-    if (event.status.restarted)
-        problem = QStringLiteral("记录文件 %1 已被移走、删除或替换，无法在原路径继续记录（%2）").arg(path, problem);
-    m_logStopped = problem + QStringLiteral("，已停止记录，继续监测");
-    showStatus(runningText(), true);
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("记录文件"), m_logStopped, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();  // not exec(): polling and drawing go on behind it
 }
 
 void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
@@ -567,22 +464,13 @@ bool MonitorWindow::openPastRun(const QString& path)
     return showPastRun(path, ReadPastRunFile(path.toStdString()));
 }
 
-QString MonitorWindow::pastRunProblem(const QString& path, const PastRunLog& log)
-{
-    if (!log.error.empty())
-        return QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error));
-    if (log.trends.empty())
-        return QStringLiteral("记录 %1 中没有可读的轮询行").arg(path);
-    return {};
-}
-
 bool MonitorWindow::showPastRun(const QString& path, PastRunLog log)
 {
     if (m_running) {
         showStatus(QStringLiteral("正在监测，停止后才能打开记录"), true);
         return false;
     }
-    if (const QString problem = pastRunProblem(path, log); !problem.isEmpty()) {
+    if (const QString problem = PastRunProblem(path, log); !problem.isEmpty()) {
         showStatus(problem, true);
         return false;
     }
@@ -656,24 +544,10 @@ void MonitorWindow::chooseCsv()
 
 void MonitorWindow::choosePicture()
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString png = QStringLiteral("PNG 图片 (*.png)");
-    const QString svg = QStringLiteral("SVG 图片 (*.svg)");
-    const QString csv = QStringLiteral("CSV 表格：当前显示的时间段 (*.csv)");
-    QString filter;
-    QString path = ChooseSavePath(this, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
-                                  QStringList{png, svg, csv}.join(QStringLiteral(";;")), {}, &filter);
+    const QString path = ChooseChartPath(this);
     if (path.isEmpty())
         return;
-    // The file's kind is the filter's: a name left as suggested takes its suffix.
-    const QString suffix = filter == svg ? QStringLiteral("svg") : filter == csv ? QStringLiteral("csv") : QStringLiteral("png");
-    const QFileInfo info(path);
-    if (info.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
-        const bool known = QStringList{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("csv")}.contains(
-            info.suffix().toLower());
-        path = (known ? info.path() + u'/' + info.completeBaseName() : path) + u'.' + suffix;
-    }
-    if (suffix != QStringLiteral("csv")) {
+    if (!path.endsWith(QStringLiteral(".csv"))) {
         const std::optional<QSize> size = AskPictureSize(this, m_pictureSize);
         if (!size)
             return;

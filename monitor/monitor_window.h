@@ -2,9 +2,8 @@
 
 #include "master/poll_loop.h"
 #include "master/poll_record.h"
-#include "master/poll_run.h"
 #include "master/record_sink.h"
-#include "master/serial_master.h"
+#include "monitor/monitor_run.h"
 #include "monitor/monitor_options.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
@@ -33,8 +32,8 @@ class TrendChartView;
 
 // The trend monitor's window: the poll settings, the chart, each sensor's
 // statistics beside it, the CSV log and the port's state. It polls through
-// the shared poll run (master/poll_run.h), whose last sink it is: the chart
-// and the statistics take a record once the log has it. Problems during a
+// the monitor's poll run (monitor/monitor_run.h), whose last sink it is: the
+// chart and the statistics take a record once the log has it. Problems during a
 // run are shown in the status line, never in a box per poll. A row that
 // cannot be logged stops the logging, said in the status line and in one
 // box that does not hold the window up; polling, the chart and the
@@ -100,9 +99,6 @@ public:
     bool openPastRun(const QString& path);
     // The same for a log read already (ReadPastRunFile).
     bool showPastRun(const QString& path, PastRunLog log);
-    // Why a log read from path cannot be shown, as the status line says it;
-    // empty when it can.
-    static QString pastRunProblem(const QString& path, const PastRunLog& log);
     bool showingPastRun() const { return m_pastRun; }
 
     // The name and thresholds of a sensor of the run shown; none for an
@@ -130,8 +126,7 @@ private:
     QString runningText() const;
     // The run's last sink: the chart, the statistics and the alarms.
     master::SinkResult take(const master::PollRecord& record) override;
-    // What befell the log during the run, in the status line.
-    void logChanged(const master::LogEvent& event);
+    bool anyAlarm() const;
     std::optional<std::size_t> rowOf(std::uint8_t address) const;
     // Starts the chart and the table over with these sensors.
     void showSensors(const std::vector<std::uint8_t>& addresses, std::vector<SensorSetting> settings);
@@ -149,12 +144,7 @@ private:
     std::int64_t m_runStartMs = 0;
     bool m_running = false;
     QTimer m_redrawTimer;
-    master::SerialMaster m_master;
-    master::PollRun m_run{m_master};
-    bool m_csvCutLastRow = false;  // the open log's last row was cut off before this run
-    QString m_logStopped;  // why this run's logging stopped, once it has
-    bool m_lineNeverSilent = false;  // the polls find no silence to send in
-    bool m_saidNeverSilent = false;  // standard error has heard of it this run
+    MonitorRun m_run;
     master::TransactionSettings m_transaction;
     // The command line's names and thresholds, stored when the first run
     // starts, so the table's edits of later runs are not undone.
