@@ -3,6 +3,7 @@
 #include "framing/numeric_text.h"
 #include "master/setting_values.h"
 #include "publish/broker_url.h"
+#include "publish/publish_option_values.h"
 #include "publish/topic_names.h"
 #include "trend/address_list.h"
 
@@ -18,8 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr WholeRange kIntervalMsRange{1, 86400000};
 constexpr WholeRange kCountRange{1, 1000000000};
-constexpr WholeRange kOfflineAfterRange{1, 1000000};
-constexpr std::uint64_t kSmallestSpool = 4096;
 
 QString unexpected(const QString& argument)
 {
@@ -171,7 +170,7 @@ void takeSpool(const QString& value, CommandLineState& state)
 
 void takeOfflineAfter(const QString& value, CommandLineState& state)
 {
-    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, kOfflineAfterRange,
+    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, publish::kOfflineAfterRange,
                                          QStringLiteral("a whole number of polls")))
         state.options.offlineAfter = static_cast<int>(*n);
 }
@@ -179,25 +178,11 @@ void takeOfflineAfter(const QString& value, CommandLineState& state)
 // 4096, 64K, 64KiB, 256M, 256MiB, 1G: binary units.
 void takeSpoolMax(const QString& value, CommandLineState& state)
 {
-    QString number = value.trimmed();
-    std::uint64_t unit = 1;
-    for (const auto& [suffix, size] : {std::pair{"KiB", 1ULL << 10}, std::pair{"MiB", 1ULL << 20},
-                                       std::pair{"GiB", 1ULL << 30}, std::pair{"K", 1ULL << 10},
-                                       std::pair{"M", 1ULL << 20}, std::pair{"G", 1ULL << 30}}) {
-        if (number.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) {
-            number.chop(static_cast<qsizetype>(std::char_traits<char>::length(suffix)));
-            unit = size;
-            break;
-        }
-    }
-    bool ok = false;
-    const qulonglong count = number.toULongLong(&ok);
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * unit;
-    if (!ok || count == 0 || count > (1ULL << 50) / unit || bytes < kSmallestSpool)
+    if (const std::optional<std::uint64_t> bytes = publish::ParseSpoolSize(value.toStdString()))
+        state.options.spoolMax = *bytes;
+    else
         state.check.fail(QStringLiteral("invalid --spool-max '%1': a size from 4096 bytes, such as 64M or 1G, "
                                         "is needed").arg(value));
-    else
-        state.options.spoolMax = bytes;
 }
 
 void takeExitOnLoss(const QString&, CommandLineState& state)

@@ -18,7 +18,13 @@ PollRun::PollRun(SerialMaster& master, QObject* parent)
 
 void PollRun::setSpool(RecordSink& spool, WhenFailed whenFailed)
 {
+    dropSpool();
     m_slots.insert(m_slots.begin(), Slot{&spool, whenFailed, SinkRole::Spool, 0});
+}
+
+void PollRun::dropSpool()
+{
+    std::erase_if(m_slots, [](const Slot& slot) { return slot.role == SinkRole::Spool; });
 }
 
 LogEvent PollRun::openLog(const std::string& path, LogRotation rotation, WhenFailed whenFailed)

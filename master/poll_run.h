@@ -58,6 +58,8 @@ public:
 
     // The spool's sink: it takes every record first.
     void setSpool(RecordSink& spool, WhenFailed whenFailed);
+    // The spool out of the sinks (publishing has ended), until setSpool().
+    void dropSpool();
     // Opens the log for this moment (today's file when split by day), in
     // place of the last run's: the event says whether it opened. Before the
     // port, so a run refused its log (locked by another poller) touches

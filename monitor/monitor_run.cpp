@@ -1,18 +1,33 @@
 #include "monitor/monitor_run.h"
 
 #include "monitor/monitor_texts.h"
+#include "publish/broker_url.h"
 
 #include <cstdio>
 #include <utility>
 
 namespace rv {
 
-MonitorRun::MonitorRun(const MonitorOptions& options, QObject* parent) : QObject(parent)
+namespace {
+
+void sayOnStandardError(const std::string& line)
+{
+    std::fprintf(stderr, "rv7316e-monitor: %s\n", line.c_str());
+}
+
+}  // namespace
+
+MonitorRun::MonitorRun(const MonitorOptions& options, QObject* parent)
+    : QObject(parent), m_publishSettings(options.publishing)
 {
     m_master.setTracing(options.trace);
     connect(&m_master, &master::SerialMaster::traced, this,
             [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });
     connect(&m_run, &master::PollRun::logChanged, this, &MonitorRun::logChanged);
+    connect(&m_run, &master::PollRun::sinkFailed, this, [this](const master::SinkFailure& failure) {
+        if (failure.role == master::SinkRole::Spool)
+            stopPublishing(mqtt::PublishingEnd::SpoolFailed);
+    });
     master::PollLoop& loop = m_run.loop();
     const QString waiting = QStringLiteral("，等待串口恢复后继续轮询…");
     connect(&loop, &master::PollLoop::openFailed, this, [this, waiting](const master::PortOpening& opening) {
@@ -32,6 +47,12 @@ MonitorRun::MonitorRun(const MonitorOptions& options, QObject* parent) : QObject
                          master::LineNeverSilentNotice(m_port.toStdString()).c_str());
         emit changed({}, troubled());
     });
+}
+
+MonitorRun::~MonitorRun()
+{
+    // A window closed while it polls drains publishing as a stop does.
+    stop();
 }
 
 void MonitorRun::setChart(master::RecordSink& chart, std::function<std::string(std::uint8_t)> nameOf)
@@ -54,12 +75,67 @@ QString MonitorRun::openLog(const QString& path, bool daily)
     return {};
 }
 
+QString MonitorRun::openPublishing(const QString& port, const std::vector<std::uint8_t>& addresses, int intervalMs)
+{
+    m_publishingStopped.clear();
+    if (!m_publishSettings)
+        return {};
+    mqtt::PublishSettings settings = *m_publishSettings;
+    settings.port = port;
+    settings.addresses = addresses;
+    settings.intervalMs = intervalMs;
+    QString refusal;
+    auto publishing = std::make_unique<mqtt::PollPublishing>(std::move(settings), [&refusal](const std::string& line) {
+        sayOnStandardError(line);
+        refusal = QString::fromStdString(line);
+    });
+    if (!publishing->open(RV_VERSION)) {
+        m_run.stop();
+        return QStringLiteral("无法开始发布：%1").arg(refusal);
+    }
+    m_publishing = std::move(publishing);
+    // Said from now on on standard error, for the journal.
+    m_publishing->setSay(sayOnStandardError);
+    connect(m_publishing.get(), &mqtt::PollPublishing::ended, this, &MonitorRun::stopPublishing);
+    m_run.setSpool(*m_publishing, master::WhenFailed::DropSink);
+    return {};
+}
+
 void MonitorRun::start(master::PollPlan plan)
 {
     m_port = plan.port;
     m_lineNeverSilent = false;
     m_saidNeverSilent = false;
+    if (m_publishing)
+        m_publishing->start();
     m_run.start(std::move(plan));
+}
+
+void MonitorRun::stop()
+{
+    m_run.stop();
+    m_run.dropSpool();
+    if (!m_publishing)
+        return;
+    if (m_publishingStopped.isEmpty())
+        m_publishing->finish();
+    for (const std::string& line : m_publishing->summary())
+        sayOnStandardError(line);
+    m_publishing.reset();
+}
+
+void MonitorRun::stopPublishing(mqtt::PublishingEnd end)
+{
+    if (!m_publishingStopped.isEmpty())
+        return;
+    m_run.dropSpool();
+    if (m_publishing)
+        m_publishing->finish();
+    m_publishingStopped = end == mqtt::PublishingEnd::Refused
+                              ? QStringLiteral("MQTT 代理拒绝了登录或 TLS 握手失败（原因见标准错误输出），"
+                                               "已停止发布，继续监测和记录")
+                              : QStringLiteral("发布缓存无法写入（原因见标准错误输出），已停止发布，继续监测和记录");
+    emit changed({}, true);
 }
 
 QString MonitorRun::statusPart() const
@@ -74,6 +150,10 @@ QString MonitorRun::statusPart() const
         text += QStringLiteral("（该文件原来的最后一行不完整，没有行尾，新记录另起一行）");
     if (!m_logStopped.isEmpty())
         text += QStringLiteral("；") + m_logStopped;
+    if (m_publishing && m_publishingStopped.isEmpty())
+        text += QStringLiteral("，发布到 %1").arg(QString::fromStdString(publish::BrokerUrlText(m_publishSettings->url)));
+    if (!m_publishingStopped.isEmpty())
+        text += QStringLiteral("；") + m_publishingStopped;
     if (m_lineNeverSilent)
         text += QStringLiteral("；线路从不静默，请求发不出去");
     return text;

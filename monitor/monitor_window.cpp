@@ -160,10 +160,7 @@ void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
 {
     m_pastRun = false;
     m_runPort = m_ui->cboPort->currentText();
-    // The command line's names and thresholds count for the first run only,
-    // so the table's edits of later runs are not undone.
-    std::vector<SensorSetting> settings =
-        SettingsForRun(m_runPort, addresses, m_givenStored ? nullptr : &m_given);
+    std::vector<SensorSetting> settings = SettingsForRun(m_runPort, addresses, m_givenStored ? nullptr : &m_given);
     m_givenStored = true;
     m_trends.clear();
     m_trends.reserve(addresses.size());
@@ -211,8 +208,11 @@ bool MonitorWindow::beginRun(RunStart how)
         m_ui->txtAddresses->setFocus();
         return false;
     }
-    if (const QString refused = m_run.openLog(m_ui->txtCsv->text().trimmed(), m_ui->chkRotateDaily->isChecked());
-        !refused.isEmpty()) {
+    // The log and the spool before the port, their locks taken.
+    QString refused = m_run.openLog(m_ui->txtCsv->text().trimmed(), m_ui->chkRotateDaily->isChecked());
+    if (refused.isEmpty())
+        refused = m_run.openPublishing(m_ui->cboPort->currentText(), list.addresses, m_ui->spnInterval->value());
+    if (!refused.isEmpty()) {
         showStatus(refused, true);
         return false;
     }
@@ -359,8 +359,7 @@ void MonitorWindow::enableSettings(bool enabled)
 {
     for (QWidget* setting : std::initializer_list<QWidget*>{m_ui->cboPort, m_ui->txtAddresses, m_ui->spnInterval,
                                                             m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->chkRotateDaily,
-                                                            m_ui->cmdStart,
-                                                            m_ui->cmdOpenLog})
+                                                            m_ui->cmdStart, m_ui->cmdOpenLog})
         setting->setEnabled(enabled);
     m_ui->cmdStop->setEnabled(!enabled);
 }

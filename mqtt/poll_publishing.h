@@ -67,6 +67,9 @@ public:
     // checked and said); false when one of them cannot be (said why).
     // Before the port opens, so a poller refused touches nothing.
     bool open(const std::string& version);
+    // Where what publishing has to say goes from now on.
+    void setSay(std::function<void(const std::string&)> say) { m_say = std::move(say); }
+
     // Starts connecting, after open().
     void start();
 
