@@ -10,47 +10,26 @@ Usage: monitor_mqtt_test.py MONITOR SIM [unittest arguments]
 
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mqtt"))
-from mqtt_poll_test import Broker, Process, Subscriber, program, read, wait_until  # noqa: E402
+import mqtt_poll_test as shared  # noqa: E402
+from mqtt_poll_test import Process, Subscriber, program, read, wait_until  # noqa: E402
 
-MONITOR = SIM = None
+MONITOR = None
 EXIT_AFTER_SIGTERM = 128 + signal.SIGTERM
 
 
-class MonitorPublishing(unittest.TestCase):
+class MonitorPublishing(shared.PollerTest):
+    """The broker, the simulator and the children as the CLI's publishing
+    tests have them; the monitor in place of the poller."""
+
     def setUp(self):
-        self.directory = tempfile.mkdtemp(prefix="rv7316e_monitor_mqtt_")
-        self.children = []
-        self.link = os.path.join(self.directory, "line")
+        super().setUp()
         self.csv = os.path.join(self.directory, "trend.csv")
-        self.prefix = "test/" + os.path.basename(self.directory)
-
-    def tearDown(self):
-        for child in reversed(self.children):
-            child.stop()
-        if os.environ.get("RV_KEEP_TEST_FILES") is None:
-            shutil.rmtree(self.directory, ignore_errors=True)
-
-    def keep(self, child):
-        self.children.append(child)
-        return child
-
-    def broker(self, extra=""):
-        broker = Broker(self.directory, extra)
-        broker.start()
-        return self.keep(broker)
-
-    def simulator(self):
-        sim = self.keep(Process([SIM, "--link", self.link, "--sensors", "2"], os.path.join(self.directory, "sim.out"),
-                                os.path.join(self.directory, "sim.err")))
-        wait_until(lambda: os.path.exists(self.link) and read(sim.stdout), 10, "the simulator")
 
     def monitor(self, broker, *options, env=None):
         # Its own settings folder: the sensors' names stay out of the user's.
@@ -62,15 +41,12 @@ class MonitorPublishing(unittest.TestCase):
         return self.keep(Process(arguments, os.path.join(self.directory, "monitor.out"),
                                  os.path.join(self.directory, "monitor.err"), env=environment))
 
-    def errors(self):
-        return read(os.path.join(self.directory, "monitor.err"))
-
     def rows(self):
         return max(0, read(self.csv).count("\n") - 1)
 
     def test_readings_reach_the_broker_and_a_stop_goes_offline_cleanly(self):
         broker = self.broker()
-        self.simulator()
+        self.simulator("--sensors", "2")
         subscriber = self.keep(Subscriber(self.directory, broker.port, self.prefix + "/#", "sub"))
         monitor = self.monitor(broker)
 
@@ -83,7 +59,7 @@ class MonitorPublishing(unittest.TestCase):
         # Every published reading is in the log too: the spool takes it first.
         self.assertGreaterEqual(self.rows(), 4)
         monitor.signal(signal.SIGTERM)
-        self.assertEqual(monitor.wait(15), EXIT_AFTER_SIGTERM, self.errors())
+        self.assertEqual(monitor.wait(15), EXIT_AFTER_SIGTERM, self.errors("monitor"))
         # The stop let the broker take what was in flight, then said offline.
         wait_until(lambda: (self.prefix + "/status", "offline") in [(t, p) for t, _, _, p in subscriber.messages()],
                    10, "offline")
@@ -93,17 +69,17 @@ class MonitorPublishing(unittest.TestCase):
         subprocess.run([program("mosquitto_passwd"), "-c", "-b", passwords, "farm", "s3cret-pw"], check=True,
                        capture_output=True, timeout=30)
         broker = self.broker("allow_anonymous false\npassword_file %s\n" % passwords)
-        self.simulator()
+        self.simulator("--sensors", "2")
         monitor = self.monitor(broker, "--mqtt-user", "farm",
                                env=dict(os.environ, RV7316E_MQTT_PASSWORD="wrong"))
-        wait_until(lambda: "check --mqtt-user and the password" in self.errors(), 20, "the refusal")
+        wait_until(lambda: "check --mqtt-user and the password" in self.errors("monitor"), 20, "the refusal")
         logged = self.rows()
         wait_until(lambda: self.rows() >= logged + 4, 20, "rows after the refusal")
-        self.assertIsNone(monitor.popen.poll(), "the monitor goes on: " + self.errors())
+        self.assertIsNone(monitor.popen.poll(), "the monitor goes on: " + self.errors("monitor"))
         monitor.signal(signal.SIGTERM)
-        self.assertEqual(monitor.wait(15), EXIT_AFTER_SIGTERM, self.errors())
+        self.assertEqual(monitor.wait(15), EXIT_AFTER_SIGTERM, self.errors("monitor"))
 
 
 if __name__ == "__main__":
-    MONITOR, SIM = sys.argv[1], sys.argv[2]
+    MONITOR, shared.SIM = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
