@@ -18,18 +18,22 @@ PollRun::PollRun(SerialMaster& master, QObject* parent)
 
 void PollRun::setSpool(RecordSink& spool, WhenFailed whenFailed)
 {
-    dropSpool();
+    std::erase_if(m_slots, [](const Slot& slot) { return slot.role == SinkRole::Spool; });
     m_slots.insert(m_slots.begin(), Slot{&spool, whenFailed, SinkRole::Spool, 0});
 }
 
 void PollRun::dropSpool()
 {
-    std::erase_if(m_slots, [](const Slot& slot) { return slot.role == SinkRole::Spool; });
+    // Its slot stays, empty: this may come while a record is handed out.
+    for (Slot& slot : m_slots)
+        if (slot.role == SinkRole::Spool)
+            slot.sink = nullptr;
 }
 
 LogEvent PollRun::openLog(const std::string& path, LogRotation rotation, WhenFailed whenFailed)
 {
-    dropLog();
+    m_log.close();
+    std::erase_if(m_slots, [](const Slot& slot) { return slot.role == SinkRole::Log; });
     const auto now = std::chrono::system_clock::now();
     const LogEvent opened = m_log.open(path, rotation, now, LocalUtcOffset(now));
     if (opened.kind != LogEvent::Kind::Opened)
@@ -67,7 +71,9 @@ void PollRun::stop()
 void PollRun::dropLog()
 {
     m_log.close();
-    std::erase_if(m_slots, [](const Slot& slot) { return slot.role == SinkRole::Log; });
+    for (Slot& slot : m_slots)
+        if (slot.role == SinkRole::Log)
+            slot.sink = nullptr;
 }
 
 void PollRun::take(PollRecord record)
@@ -85,9 +91,11 @@ void PollRun::take(const AlarmRecord& record)
 template <typename Record>
 void PollRun::handOut(const Record& record)
 {
-    for (Slot& slot : m_slots) {
-        if (m_stopped)
-            return;
+    // Slots are only emptied while records are handed out, never taken
+    // out; a sink's take may stop the run (through an alarm it logs), so
+    // stopped is looked at before each sink.
+    for (std::size_t i = 0; i < m_slots.size() && !m_stopped; ++i) {
+        Slot& slot = m_slots[i];
         if (slot.sink && slot.sink->take(record) == SinkResult::Failed && !failed(slot))
             return;
     }
@@ -99,7 +107,7 @@ bool PollRun::failed(Slot& slot)
     const bool ends = slot.whenFailed == WhenFailed::EndRun;
     const SinkFailure failure{slot.role, slot.index, ends};
     if (ends)
-        stop();  // may take the log's slot out: slot is not used after it
+        stop();
     emit sinkFailed(failure);
     if (ends)
         emit ended(RunEnd::SinkFailed);

@@ -58,7 +58,8 @@ public:
 
     // The spool's sink: it takes every record first.
     void setSpool(RecordSink& spool, WhenFailed whenFailed);
-    // The spool out of the sinks (publishing has ended), until setSpool().
+    // The spool out of the sinks (publishing has ended), until setSpool();
+    // may be called while a record is handed out (from sinkFailed()).
     void dropSpool();
     // Opens the log for this moment (today's file when split by day), in
     // place of the last run's: the event says whether it opened. Before the
@@ -109,7 +110,7 @@ private:
     void handOut(const Record& record);
     // A sink failed: false when the run ended with it.
     bool failed(Slot& slot);
-    // The log closed and out of the sinks, until openLog() again.
+    // The log closed and its slot emptied, until openLog() again.
     void dropLog();
 
     PollLoop m_loop;

@@ -171,6 +171,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"spool:1", "first:1", "second:1", "spool:2", "second:2"}, 2, false}),
     [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
 
+// The monitor ends publishing when the spool fails, from the failure's
+// signal, while the record is being handed out: the log and the outputs
+// still get that record and the next.
+TEST_F(PollRunTest, SpoolDroppedWhileItsFailureIsSaidLosesNoLaterSink)
+{
+    run.setSpool(spool, WhenFailed::DropSink);
+    ASSERT_EQ(run.openLog(logPath, LogRotation::None, WhenFailed::DropSink).kind, LogEvent::Kind::Opened);
+    run.addSink(first, WhenFailed::EndRun);
+    QObject::connect(&run, &PollRun::sinkFailed, [this] { run.dropSpool(); });
+    spool.refuse = true;
+
+    run.take(reply(1));
+    run.take(reply(2));
+
+    EXPECT_EQ(journal, (std::vector<std::string>{"spool:1", "first:1", "first:2"}));
+    EXPECT_EQ(rowsIn(logPath), 2);
+    EXPECT_FALSE(run.stopped());
+}
+
 // A log whose path turns into a FIFO mid-run cannot take the next row:
 // one policy ends the run, the other stops logging while the outputs go
 // on. Either way the file is closed and the event names the path.
