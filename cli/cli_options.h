@@ -1,5 +1,6 @@
 #pragma once
 
+#include "master/run_log.h"
 #include "master/setting_values.h"
 #include "master/transaction.h"
 #include "publish/broker_url.h"
@@ -66,6 +67,8 @@ struct CliOptions {
     std::optional<long> count;
     std::optional<double> durationSeconds;
     QString csvPath;
+    // --csv-rotate daily: a file a local day, NAME-YYYY-MM-DD.csv.
+    master::LogRotation csvRotation = master::LogRotation::None;
 
     // poll --mqtt: publishing to a broker.
     std::optional<publish::BrokerUrl> mqtt;

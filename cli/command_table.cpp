@@ -3,6 +3,7 @@
 #include "framing/numeric_text.h"
 #include "master/setting_values.h"
 #include "publish/broker_url.h"
+#include "publish/publish_option_values.h"
 #include "publish/topic_names.h"
 #include "trend/address_list.h"
 
@@ -18,8 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr WholeRange kIntervalMsRange{1, 86400000};
 constexpr WholeRange kCountRange{1, 1000000000};
-constexpr WholeRange kOfflineAfterRange{1, 1000000};
-constexpr std::uint64_t kSmallestSpool = 4096;
 
 QString unexpected(const QString& argument)
 {
@@ -96,6 +95,14 @@ void takeCsv(const QString& value, CommandLineState& state)
     state.check.utf8(QStringLiteral("--csv"), value);
 }
 
+void takeCsvRotate(const QString& value, CommandLineState& state)
+{
+    if (value == QLatin1String("daily"))
+        state.options.csvRotation = master::LogRotation::Daily;
+    else if (value != QLatin1String("none"))
+        state.check.fail(QStringLiteral("invalid --csv-rotate '%1': daily or none is needed").arg(value));
+}
+
 void takeMqtt(const QString& value, CommandLineState& state)
 {
     const auto url = publish::ParseBrokerUrl(value.toStdString());
@@ -163,7 +170,7 @@ void takeSpool(const QString& value, CommandLineState& state)
 
 void takeOfflineAfter(const QString& value, CommandLineState& state)
 {
-    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, kOfflineAfterRange,
+    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, publish::kOfflineAfterRange,
                                          QStringLiteral("a whole number of polls")))
         state.options.offlineAfter = static_cast<int>(*n);
 }
@@ -171,25 +178,11 @@ void takeOfflineAfter(const QString& value, CommandLineState& state)
 // 4096, 64K, 64KiB, 256M, 256MiB, 1G: binary units.
 void takeSpoolMax(const QString& value, CommandLineState& state)
 {
-    QString number = value.trimmed();
-    std::uint64_t unit = 1;
-    for (const auto& [suffix, size] : {std::pair{"KiB", 1ULL << 10}, std::pair{"MiB", 1ULL << 20},
-                                       std::pair{"GiB", 1ULL << 30}, std::pair{"K", 1ULL << 10},
-                                       std::pair{"M", 1ULL << 20}, std::pair{"G", 1ULL << 30}}) {
-        if (number.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) {
-            number.chop(static_cast<qsizetype>(std::char_traits<char>::length(suffix)));
-            unit = size;
-            break;
-        }
-    }
-    bool ok = false;
-    const qulonglong count = number.toULongLong(&ok);
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * unit;
-    if (!ok || count == 0 || count > (1ULL << 50) / unit || bytes < kSmallestSpool)
+    if (const std::optional<std::uint64_t> bytes = publish::ParseSpoolSize(value.toStdString()))
+        state.options.spoolMax = *bytes;
+    else
         state.check.fail(QStringLiteral("invalid --spool-max '%1': a size from 4096 bytes, such as 64M or 1G, "
                                         "is needed").arg(value));
-    else
-        state.options.spoolMax = bytes;
 }
 
 void takeExitOnLoss(const QString&, CommandLineState& state)
@@ -276,6 +269,8 @@ void finishPoll(const QStringList&, CommandLineState& state)
     } else if (options.address) {
         options.pollAddresses = {*options.address};
     }
+    if (parser.isSet(QStringLiteral("csv-rotate")) && (options.csvPath.isEmpty() || options.csvPath == QLatin1String("-")))
+        state.check.refuse(QStringLiteral("--csv-rotate goes with --csv FILE"));
     if (options.csvPath == QLatin1String("-")) {
         if (parser.isSet(QStringLiteral("format")) && options.pollFormat != PollFormat::Csv)
             state.check.refuse(QStringLiteral("--csv - writes CSV to standard output; it excludes --format %1")
@@ -429,6 +424,12 @@ std::vector<CommandEntry> makeTable()
                                     "refused. A FILE renamed or removed during the run is made again."),
                      QStringLiteral("FILE"),
                      takeCsv},
+                    {{QStringLiteral("csv-rotate")},
+                     QStringLiteral("daily: a file a local day, FILE's name with the date before .csv "
+                                    "(NAME-YYYY-MM-DD.csv), each with its header; a row goes to the file of "
+                                    "its own day. none (the default): one file."),
+                     QStringLiteral("daily|none"),
+                     takeCsvRotate},
                     {{QStringLiteral("addresses")},
                      QStringLiteral("Poll each of these addresses in turn every interval: 1, 1,3 or 1-4 (1-250). "
                                     "Excludes --address."),

@@ -243,6 +243,12 @@ void PollLoop::noteLineSilence(const Verdict& verdict)
         emit lineSilenceChanged(neverSilent);
 }
 
+std::chrono::minutes LocalUtcOffset(std::chrono::system_clock::time_point time)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return std::chrono::minutes(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc() / 60);
+}
+
 std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point time)
 {
     // The local time's offset changes only on a minute's boundary (a DST
@@ -250,8 +256,7 @@ std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point
     // minute: Qt reads the zone's file on every look-up.
     const auto minute = std::chrono::floor<std::chrono::minutes>(time);
     if (minute != m_offsetMinute) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-        m_utcOffset = std::chrono::minutes(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc() / 60);
+        m_utcOffset = LocalUtcOffset(time);
         m_offsetMinute = minute;
     }
     return m_utcOffset;

@@ -136,4 +136,7 @@ private:
     std::chrono::minutes m_utcOffset{0};
 };
 
+// The local time's offset from UTC at a moment, as the records carry it.
+std::chrono::minutes LocalUtcOffset(std::chrono::system_clock::time_point time);
+
 }  // namespace rv::master

@@ -74,4 +74,26 @@ QString ChooseOpenPath(QWidget* parent, const QString& title, const QString& pat
     return dialog->selectedFiles().constFirst();
 }
 
+QString ChooseChartPath(QWidget* parent)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString png = QStringLiteral("PNG 图片 (*.png)");
+    const QString svg = QStringLiteral("SVG 图片 (*.svg)");
+    const QString csv = QStringLiteral("CSV 表格：当前显示的时间段 (*.csv)");
+    QString filter;
+    QString path = ChooseSavePath(parent, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
+                                  QStringList{png, svg, csv}.join(QStringLiteral(";;")), {}, &filter);
+    if (path.isEmpty())
+        return {};
+    // The file's kind is the filter's: a name left as suggested takes its suffix.
+    const QString suffix = filter == svg ? QStringLiteral("svg") : filter == csv ? QStringLiteral("csv") : QStringLiteral("png");
+    const QFileInfo info(path);
+    if (info.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
+        const bool known = QStringList{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("csv")}.contains(
+            info.suffix().toLower());
+        path = (known ? info.path() + u'/' + info.completeBaseName() : path) + u'.' + suffix;
+    }
+    return path;
+}
+
 }  // namespace rv

@@ -23,4 +23,8 @@ QString ChooseSavePath(QWidget* parent, const QString& title, const QString& pat
 // The existing file chosen to open, empty when the dialog was cancelled.
 QString ChooseOpenPath(QWidget* parent, const QString& title, const QString& path, const QString& filters);
 
+// Where to save the chart: a picture (.png, .svg) or the span shown as CSV
+// (.csv), the suffix the chosen filter's; empty when cancelled.
+QString ChooseChartPath(QWidget* parent);
+
 }  // namespace rv

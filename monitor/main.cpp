@@ -1,6 +1,7 @@
 #include "app/application_setup.h"
 #include "app/qt_translation.h"
 #include "monitor/monitor_options.h"
+#include "monitor/monitor_texts.h"
 #include "monitor/monitor_window.h"
 #include "process/standard_descriptors.h"
 #include "process/stop_signals.h"
@@ -57,7 +58,7 @@ int main(int argc, char* argv[])
     std::optional<rv::PastRunLog> pastRun;
     if (!parsed.options.openPath.isEmpty()) {
         pastRun = rv::ReadPastRunFile(parsed.options.openPath.toStdString());
-        const QString problem = rv::MonitorWindow::pastRunProblem(parsed.options.openPath, *pastRun);
+        const QString problem = rv::PastRunProblem(parsed.options.openPath, *pastRun);
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "rv7316e-monitor: %s\n", problem.toLocal8Bit().constData());
             return 1;

@@ -2,14 +2,85 @@
 
 #include "app/window_command_line.h"
 #include "framing/whole_number.h"
+#include "publish/broker_url.h"
+#include "publish/publish_option_values.h"
+#include "publish/topic_names.h"
 #include "trend/address_list.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <optional>
+#include <variant>
 
 namespace rv {
+
+namespace {
+
+// --mqtt and the options that go with it, into options.publishing; what is
+// wrong, in the monitor's words, when something is.
+std::optional<QString> takePublishing(const QCommandLineParser& parser, MonitorOptions& options)
+{
+    const auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
+    const auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    if (!isSet("mqtt")) {
+        for (const char* name : {"mqtt-ca", "mqtt-topic", "mqtt-user", "mqtt-password-file", "offline-after",
+                                 "ha-discovery", "spool", "spool-max"})
+            if (isSet(name))
+                return QStringLiteral("--%1 需要 --mqtt 给出代理").arg(QString::fromLatin1(name));
+        return std::nullopt;
+    }
+    mqtt::PublishSettings settings;
+    const auto url = publish::ParseBrokerUrl(value("mqtt").toStdString());
+    if (const auto* error = std::get_if<publish::BrokerUrlError>(&url))
+        return QStringLiteral("--mqtt：“%1”不是有效的代理地址：%2")
+            .arg(value("mqtt"), QString::fromStdString(error->reason));
+    settings.url = std::get<publish::BrokerUrl>(url);
+    // A byte that is not UTF-8 reads as U+FFFD, which would reach the broker
+    // in place of what was typed.
+    for (const char* name : {"mqtt-topic", "ha-discovery", "mqtt-user", "mqtt-password-file", "mqtt-ca", "spool"})
+        if (value(name).contains(QChar::ReplacementCharacter))
+            return QStringLiteral("--%1：“%2”不是有效的 UTF-8").arg(QString::fromLatin1(name), value(name));
+    for (const char* name : {"mqtt-topic", "ha-discovery"}) {
+        if (!isSet(name))
+            continue;
+        if (const auto problem = publish::TopicPrefixProblem(value(name).toStdString()))
+            return QStringLiteral("--%1：“%2”不是有效的主题前缀：%3")
+                .arg(QString::fromLatin1(name), value(name), QString::fromStdString(*problem));
+    }
+    settings.topic = value("mqtt-topic");
+    if (isSet("ha-discovery"))
+        settings.haDiscovery = value("ha-discovery");
+    settings.user = value("mqtt-user");
+    settings.passwordFile = value("mqtt-password-file");
+    settings.caFile = value("mqtt-ca");
+    settings.spoolDirectory = value("spool");
+    if (isSet("offline-after")) {
+        const std::optional<long> polls =
+            ParseWholeNumber(value("offline-after").toStdString(), publish::kOfflineAfterRange);
+        if (!polls)
+            return QStringLiteral("--offline-after：“%1”不是 %2 到 %3 之间的轮询次数")
+                .arg(value("offline-after"))
+                .arg(publish::kOfflineAfterRange.lowest)
+                .arg(publish::kOfflineAfterRange.highest);
+        settings.offlineAfter = static_cast<int>(*polls);
+    }
+    if (isSet("spool-max")) {
+        const std::optional<std::uint64_t> bytes = publish::ParseSpoolSize(value("spool-max").toStdString());
+        if (!bytes)
+            return QStringLiteral("--spool-max：“%1”不是至少 4096 字节的大小，如 64M 或 1G").arg(value("spool-max"));
+        settings.spoolMax = *bytes;
+    }
+    if (!settings.url.tls && isSet("mqtt-ca"))
+        return QStringLiteral("--mqtt-ca 只用于 mqtts:// 代理");
+    if (isSet("mqtt-password-file") && settings.user.isEmpty())
+        return QStringLiteral("--mqtt-password-file 需要 --mqtt-user");
+    settings.program = "rv7316e-monitor";
+    options.publishing = std::move(settings);
+    return std::nullopt;
+}
+
+}  // namespace
 
 ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
 {
@@ -61,8 +132,40 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
                                   QStringLiteral("FILE"));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("在标准错误输出上逐行打印每个请求和应答的十六进制字节及其时间。"));
+    const QCommandLineOption mqtt(QStringLiteral("mqtt"),
+                                  QStringLiteral("把每个读数发布到此 MQTT 代理：mqtt://HOST[:PORT]（1883）或 "
+                                                 "mqtts://HOST[:PORT]（TLS，8883），与 rv7316e-cli poll --mqtt 相同。"),
+                                  QStringLiteral("URL"));
+    const QCommandLineOption mqttTopic(QStringLiteral("mqtt-topic"),
+                                       QStringLiteral("主题前缀。默认 rv7316e/<主机名>/<串口名>。"),
+                                       QStringLiteral("PREFIX"));
+    const QCommandLineOption mqttUser(QStringLiteral("mqtt-user"), QStringLiteral("以此用户名登录代理。"),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption mqttPasswordFile(
+        QStringLiteral("mqtt-password-file"),
+        QStringLiteral("从此文件的第一行读取代理密码（否则从 RV7316E_MQTT_PASSWORD 环境变量）。"),
+        QStringLiteral("FILE"));
+    const QCommandLineOption mqttCa(QStringLiteral("mqtt-ca"),
+                                    QStringLiteral("mqtts：用来检查代理证书的 CA 证书（PEM）。默认用系统的 CA。"),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption spool(QStringLiteral("spool"),
+                                   QStringLiteral("发布缓存目录：代理确认之前读数保存在这里，重启后继续发送。默认在内存中。"),
+                                   QStringLiteral("DIR"));
+    const QCommandLineOption spoolMax(QStringLiteral("spool-max"),
+                                      QStringLiteral("发布缓存的上限，如 64M 或 1G（至少 4096 字节），满了丢弃最旧的读数。"
+                                                     "默认 256M。"),
+                                      QStringLiteral("SIZE"));
+    const QCommandLineOption haDiscovery(QStringLiteral("ha-discovery"),
+                                         QStringLiteral("发布 Home Assistant 的自动发现配置，使用此发现前缀（通常为 "
+                                                        "homeassistant）。"),
+                                         QStringLiteral("PREFIX"));
+    const QCommandLineOption offlineAfter(QStringLiteral("offline-after"),
+                                          QStringLiteral("传感器连续这么多次轮询没有读数后发布为离线（1 到 1000000）。"
+                                                         "默认 3。"),
+                                          QStringLiteral("N"));
     parser.addOptions({help, port, addresses, interval, csv, csvRotate, start, timeout, retries, names, dry, wet,
-                       silentAfter, open, trace});
+                       silentAfter, open, trace, mqtt, mqttTopic, mqttUser, mqttPasswordFile, mqttCa, spool,
+                       spoolMax, haDiscovery, offlineAfter});
     addVersionOptions(parser);
     addQtWindowOptions(parser);
 
@@ -160,6 +263,11 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
         return fail(QStringLiteral("--open 打开的记录只供查看，不能与 --start 同用"));
     options.start = parser.isSet(start);
     options.trace = parser.isSet(trace);
+    if (const std::optional<QString> problem = takePublishing(parser, options)) {
+        parsed.action = ParsedMonitorOptions::Action::Fail;
+        parsed.text = *problem;
+        return parsed;
+    }
     if (const std::optional<QString> why = missingDisplay(parser)) {
         parsed.action = ParsedMonitorOptions::Action::NoDisplay;
         parsed.text = *why;

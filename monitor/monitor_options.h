@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mqtt/poll_publishing.h"
 #include "serial/port_name.h"
 #include "trend/address_values.h"
 
@@ -38,6 +39,10 @@ struct MonitorOptions {
     bool rotateDaily = false;  // --csv-rotate daily
     QString openPath;          // --open: a log to show instead of polling
     bool trace = false;        // --trace: every request and reply in hex on standard error
+    // --mqtt and the options that go with it, as rv7316e-cli poll takes
+    // them; none: no publishing. The port, the sensors and the interval are
+    // each run's.
+    std::optional<mqtt::PublishSettings> publishing;
 };
 
 struct ParsedMonitorOptions {

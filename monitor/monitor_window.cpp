@@ -1,8 +1,10 @@
 #include "monitor/monitor_window.h"
 
-#include "master/daily_log_path.h"
 #include "monitor/chart_export.h"
 #include "monitor/file_dialog.h"
+#include "monitor/monitor_run.h"
+#include "monitor/monitor_texts.h"
+#include "monitor/statistics_table.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
 #include "sensor/register_map.h"
@@ -15,14 +17,11 @@
 
 #include <QDateTime>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QHeaderView>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTableWidgetItem>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace rv {
@@ -32,146 +31,17 @@ namespace {
 // How long a notice (a saved picture) holds the status line.
 constexpr int kNoticeMs = 4000;
 
-enum Column { kAddress, kName, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kDry, kWet, kColumnCount };
-
-// A row's colour while an alarm lasts; a silence outweighs a reading.
-const QColor kDryColour(0xFF, 0xE0, 0xB2);
-const QColor kWetColour(0xBB, 0xDE, 0xFB);
-const QColor kSilentColour(0xE0, 0xE0, 0xE0);
 // How often silences are looked for between polls: a silence alarm is at
 // most this late when no poll comes at all.
 constexpr int kSilenceCheckMs = 10'000;
 
-QString thresholdText(std::optional<std::int32_t> hundredths)
-{
-    return hundredths ? QString::fromStdString(PercentText(*hundredths)) : QString();
-}
-
-QString percentText(std::optional<std::int32_t> hundredths)
-{
-    if (!hundredths)
-        return QStringLiteral("—");
-    const std::int32_t magnitude = std::abs(*hundredths);
-    return QStringLiteral("%1%2.%3")
-        .arg(*hundredths < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
-
-QString meanText(std::optional<double> mean)
-{
-    return mean ? QString::number(*mean / 100.0, 'f', 2) : QStringLiteral("—");
-}
-
-void setCell(QTableWidget* table, int row, int column, const QString& text, bool editable = false)
-{
-    QTableWidgetItem* item = table->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setTextAlignment((column == kName ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-        table->setItem(row, column, item);  // the table owns it
-    }
-    const Qt::ItemFlags flags = editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable;
-    if (item->flags() != flags)
-        item->setFlags(flags);
-    // Unchanged texts are not set again: a poll repaints only what moved.
-    if (item->text() != text)
-        item->setText(text);
-}
-
-QString openFailureText(const master::PortOpening& opening)
-{
-    switch (opening.failure) {
-    case master::OpenFailure::Missing:
-        return QStringLiteral("找不到设备");
-    case master::OpenFailure::Busy:
-        return QStringLiteral("被其他程序占用");
-    case master::OpenFailure::NoPermission:
-        return QStringLiteral("没有访问权限（用户是否在 dialout 组中？）");
-    case master::OpenFailure::BadAddress:
-        return QStringLiteral("网关地址无效");
-    case master::OpenFailure::Unreachable:
-        return QStringLiteral("连不上网关");
-    case master::OpenFailure::Other:
-    case master::OpenFailure::None:
-        break;
-    }
-    return QStringLiteral("无法打开");
-}
-
-// What stood at the log's path instead of a regular file.
-QString kindText(master::FileKind kind)
-{
-    switch (kind) {
-    case master::FileKind::Fifo:
-        return QStringLiteral("是命名管道，");
-    case master::FileKind::Device:
-        return QStringLiteral("是设备，");
-    case master::FileKind::Socket:
-        return QStringLiteral("是套接字，");
-    case master::FileKind::Other:
-        break;
-    }
-    return {};
-}
-
-// Why the log at path cannot be used, for the status line.
-QString logProblemText(const QString& path, const master::PollLogStatus& status)
-{
-    const QString system = QString::fromStdString(status.systemText());
-    switch (status.problem) {
-    case master::PollLogProblem::CannotOpen:
-        return QStringLiteral("无法打开记录文件 %1：%2").arg(path, system);
-    case master::PollLogProblem::NotRegularFile:
-        return QStringLiteral("记录文件 %1 %2不是普通文件，不写入").arg(path, kindText(status.kind));
-    case master::PollLogProblem::DanglingLink:
-        return QStringLiteral("记录文件 %1 是指向不存在文件的符号链接，不新建").arg(path);
-    case master::PollLogProblem::OtherColumns:
-        return QStringLiteral("记录文件 %1 的列与轮询记录的列不同，不追加").arg(path);
-    case master::PollLogProblem::Locked:
-        return QStringLiteral("记录文件 %1 正由另一个程序写入，不追加").arg(path);
-    case master::PollLogProblem::WriteFailed:
-        return QStringLiteral("记录文件 %1 写入失败：%2").arg(path, system);
-    case master::PollLogProblem::None:
-        break;
-    }
-    return {};
-}
-
-QString alarmStartText(AlarmKind kind, const QString& label, std::optional<std::int32_t> value,
-                       const SensorSetting& setting, int silentMinutes)
-{
-    const QString reading = value ? QString::fromStdString(PercentText(*value)) : QString();
-    switch (kind) {
-    case AlarmKind::Dry:
-        return QStringLiteral("%1 过干：%2%（低于 %3%）").arg(label, reading, thresholdText(setting.dry));
-    case AlarmKind::Wet:
-        return QStringLiteral("%1 过湿：%2%（高于 %3%）").arg(label, reading, thresholdText(setting.wet));
-    case AlarmKind::Silent:
-        return QStringLiteral("%1 已 %2 分钟没有读数").arg(label).arg(silentMinutes);
-    }
-    return {};
-}
-
-QString alarmShortText(AlarmKind kind)
-{
-    switch (kind) {
-    case AlarmKind::Dry:
-        return QStringLiteral("过干");
-    case AlarmKind::Wet:
-        return QStringLiteral("过湿");
-    case AlarmKind::Silent:
-        return QStringLiteral("无读数");
-    }
-    return {};
-}
-
 }  // namespace
 
 MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>()), m_given(options)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>()), m_run(options), m_given(options)
 {
     m_ui->setupUi(this);
+    m_table = std::make_unique<StatisticsTable>(m_ui->tblStatistics);
     for (int n = 1; n <= kComPortCount; ++n)
         m_ui->cboPort->addItem(QStringLiteral("COM%1").arg(n));
     if (parsePortName(options.port.toStdString()).kind != PortName::Kind::Com)
@@ -183,28 +53,6 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->chkRotateDaily->setChecked(options.rotateDaily);
     m_transaction.timeout = std::chrono::milliseconds(options.timeoutMs);
     m_transaction.retries = options.retries;
-    m_master.setTracing(options.trace);
-    connect(&m_master, &master::SerialMaster::traced, this,
-            [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });
-    // Fixed widths for the widest texts a cell can hold: a table that sizes
-    // its columns to their contents measures every cell on every poll.
-    QTableWidget* table = m_ui->tblStatistics;
-    table->setIconSize(QSize(24, 12));
-    const QFontMetrics metrics(table->font());
-    const int padding = metrics.averageCharWidth() + 4;
-    for (int column = 0; column < kColumnCount; ++column) {
-        const QString widest = column == kAddress                      ? QStringLiteral("250")
-                               : column == kName                       ? QStringLiteral("北区苗床 30cm")
-                               : column >= kReplies && column <= kErrors ? QStringLiteral("999999")
-                                                                         : QStringLiteral("-455.35");
-        const int width = std::max(metrics.horizontalAdvance(widest),
-                                   metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
-        // The address's cell holds the line's swatch too.
-        const int swatch = column == kAddress ? table->iconSize().width() + padding : 0;
-        table->setColumnWidth(column, width + padding + swatch);
-    }
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
     m_ui->splitter->setStretchFactor(0, 1);
     m_ui->splitter->setStretchFactor(1, 0);
     fitStatisticsTable();
@@ -239,14 +87,13 @@ void MonitorWindow::initActionsConnections()
     // A row's swatch is its line's key; a click on it hides or shows the line.
     // The name and threshold cells are edited, not clicked through.
     connect(m_ui->tblStatistics, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        if (column == kName || column == kDry || column == kWet)
+        if (column == StatisticsTable::kName || column == StatisticsTable::kDry || column == StatisticsTable::kWet)
             return;
         const auto i = static_cast<std::size_t>(row);
         m_ui->chart->setSeriesVisible(i, !m_ui->chart->series().at(i).visible);
     });
     connect(m_ui->chart, &TrendChartView::seriesVisibilityChanged, this, [this](std::size_t i) {
-        if (QTableWidgetItem* item = m_ui->tblStatistics->item(static_cast<int>(i), kAddress))
-            item->setIcon(m_ui->chart->swatch(i));
+        m_table->showSwatch(i, m_ui->chart->swatch(i));
         showBands();
     });
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
@@ -255,30 +102,27 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->tblStatistics, &QTableWidget::itemChanged, this, &MonitorWindow::sensorEdited);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
     connect(&m_silenceTimer, &QTimer::timeout, this, &MonitorWindow::checkSilences);
-    connect(&m_poller, &master::PollLoop::polled, this,
-            [this](const master::PollRecord& record) { recordPoll(record); });
+    // The chart is the run's last sink: it takes a record once the log has it.
+    m_run.setChart(*this, [this](std::uint8_t address) {
+        const std::optional<std::size_t> row = rowOf(address);
+        return row ? m_settings[*row].name.toStdString() : std::string();
+    });
     // A round of polls is drawn once, when its last sensor has answered.
-    connect(&m_poller, &master::PollLoop::roundFinished, this, &MonitorWindow::redraw);
-    const QString waiting = QStringLiteral("，等待串口恢复后继续轮询…");
-    connect(&m_poller, &master::PollLoop::openFailed, this, [this, waiting](const master::PortOpening& opening) {
-        showStatus(QStringLiteral("串口 %1（%2）%3").arg(m_ui->cboPort->currentText(), opening.device,
-                                                       openFailureText(opening)) + waiting,
-                   true);
+    connect(&m_run.loop(), &master::PollLoop::roundFinished, this, &MonitorWindow::redraw);
+    connect(&m_run, &MonitorRun::portTrouble, this, [this](const QString& text) { showStatus(text, true); });
+    connect(&m_run, &MonitorRun::changed, this, [this](const QString& extra, bool problem) {
+        showStatus(runningText() + extra, problem || anyAlarm());
     });
-    connect(&m_poller, &master::PollLoop::portLost, this, [this, waiting] {
-        showStatus(QStringLiteral("串口 %1（%2）已断开").arg(m_ui->cboPort->currentText(), m_poller.device()) + waiting,
-                   true);
+    connect(&m_run, &MonitorRun::logStopped, this, [this](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("记录文件"), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();  // not exec(): polling and drawing go on behind it
     });
-    connect(&m_poller, &master::PollLoop::portRestored, this,
-            [this] { showStatus(runningText() + QStringLiteral("（串口已恢复）"), false); });
-    connect(&m_poller, &master::PollLoop::lineSilenceChanged, this, [this](bool neverSilent) {
-        m_lineNeverSilent = neverSilent;
-        // Standard error hears of it once a run, the status line as long as it lasts.
-        if (neverSilent && !std::exchange(m_saidNeverSilent, true))
-            std::fprintf(stderr, "rv7316e-monitor: %s\n",
-                         master::LineNeverSilentNotice(m_ui->cboPort->currentText().toStdString()).c_str());
-        showStatus(runningText(), neverSilent || !m_logStopped.isEmpty());
-    });
+}
+
+bool MonitorWindow::anyAlarm() const
+{
+    return std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& alarm) { return alarm.anyActive(); });
 }
 
 std::vector<std::uint8_t> MonitorWindow::addresses() const
@@ -316,24 +160,7 @@ void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
 {
     m_pastRun = false;
     m_runPort = m_ui->cboPort->currentText();
-    std::vector<SensorSetting> settings;
-    for (std::uint8_t address : addresses) {
-        const SensorSetting stored = LoadSensorSetting(m_runPort, address);
-        SensorSetting setting = stored;
-        if (!m_givenStored) {
-            if (const auto name = m_given.names.find(address); name != m_given.names.end())
-                setting.name = name->second;
-            if (const auto dry = m_given.dry.valueFor(address))
-                setting.dry = dry;
-            if (const auto wet = m_given.wet.valueFor(address))
-                setting.wet = wet;
-        }
-        // Only what changed is written: a run with nothing given leaves the
-        // settings file as it was.
-        if (setting != stored)
-            SaveSensorSetting(m_runPort, address, setting);
-        settings.push_back(setting);
-    }
+    std::vector<SensorSetting> settings = SettingsForRun(m_runPort, addresses, m_givenStored ? nullptr : &m_given);
     m_givenStored = true;
     m_trends.clear();
     m_trends.reserve(addresses.size());
@@ -381,22 +208,14 @@ bool MonitorWindow::beginRun(RunStart how)
         m_ui->txtAddresses->setFocus();
         return false;
     }
-    m_csvBase = m_ui->txtCsv->text().trimmed();
-    QString csvPath = m_csvBase;
-    if (!csvPath.isEmpty() && m_ui->chkRotateDaily->isChecked()) {
-        const QDate today = QDate::currentDate();
-        csvPath = QString::fromStdString(master::DailyLogPath(
-            m_csvBase.toStdString(), std::chrono::year(today.year()) / today.month() / today.day()));
+    // The log and the spool before the port, their locks taken.
+    QString refused = m_run.openLog(m_ui->txtCsv->text().trimmed(), m_ui->chkRotateDaily->isChecked());
+    if (refused.isEmpty())
+        refused = m_run.openPublishing(m_ui->cboPort->currentText(), list.addresses, m_ui->spnInterval->value());
+    if (!refused.isEmpty()) {
+        showStatus(refused, true);
+        return false;
     }
-    if (!csvPath.isEmpty()) {
-        const master::PollLogStatus opened = m_csv.open(csvPath.toStdString());
-        if (!opened.ok()) {
-            showStatus(logProblemText(csvPath, opened), true);
-            return false;
-        }
-        m_csvCutLastRow = opened.cutLastRow;
-    }
-    m_logStopped.clear();
     if (how == RunStart::Continue && !m_pastRun && list.addresses == addresses()) {
         // The lines break where polling stopped, and the counts go on.
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
@@ -406,8 +225,6 @@ bool MonitorWindow::beginRun(RunStart how)
         startOver(list.addresses);
     }
     m_running = true;
-    m_lineNeverSilent = false;
-    m_saidNeverSilent = false;
     enableSettings(false);
     showStatus(runningText(), false);
     redraw();
@@ -416,7 +233,7 @@ bool MonitorWindow::beginRun(RunStart how)
     plan.addresses = list.addresses;
     plan.interval = std::chrono::milliseconds(m_ui->spnInterval->value());
     plan.transaction = m_transaction;
-    m_poller.start(std::move(plan));
+    m_run.start(std::move(plan));
     if (m_given.silentAfterMinutes)
         m_silenceTimer.start();
     emit runStarted();
@@ -428,16 +245,12 @@ void MonitorWindow::showSensors(const std::vector<std::uint8_t>& addresses, std:
     m_settings = std::move(settings);
     m_alarms.assign(addresses.size(), AlarmState(m_runStartMs));
     m_ui->chart->setSensors(addresses);
-    QTableWidget* table = m_ui->tblStatistics;
-    m_fillingTable = true;
-    table->clearContents();
-    table->setRowCount(static_cast<int>(m_trends.size()));
-    m_fillingTable = false;
+    m_table->setRows(m_trends.size());
     fitStatisticsTable();
     for (std::size_t row = 0; row < m_trends.size(); ++row) {
         showSetting(row);
-        showStatistics(row);
-        table->item(static_cast<int>(row), kAddress)->setIcon(m_ui->chart->swatch(row));
+        m_table->showStatistics(row, m_trends[row]);
+        m_table->showSwatch(row, m_ui->chart->swatch(row));
     }
 }
 
@@ -447,47 +260,31 @@ void MonitorWindow::showSetting(std::size_t row)
     const std::uint8_t address = m_trends[row].address();
     m_ui->chart->setSeriesLabel(row, SensorLabel(address, setting.name));
     showBands();
-    m_fillingTable = true;
-    QTableWidget* table = m_ui->tblStatistics;
-    const int r = static_cast<int>(row);
-    setCell(table, r, kName, setting.name, !m_pastRun);
-    setCell(table, r, kDry, thresholdText(setting.dry), !m_pastRun);
-    setCell(table, r, kWet, thresholdText(setting.wet), !m_pastRun);
-    m_fillingTable = false;
+    m_table->showSetting(row, setting, !m_pastRun);
 }
 
 void MonitorWindow::showBands()
 {
-    // A band is a faint wash of its line's colour below the dry or above the
-    // wet threshold; the plot's clip cuts it at the axis, so it reaches far.
-    constexpr int kBandAlpha = 28;
-    constexpr qreal kBandReach = 10'000;
-    const std::vector<ChartSeries>& series = m_ui->chart->series();
-    std::vector<ChartBand> bands;
-    for (std::size_t i = 0; i < m_settings.size() && i < series.size(); ++i) {
-        if (!series[i].visible)
-            continue;
-        QColor wash = series[i].style.colour;
-        wash.setAlpha(kBandAlpha);
-        if (const auto dry = m_settings[i].dry)
-            bands.push_back({-kBandReach, *dry / 100.0, wash});
-        if (const auto wet = m_settings[i].wet)
-            bands.push_back({*wet / 100.0, kBandReach, wash});
+    std::vector<std::optional<std::int32_t>> dry;
+    std::vector<std::optional<std::int32_t>> wet;
+    for (const SensorSetting& setting : m_settings) {
+        dry.push_back(setting.dry);
+        wet.push_back(setting.wet);
     }
-    m_ui->chart->setBands(std::move(bands));
+    m_ui->chart->setBands(ThresholdBands(m_ui->chart->series(), dry, wet));
 }
 
 void MonitorWindow::sensorEdited(QTableWidgetItem* item)
 {
     const auto row = static_cast<std::size_t>(item->row());
-    if (m_fillingTable || m_pastRun || row >= m_settings.size())
+    if (m_table->filling() || m_pastRun || row >= m_settings.size())
         return;
     SensorSetting& setting = m_settings[row];
     const std::uint8_t address = m_trends[row].address();
     const QString text = item->text().trimmed();
-    if (item->column() == kName) {
+    if (item->column() == StatisticsTable::kName) {
         setting.name = text;
-    } else if (item->column() == kDry || item->column() == kWet) {
+    } else if (item->column() == StatisticsTable::kDry || item->column() == StatisticsTable::kWet) {
         std::optional<std::int32_t> value;
         if (!text.isEmpty()) {
             value = ParsePercent(text.toStdString());
@@ -500,7 +297,7 @@ void MonitorWindow::sensorEdited(QTableWidgetItem* item)
                 return;
             }
         }
-        (item->column() == kDry ? setting.dry : setting.wet) = value;
+        (item->column() == StatisticsTable::kDry ? setting.dry : setting.wet) = value;
     } else {
         return;
     }
@@ -534,21 +331,12 @@ QString MonitorWindow::runningText() const
     QString text = QStringLiteral("正在监测：%1，地址 %2，每 %3 ms")
                        .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(addresses())))
                        .arg(m_ui->spnInterval->value());
-    if (m_csv.isOpen())
-        text += QStringLiteral("，记录到 %1").arg(QString::fromStdString(m_csv.path()));
-    if (m_csv.isOpen() && m_csv.layout() == master::CsvLayout::WithoutName)
-        text += QStringLiteral("（该文件是旧的列，不含名称列，名称不写入）");
-    if (m_csv.isOpen() && m_csvCutLastRow)
-        text += QStringLiteral("（该文件原来的最后一行不完整，没有行尾，新记录另起一行）");
-    if (!m_logStopped.isEmpty())
-        text += QStringLiteral("；") + m_logStopped;
-    if (m_lineNeverSilent)
-        text += QStringLiteral("；线路从不静默，请求发不出去");
+    text += m_run.statusPart();
     QStringList alarms;
     for (std::size_t row = 0; row < m_alarms.size(); ++row)
         for (const AlarmKind kind : {AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent})
             if (m_alarms[row].active(kind))
-                alarms << SensorLabel(m_trends[row].address(), m_settings[row].name) + u' ' + alarmShortText(kind);
+                alarms << SensorLabel(m_trends[row].address(), m_settings[row].name) + u' ' + AlarmShortText(kind);
     if (!alarms.isEmpty())
         text += QStringLiteral("；报警：") + alarms.join(QStringLiteral("，"));
     return text;
@@ -559,9 +347,8 @@ void MonitorWindow::endRun()
     if (!m_running)
         return;
     m_running = false;
-    m_poller.stop();
+    m_run.stop();
     m_silenceTimer.stop();
-    m_csv.close();
     enableSettings(true);
     showStatus(QStringLiteral("已停止"), false);
     redraw();
@@ -572,38 +359,21 @@ void MonitorWindow::enableSettings(bool enabled)
 {
     for (QWidget* setting : std::initializer_list<QWidget*>{m_ui->cboPort, m_ui->txtAddresses, m_ui->spnInterval,
                                                             m_ui->txtCsv, m_ui->cmdChooseCsv, m_ui->chkRotateDaily,
-                                                            m_ui->cmdStart,
-                                                            m_ui->cmdOpenLog})
+                                                            m_ui->cmdStart, m_ui->cmdOpenLog})
         setting->setEnabled(enabled);
     m_ui->cmdStop->setEnabled(!enabled);
 }
 
 void MonitorWindow::recordPoll(const master::PollRecord& record)
 {
+    m_run.take(record);
+}
+
+master::SinkResult MonitorWindow::take(const master::PollRecord& record)
+{
     const std::optional<std::size_t> row = rowOf(record.address);
-    if (m_csv.isOpen()) {
-        master::PollRecord named = record;
-        if (row)
-            named.name = m_settings[*row].name.toStdString();
-        logPoll(named);
-    }
-    PollOutcome outcome = PollOutcome::Error;
-    std::uint16_t word = 0;
-    switch (record.outcome) {
-    case master::Outcome::Reply:
-        outcome = PollOutcome::Reading;
-        word = record.registers.at(0).word;
-        break;
-    case master::Outcome::NoReply:
-        outcome = PollOutcome::Timeout;
-        break;
-    case master::Outcome::Exception:
-    case master::Outcome::BadReply:
-        break;
-    case master::Outcome::PortLost:
-        outcome = PollOutcome::PortLost;
-        break;
-    }
+    const PollOutcome outcome = TrendOutcomeOf(record.outcome);
+    const std::uint16_t word = outcome == PollOutcome::Reading ? record.registers.at(0).word : 0;
     const auto timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(record.time.time_since_epoch()).count();
     addToTrend(record.address, timeMs, outcome, word);
@@ -613,6 +383,7 @@ void MonitorWindow::recordPoll(const master::PollRecord& record)
             value = sensor::NumberOf(sensor::kRegisters[0], word);
         checkAlarms(*row, record, value);
     }
+    return master::SinkResult::Taken;
 }
 
 void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value)
@@ -627,17 +398,14 @@ void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& recor
         return;
     const QString label = SensorLabel(m_trends[row].address(), setting.name);
     for (const AlarmChange& change : changes) {
-        if (m_csv.isOpen())
-            logAlarm({record.time, record.utcOffset, record.address,
+        m_run.take(master::AlarmRecord{record.time, record.utcOffset, record.address,
                       std::string(AlarmEventName(change.kind, change.started)),
                       change.value ? PercentText(*change.value) : std::string(), setting.name.toStdString()});
         if (change.started)
-            notify(alarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
+            notify(AlarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
     }
-    showAlarmColours(row);
-    const bool anyAlarm =
-        std::any_of(m_alarms.begin(), m_alarms.end(), [](const AlarmState& alarm) { return alarm.anyActive(); });
-    showStatus(runningText(), anyAlarm || !m_logStopped.isEmpty());
+    m_table->showAlarms(row, m_alarms[row]);
+    showStatus(runningText(), anyAlarm() || m_run.troubled());
 }
 
 void MonitorWindow::checkSilences()
@@ -649,23 +417,6 @@ void MonitorWindow::checkSilences()
         now.address = m_trends[row].address();
         checkAlarms(row, now, std::nullopt);
     }
-}
-
-void MonitorWindow::showAlarmColours(std::size_t row)
-{
-    const AlarmState& alarms = m_alarms[row];
-    QBrush brush;
-    if (alarms.active(AlarmKind::Silent))
-        brush = kSilentColour;
-    else if (alarms.active(AlarmKind::Dry))
-        brush = kDryColour;
-    else if (alarms.active(AlarmKind::Wet))
-        brush = kWetColour;
-    m_fillingTable = true;
-    for (int column = 0; column < kColumnCount; ++column)
-        if (QTableWidgetItem* item = m_ui->tblStatistics->item(static_cast<int>(row), column))
-            item->setBackground(brush);
-    m_fillingTable = false;
 }
 
 void MonitorWindow::notify(const QString& text)
@@ -680,61 +431,6 @@ void MonitorWindow::notify(const QString& text)
     m_tray->showMessage(QStringLiteral("土壤水分报警"), text, QSystemTrayIcon::Warning);
 }
 
-bool MonitorWindow::followDay(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
-{
-    if (!m_ui->chkRotateDaily->isChecked())
-        return true;
-    const std::string path = master::DailyLogPath(m_csvBase.toStdString(), master::LocalDate(time, utcOffset));
-    if (path == m_csv.path())
-        return true;
-    const master::PollLogStatus opened = m_csv.open(path);
-    if (!opened.ok()) {
-        takeLogStatus(QString::fromStdString(path), opened);
-        return false;
-    }
-    m_csvCutLastRow = opened.cutLastRow;
-    showStatus(runningText(), !m_logStopped.isEmpty());
-    return true;
-}
-
-void MonitorWindow::logAlarm(const master::AlarmRecord& record)
-{
-    if (!followDay(record.time, record.utcOffset))
-        return;
-    const QString path = QString::fromStdString(m_csv.path());
-    takeLogStatus(path, m_csv.append(record));
-}
-
-void MonitorWindow::logPoll(const master::PollRecord& record)
-{
-    if (!followDay(record.time, record.utcOffset))
-        return;
-    const QString path = QString::fromStdString(m_csv.path());
-    takeLogStatus(path, m_csv.append(record));
-}
-
-void MonitorWindow::takeLogStatus(const QString& path, const master::PollLogStatus& written)
-{
-    if (written.ok()) {
-        if (written.restarted) {
-            m_csvCutLastRow = written.cutLastRow;
-            showStatus(runningText() + QStringLiteral("（记录文件已被移走、删除或替换，已在原路径继续记录）"), false);
-        }
-        return;
-    }
-    // A log with a hole in it would pass for a whole one: logging stops
-    // for good, while the chart and the statistics go on.
-    m_csv.close();
-    QString problem = logProblemText(path, written);
-    if (written.restarted)
-        problem = QStringLiteral("记录文件 %1 已被移走、删除或替换，无法在原路径继续记录（%2）").arg(path, problem);
-    m_logStopped = problem + QStringLiteral("，已停止记录，继续监测");
-    showStatus(runningText(), true);
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("记录文件"), m_logStopped, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();  // not exec(): polling and drawing go on behind it
-}
-
 void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
 {
     addToTrend(address, timeMs, outcome, word);
@@ -747,39 +443,7 @@ void MonitorWindow::addToTrend(std::uint8_t address, std::int64_t timeMs, PollOu
     if (!row)
         return;
     m_trends[*row].record(timeMs, outcome, word);
-    showStatistics(*row);
-}
-
-void MonitorWindow::showStatistics(std::size_t index)
-{
-    const SensorTrend& trend = m_trends[index];
-    const RunStatistics& statistics = trend.statistics();
-    QTableWidget* table = m_ui->tblStatistics;
-    const int row = static_cast<int>(index);
-    QString current = percentText(statistics.current());
-    if (trend.polled() && !statistics.current()) {
-        switch (trend.lastOutcome()) {
-        case PollOutcome::Timeout:
-            current = QStringLiteral("无应答");
-            break;
-        case PollOutcome::Error:
-            current = QStringLiteral("错误");
-            break;
-        case PollOutcome::PortLost:
-            current = QStringLiteral("断开");
-            break;
-        case PollOutcome::Reading:
-            break;
-        }
-    }
-    setCell(table, row, kAddress, QString::number(trend.address()));
-    setCell(table, row, kCurrent, current);
-    setCell(table, row, kMin, percentText(statistics.min()));
-    setCell(table, row, kMax, percentText(statistics.max()));
-    setCell(table, row, kMean, meanText(statistics.mean()));
-    setCell(table, row, kReplies, QString::number(statistics.replies()));
-    setCell(table, row, kTimeouts, QString::number(statistics.timeouts()));
-    setCell(table, row, kErrors, QString::number(statistics.errors()));
+    m_table->showStatistics(*row, m_trends[*row]);
 }
 
 void MonitorWindow::chooseLogToOpen()
@@ -799,22 +463,13 @@ bool MonitorWindow::openPastRun(const QString& path)
     return showPastRun(path, ReadPastRunFile(path.toStdString()));
 }
 
-QString MonitorWindow::pastRunProblem(const QString& path, const PastRunLog& log)
-{
-    if (!log.error.empty())
-        return QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error));
-    if (log.trends.empty())
-        return QStringLiteral("记录 %1 中没有可读的轮询行").arg(path);
-    return {};
-}
-
 bool MonitorWindow::showPastRun(const QString& path, PastRunLog log)
 {
     if (m_running) {
         showStatus(QStringLiteral("正在监测，停止后才能打开记录"), true);
         return false;
     }
-    if (const QString problem = pastRunProblem(path, log); !problem.isEmpty()) {
+    if (const QString problem = PastRunProblem(path, log); !problem.isEmpty()) {
         showStatus(problem, true);
         return false;
     }
@@ -841,15 +496,8 @@ bool MonitorWindow::showPastRun(const QString& path, PastRunLog log)
 
 void MonitorWindow::fitStatisticsTable()
 {
-    // As high as its rows, up to kMostRowsShown (a scroll bar beyond); the
-    // chart above takes the rest.
-    constexpr int kMostRowsShown = 5;
-    QTableWidget* table = m_ui->tblStatistics;
-    const int rows = std::clamp(table->rowCount(), 1, kMostRowsShown);
-    const int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
-                       rows * table->verticalHeader()->defaultSectionSize();
-    table->setMaximumHeight(height);
-    m_ui->splitter->setSizes({m_ui->splitter->height(), height});
+    // The chart above takes what the table leaves.
+    m_ui->splitter->setSizes({m_ui->splitter->height(), m_table->fit()});
 }
 
 void MonitorWindow::scheduleRedraw()
@@ -895,24 +543,10 @@ void MonitorWindow::chooseCsv()
 
 void MonitorWindow::choosePicture()
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString png = QStringLiteral("PNG 图片 (*.png)");
-    const QString svg = QStringLiteral("SVG 图片 (*.svg)");
-    const QString csv = QStringLiteral("CSV 表格：当前显示的时间段 (*.csv)");
-    QString filter;
-    QString path = ChooseSavePath(this, QStringLiteral("保存图片"), QStringLiteral("rv7316e-trend-%1.png").arg(stamp),
-                                  QStringList{png, svg, csv}.join(QStringLiteral(";;")), {}, &filter);
+    const QString path = ChooseChartPath(this);
     if (path.isEmpty())
         return;
-    // The file's kind is the filter's: a name left as suggested takes its suffix.
-    const QString suffix = filter == svg ? QStringLiteral("svg") : filter == csv ? QStringLiteral("csv") : QStringLiteral("png");
-    const QFileInfo info(path);
-    if (info.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
-        const bool known = QStringList{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("csv")}.contains(
-            info.suffix().toLower());
-        path = (known ? info.path() + u'/' + info.completeBaseName() : path) + u'.' + suffix;
-    }
-    if (suffix != QStringLiteral("csv")) {
+    if (!path.endsWith(QStringLiteral(".csv"))) {
         const std::optional<QSize> size = AskPictureSize(this, m_pictureSize);
         if (!size)
             return;

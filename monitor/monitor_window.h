@@ -1,9 +1,9 @@
 #pragma once
 
-#include "master/poll_log.h"
 #include "master/poll_loop.h"
 #include "master/poll_record.h"
-#include "master/serial_master.h"
+#include "master/record_sink.h"
+#include "monitor/monitor_run.h"
 #include "monitor/monitor_options.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
@@ -27,16 +27,18 @@ class MonitorWindow;
 
 namespace rv {
 
+class StatisticsTable;
 class TrendChartView;
 
 // The trend monitor's window: the poll settings, the chart, each sensor's
 // statistics beside it, the CSV log and the port's state. It polls through
-// the shared poll loop (master/poll_loop.h) and logs to the shared poll log.
-// Problems during a run are shown in the status line, never in a box per
-// poll. A row that cannot be logged stops the logging, said in the status
-// line and in one box that does not hold the window up; polling, the chart
-// and the statistics go on. A log moved or removed during a run goes on in
-// a new file at its path.
+// the monitor's poll run (monitor/monitor_run.h), whose last sink it is: the
+// chart and the statistics take a record once the log has it. Problems during a
+// run are shown in the status line, never in a box per poll. A row that
+// cannot be logged stops the logging, said in the status line and in one
+// box that does not hold the window up; polling, the chart and the
+// statistics go on. A log moved or removed during a run goes on in a new
+// file at its path.
 //
 // Each sensor has a name and dry and wet thresholds, set on the command
 // line or in the statistics table and kept for its port and address. An
@@ -46,7 +48,7 @@ class TrendChartView;
 //
 // A past run (a log opened to look at) is shown with the same chart and
 // statistics, read-only: no polling, no editing, until a new run starts.
-class MonitorWindow final : public QMainWindow {
+class MonitorWindow final : public QMainWindow, private master::RecordSink {
     Q_OBJECT
 
 public:
@@ -97,9 +99,6 @@ public:
     bool openPastRun(const QString& path);
     // The same for a log read already (ReadPastRunFile).
     bool showPastRun(const QString& path, PastRunLog log);
-    // Why a log read from path cannot be shown, as the status line says it;
-    // empty when it can.
-    static QString pastRunProblem(const QString& path, const PastRunLog& log);
     bool showingPastRun() const { return m_pastRun; }
 
     // The name and thresholds of a sensor of the run shown; none for an
@@ -107,7 +106,7 @@ public:
     std::optional<SensorSetting> sensorSetting(std::uint8_t address) const;
     bool alarmActive(std::uint8_t address, AlarmKind kind) const;
 
-    master::PollLoop& poller() { return m_poller; }
+    master::PollLoop& poller() { return m_run.loop(); }
 
 signals:
     void runStarted();
@@ -122,16 +121,12 @@ private:
     void showNotice(const QString& text, bool problem);
     void scheduleRedraw();
     void addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word);
-    void showStatistics(std::size_t row);
     void fitStatisticsTable();
     void enableSettings(bool enabled);
     QString runningText() const;
-    void logPoll(const master::PollRecord& record);
-    void logAlarm(const master::AlarmRecord& record);
-    void takeLogStatus(const QString& path, const master::PollLogStatus& written);
-    // With a log split by day: the day's file open for a row made at time;
-    // false (logging stopped, said why) when it cannot be opened.
-    bool followDay(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset);
+    // The run's last sink: the chart, the statistics and the alarms.
+    master::SinkResult take(const master::PollRecord& record) override;
+    bool anyAlarm() const;
     std::optional<std::size_t> rowOf(std::uint8_t address) const;
     // Starts the chart and the table over with these sensors.
     void showSensors(const std::vector<std::uint8_t>& addresses, std::vector<SensorSetting> settings);
@@ -140,23 +135,16 @@ private:
     void sensorEdited(QTableWidgetItem* item);
     void checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value);
     void checkSilences();
-    void showAlarmColours(std::size_t row);
     void notify(const QString& text);
     void chooseLogToOpen();
 
     std::unique_ptr<Ui::MonitorWindow> m_ui;
+    std::unique_ptr<StatisticsTable> m_table;
     std::vector<SensorTrend> m_trends;
     std::int64_t m_runStartMs = 0;
     bool m_running = false;
     QTimer m_redrawTimer;
-    master::SerialMaster m_master;
-    master::PollLoop m_poller{m_master};
-    master::PollLog m_csv;
-    bool m_csvCutLastRow = false;  // the open log's last row was cut off before this run
-    QString m_logStopped;  // why this run's logging stopped, once it has
-    bool m_lineNeverSilent = false;  // the polls find no silence to send in
-    bool m_saidNeverSilent = false;  // standard error has heard of it this run
-    QString m_csvBase;     // the log's path as given, before a day's date
+    MonitorRun m_run;
     master::TransactionSettings m_transaction;
     // The command line's names and thresholds, stored when the first run
     // starts, so the table's edits of later runs are not undone.
@@ -165,7 +153,6 @@ private:
     QString m_runPort;  // the port the sensors' settings are kept for
     std::vector<SensorSetting> m_settings;  // one per trend
     std::vector<AlarmState> m_alarms;       // one per trend
-    bool m_fillingTable = false;  // the table's own changes, not the operator's
     bool m_pastRun = false;
     QSystemTrayIcon* m_tray = nullptr;  // made at the first alarm, when there is a tray
     // Silences are looked for between polls too: while the port is gone no

@@ -62,4 +62,26 @@ QString SensorLabel(std::uint8_t address, const QString& name)
     return name.isEmpty() ? QStringLiteral("地址 %1").arg(address) : QStringLiteral("%1（%2）").arg(name).arg(address);
 }
 
+std::vector<SensorSetting> SettingsForRun(const QString& port, const std::vector<std::uint8_t>& addresses,
+                                          const MonitorOptions* given)
+{
+    std::vector<SensorSetting> settings;
+    for (std::uint8_t address : addresses) {
+        const SensorSetting stored = LoadSensorSetting(port, address);
+        SensorSetting setting = stored;
+        if (given) {
+            if (const auto name = given->names.find(address); name != given->names.end())
+                setting.name = name->second;
+            if (const auto dry = given->dry.valueFor(address))
+                setting.dry = dry;
+            if (const auto wet = given->wet.valueFor(address))
+                setting.wet = wet;
+        }
+        if (setting != stored)
+            SaveSensorSetting(port, address, setting);
+        settings.push_back(setting);
+    }
+    return settings;
+}
+
 }  // namespace rv

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "monitor/monitor_options.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace rv {
 
@@ -25,5 +28,11 @@ void SaveSensorSetting(const QString& port, std::uint8_t address, const SensorSe
 // How a sensor is named in the legend, the status line and notifications:
 // "北区 30cm（3）", or "地址 3" without a name.
 QString SensorLabel(std::uint8_t address, const QString& name);
+
+// The settings of a run's sensors on port: those kept, with what the
+// command line gave (when given) over them, written back where it changed
+// them (a run with nothing given leaves the settings file as it was).
+std::vector<SensorSetting> SettingsForRun(const QString& port, const std::vector<std::uint8_t>& addresses,
+                                          const MonitorOptions* given);
 
 }  // namespace rv

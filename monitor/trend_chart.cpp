@@ -493,4 +493,25 @@ void TrendChartView::paintPicture(QPainter* painter, const QRect& target) const
     copy.QGraphicsView::render(painter, QRectF(target), copy.viewport()->rect());
 }
 
+std::vector<ChartBand> ThresholdBands(const std::vector<ChartSeries>& series,
+                                      const std::vector<std::optional<std::int32_t>>& dry,
+                                      const std::vector<std::optional<std::int32_t>>& wet)
+{
+    // The plot's clip cuts a band at the axis, so it reaches far.
+    constexpr int kBandAlpha = 28;
+    constexpr qreal kBandReach = 10'000;
+    std::vector<ChartBand> bands;
+    for (std::size_t i = 0; i < series.size() && i < dry.size() && i < wet.size(); ++i) {
+        if (!series[i].visible)
+            continue;
+        QColor wash = series[i].style.colour;
+        wash.setAlpha(kBandAlpha);
+        if (dry[i])
+            bands.push_back({-kBandReach, *dry[i] / 100.0, wash});
+        if (wet[i])
+            bands.push_back({*wet[i] / 100.0, kBandReach, wash});
+    }
+    return bands;
+}
+
 }  // namespace rv

@@ -28,6 +28,13 @@ struct ChartBand {
     QColor colour;   // drawn as given, so pick a light or translucent one
 };
 
+// The bands of the visible lines' thresholds (hundredths of a percent, by
+// line; none: no band): below dry, above wet, each a faint wash of its
+// line's colour.
+std::vector<ChartBand> ThresholdBands(const std::vector<ChartSeries>& series,
+                                      const std::vector<std::optional<std::int32_t>>& dry,
+                                      const std::vector<std::optional<std::int32_t>>& wet);
+
 // The sensors' lines over the chart's plot area: each stretch without a gap
 // as one polyline, a lone reading between gaps as a dot, hidden series
 // left out. Qt Charts' own line series strokes its whole path again for its

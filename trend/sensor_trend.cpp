@@ -8,6 +8,22 @@
 
 namespace rv {
 
+PollOutcome TrendOutcomeOf(master::Outcome outcome)
+{
+    switch (outcome) {
+    case master::Outcome::Reply:
+        return PollOutcome::Reading;
+    case master::Outcome::NoReply:
+        return PollOutcome::Timeout;
+    case master::Outcome::PortLost:
+        return PollOutcome::PortLost;
+    case master::Outcome::Exception:
+    case master::Outcome::BadReply:
+        break;
+    }
+    return PollOutcome::Error;
+}
+
 namespace {
 
 constexpr const sensor::RegisterRow& kMoisture = sensor::kRegisters[0];

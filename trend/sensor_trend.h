@@ -1,5 +1,6 @@
 #pragma once
 
+#include "master/transaction.h"
 #include "trend/run_statistics.h"
 #include "trend/sensor_history.h"
 #include "trend/trend_columns.h"
@@ -17,6 +18,9 @@ enum class PollOutcome {
     Error,    // a reply that could not be used (CRC, exception, ...)
     PortLost, // the port went away: no poll was made, the line breaks
 };
+
+// How a poll that ended in outcome shows in a trend.
+PollOutcome TrendOutcomeOf(master::Outcome outcome);
 
 // Everything the monitor keeps about one sensor for a run: every poll, the
 // whole run's overview for drawing it at once, and the statistics.

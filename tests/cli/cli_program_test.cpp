@@ -510,6 +510,42 @@ TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
         EXPECT_NE(rows[i].find(",port-lost,"), std::string::npos) << rows[i];
 }
 
+// --csv-rotate daily: the rows go to NAME-YYYY-MM-DD.csv beside NAME, the
+// date their own time column shows, with a header; a second run that day
+// appends to the same file. NAME itself is never made.
+TEST(CliProgram, DailyCsvGoesToTheFileOfTheRowsDay)
+{
+    const std::filesystem::path dir = TempPath("cli_daily");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string csv = (dir / "field.csv").string();
+    SimProcess sim;
+    for (int run = 0; run < 2; ++run) {
+        const ProgramRun poll = runCli({"--port", sim.devicePath(), "poll", "--interval", "20", "--count", "2", "--csv",
+                                        csv, "--csv-rotate", "daily"});
+        ASSERT_EQ(poll.exitCode, 0) << Describe(poll);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    // A run that crosses midnight leaves two files; both then hold the rows.
+    ASSERT_GE(names.size(), 1U);
+    ASSERT_LE(names.size(), 2U);
+    std::size_t rows = 0;
+    for (const std::string& name : names) {
+        std::smatch date;
+        ASSERT_TRUE(std::regex_match(name, date, std::regex(R"(field-(\d{4}-\d{2}-\d{2})\.csv)"))) << name;
+        const auto lines = LinesOf(ContentsOf((dir / name).string()));
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_EQ(lines[0].rfind("time,address,result,", 0), 0U) << name;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(date[1].str() + "T", 0), 0U) << name << ": " << lines[i];
+        rows += lines.size() - 1;
+    }
+    EXPECT_EQ(rows, 4U);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CliProgram, CsvLogIsAppendedWithOneHeader)
 {
     const std::string csv = TempPath("cli_append.csv");
@@ -1362,6 +1398,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{{"poll", "--interval", "50", "--duration", "0"}, "invalid --duration '0'"},
         UsageRow{{"poll", "--interval", "50", "--duration", "nan"}, "invalid --duration 'nan'"},
         UsageRow{{"poll", "--interval", "50", "--csv", ""}, "invalid --csv ''"},
+        UsageRow{{"poll", "--interval", "50", "--csv", "f.csv", "--csv-rotate", "weekly"}, "invalid --csv-rotate 'weekly': daily or none is needed"},
+        UsageRow{{"poll", "--interval", "50", "--csv-rotate", "daily"}, "--csv-rotate goes with --csv FILE"},
+        UsageRow{{"poll", "--interval", "50", "--csv", "-", "--csv-rotate", "daily"}, "--csv-rotate goes with --csv FILE"},
         UsageRow{{"poll", "--interval", "50", "--format", "json"}, "invalid --format 'json': text, csv, jsonl or influx is needed"},
         UsageRow{{"poll", "--interval", "50", "--csv", "-", "--format", "influx"}, "--csv - writes CSV to standard output; it excludes --format influx"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "tcp://broker"}, "invalid --mqtt 'tcp://broker': mqtt://HOST[:PORT] or mqtts://HOST[:PORT] is needed"},

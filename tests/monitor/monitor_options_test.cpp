@@ -91,7 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"rotate_without_log", {"--csv-rotate", "daily"}, Action::Fail, {}, {}, 0, {}, false,
                   "--csv-rotate 需要 --csv 给出记录文件"},
         OptionRow{"open_and_start", {"--open", "a.csv", "--start"}, Action::Fail, {}, {}, 0, {}, false,
-                  "--open 打开的记录只供查看，不能与 --start 同用"}),
+                  "--open 打开的记录只供查看，不能与 --start 同用"},
+        // The publishing options, as rv7316e-cli poll checks them, said in the monitor's words.
+        OptionRow{"spool_without_mqtt", {"--spool", "/tmp/s"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--spool 需要 --mqtt 给出代理"},
+        OptionRow{"mqtt_not_a_broker", {"--mqtt", "tcp://b"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--mqtt：“tcp://b”不是有效的代理地址：mqtt://HOST[:PORT] or mqtts://HOST[:PORT] is needed"},
+        OptionRow{"topic_wildcard", {"--mqtt", "mqtt://b", "--mqtt-topic", "farm/#"}, Action::Fail, {}, {}, 0, {},
+                  false, "--mqtt-topic：“farm/#”不是有效的主题前缀：it holds the wildcard '#'"},
+        OptionRow{"offline_after_zero", {"--mqtt", "mqtt://b", "--offline-after", "0"}, Action::Fail, {}, {}, 0, {},
+                  false, "--offline-after：“0”不是 1 到 1000000 之间的轮询次数"},
+        OptionRow{"spool_too_small", {"--mqtt", "mqtt://b", "--spool-max", "4095"}, Action::Fail, {}, {}, 0, {},
+                  false, "--spool-max：“4095”不是至少 4096 字节的大小，如 64M 或 1G"},
+        OptionRow{"ca_without_tls", {"--mqtt", "mqtt://b", "--mqtt-ca", "ca.pem"}, Action::Fail, {}, {}, 0, {},
+                  false, "--mqtt-ca 只用于 mqtts:// 代理"},
+        OptionRow{"password_file_without_user", {"--mqtt", "mqtt://b", "--mqtt-password-file", "pw"}, Action::Fail,
+                  {}, {}, 0, {}, false, "--mqtt-password-file 需要 --mqtt-user"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorCommandLine, TakesNamesAlarmsRotationAndALogToOpen)

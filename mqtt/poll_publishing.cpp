@@ -1,4 +1,4 @@
-#include "cli/poll_publishing.h"
+#include "mqtt/poll_publishing.h"
 
 #include "publish/topic_names.h"
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace rv::cli {
+namespace rv::mqtt {
 
 namespace {
 
@@ -48,61 +48,57 @@ std::string readingsText(std::uint64_t count)
 
 }  // namespace
 
-PollPublishing::PollPublishing(const CliOptions& options, std::function<void(const std::string&)> say,
-                               QObject* parent)
-    : QObject(parent), m_options(options), m_say(std::move(say)), m_url(publish::BrokerUrlText(*options.mqtt))
+PollPublishing::PollPublishing(PublishSettings settings, std::function<void(const std::string&)> say, QObject* parent)
+    : QObject(parent), m_options(std::move(settings)), m_say(std::move(say)), m_url(publish::BrokerUrlText(m_options.url))
 {
 }
 
 PollPublishing::~PollPublishing() = default;
 
-std::optional<std::string> PollPublishing::password(int& exitCode) const
+bool PollPublishing::readPassword(std::optional<std::string>& password) const
 {
-    if (!m_options.mqttPasswordFile.isEmpty()) {
-        QFile file(m_options.mqttPasswordFile);
+    if (!m_options.passwordFile.isEmpty()) {
+        QFile file(m_options.passwordFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            say("cannot read the password file " + m_options.mqttPasswordFile.toStdString() + ": " +
+            say("cannot read the password file " + m_options.passwordFile.toStdString() + ": " +
                 file.errorString().toStdString());
-            exitCode = kExitUsage;
-            return std::nullopt;
+            return false;
         }
         QByteArray line = file.readLine(4096);
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        return line.toStdString();
+        password = line.toStdString();
+    } else if (const char* fromEnvironment = std::getenv(kPasswordVariable)) {
+        password = std::string(fromEnvironment);
     }
-    if (const char* fromEnvironment = std::getenv(kPasswordVariable))
-        return std::string(fromEnvironment);
-    return std::nullopt;
+    return true;
 }
 
-std::optional<int> PollPublishing::open(const std::string& version)
+bool PollPublishing::open(const std::string& version)
 {
-    const std::string prefix = m_options.mqttTopic.isEmpty()
+    const std::string prefix = m_options.topic.isEmpty()
                                    ? publish::DefaultTopicPrefix(QSysInfo::machineHostName().toStdString(),
                                                                  m_options.port.toStdString())
-                                   : m_options.mqttTopic.toStdString();
+                                   : m_options.topic.toStdString();
     mqtt::PublishPlan& plan = m_plan;
-    plan.broker.url = *m_options.mqtt;
-    plan.broker.caFile = m_options.mqttCa.toStdString();
-    plan.broker.user = m_options.mqttUser.toStdString();
-    int exitCode = kExitSuccess;
-    plan.broker.password = password(exitCode);
-    if (exitCode != kExitSuccess)
-        return exitCode;
+    plan.broker.url = m_options.url;
+    plan.broker.caFile = m_options.caFile.toStdString();
+    plan.broker.user = m_options.user.toStdString();
+    if (!readPassword(plan.broker.password))
+        return false;
     if (plan.broker.password && plan.broker.user.empty()) {
         say(std::string(kPasswordVariable) + " is set but no --mqtt-user is given");
-        return kExitUsage;
+        return false;
     }
-    if (!plan.broker.caFile.empty() && !QFile::exists(m_options.mqttCa)) {
+    if (!plan.broker.caFile.empty() && !QFile::exists(m_options.caFile)) {
         say("cannot read the CA file " + plan.broker.caFile + ": no such file");
-        return kExitUsage;
+        return false;
     }
-    plan.broker.clientId = "rv7316e-cli:" + prefix;
+    plan.broker.clientId = m_options.program + ":" + prefix;
     plan.broker.willTopic = publish::StatusTopic(prefix);
     plan.topicPrefix = prefix;
     plan.offlineAfter = m_options.offlineAfter;
-    plan.addresses = m_options.pollAddresses;
+    plan.addresses = m_options.addresses;
     if (m_options.haDiscovery) {
         publish::DiscoveryPlan discovery;
         discovery.discoveryPrefix = m_options.haDiscovery->toStdString();
@@ -116,7 +112,7 @@ std::optional<int> PollPublishing::open(const std::string& version)
     const publish::SpoolStatus opened = m_spool.open(directory, m_options.spoolMax);
     if (!opened.ok()) {
         say(spoolProblemText(directory, opened));
-        return kExitUsage;
+        return false;
     }
     for (const publish::SetAsideFile& file : m_spool.setAside()) {
         const std::string name = file.path.substr(file.path.rfind('/') + 1);
@@ -132,7 +128,7 @@ std::optional<int> PollPublishing::open(const std::string& version)
             " numbered again in the order they were stored");
     if (m_spool.waiting() > 0)
         say("the spool holds " + readingsText(m_spool.waiting()) + " from before; they go to the broker first");
-    return std::nullopt;
+    return true;
 }
 
 void PollPublishing::start()
@@ -161,7 +157,7 @@ void PollPublishing::start()
                     return;
                 }
                 say(spoolProblemText(directory, status) + "; poll stopped");
-                emit ended(kExitOutput);
+                emit ended(PublishingEnd::SpoolFailed);
             });
     m_publisher->start();
 }
@@ -177,7 +173,7 @@ void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure
         const char* hint = failure == mqtt::BrokerFailure::Tls ? " (check --mqtt-ca and the broker's host name)"
                                                                : " (check --mqtt-user and the password)";
         say(m_url + ": " + reason.toStdString() + hint);
-        emit ended(kExitBroker);
+        emit ended(PublishingEnd::Refused);
         return;
     }
     m_away = true;
@@ -193,13 +189,13 @@ void PollPublishing::connectionFailed(const QString& reason, mqtt::BrokerFailure
     say(m_url + ": " + text + "; readings wait in the spool, the broker is tried again");
 }
 
-bool PollPublishing::take(const master::PollRecord& record)
+master::SinkResult PollPublishing::take(const master::PollRecord& record)
 {
     const publish::SpoolStatus taken = m_publisher->take(record);
     if (taken.ok())
-        return true;
+        return master::SinkResult::Taken;
     say(spoolProblemText(m_options.spoolDirectory.toStdString(), taken) + "; poll stopped");
-    return false;
+    return master::SinkResult::Failed;
 }
 
 void PollPublishing::finish()
@@ -221,4 +217,4 @@ std::vector<std::string> PollPublishing::summary() const
     return lines;
 }
 
-}  // namespace rv::cli
+}  // namespace rv::mqtt

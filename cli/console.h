@@ -1,0 +1,108 @@
+#pragma once
+
+#include "cli/record_output.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace rv::cli {
+
+// Standard output takes records (through RecordOutput, every write
+// checked), standard error diagnostics; both one line at a time and written
+// at once, so a pipe or a killed process loses nothing. A progress bar,
+// when shown, is wiped before a record or a diagnostic (on a terminal both
+// streams share its line) and drawn again after it; a summary ends it.
+class Console {
+public:
+    Console();
+
+    void record(const std::string& line)
+    {
+        hideProgress();
+        m_output.write(line);
+        showProgress();
+    }
+
+    RecordOutput& output() { return m_output; }
+
+    void diagnostic(const std::string& line)
+    {
+        hideProgress();
+        std::fputs(("rv7316e-cli: " + line + '\n').c_str(), stderr);
+        std::fflush(stderr);
+        showProgress();
+    }
+
+    // A line of the wire trace, as it is.
+    void trace(const QString& line)
+    {
+        hideProgress();
+        std::fputs((line.toStdString() + '\n').c_str(), stderr);
+        std::fflush(stderr);
+        showProgress();
+    }
+
+    // A summary line, without the program's name in front.
+    void summary(const std::string& line)
+    {
+        endProgress();
+        std::fputs((line + '\n').c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+    bool showsProgress() const { return m_progress; }
+
+    void progress(int done, int total, int found)
+    {
+        if (!m_progress)
+            return;
+        m_bar = Bar{done, total, found};
+        showProgress();
+    }
+
+    // Wipes the bar for good, until the next progress().
+    void endProgress()
+    {
+        hideProgress();
+        m_bar.reset();
+    }
+
+private:
+    struct Bar {
+        int done;
+        int total;
+        int found;
+    };
+
+    void showProgress()
+    {
+        if (!m_bar)
+            return;
+        constexpr int kWidth = 40;
+        const int filled = m_bar->total > 0 ? m_bar->done * kWidth / m_bar->total : kWidth;
+        const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                                std::string(static_cast<std::size_t>(kWidth - filled), '.');
+        std::fprintf(stderr, "\r[%s] %d/%d, %d found", bar.c_str(), m_bar->done, m_bar->total, m_bar->found);
+        std::fflush(stderr);
+        m_barShown = true;
+    }
+
+    void hideProgress()
+    {
+        if (!m_barShown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_barShown = false;
+    }
+
+    RecordOutput m_output;
+    bool m_progress;
+    std::optional<Bar> m_bar;
+    bool m_barShown = false;
+};
+
+}  // namespace rv::cli

@@ -1,0 +1,130 @@
+#include "monitor/monitor_texts.h"
+
+#include "sensor/register_map.h"
+#include "trend/address_values.h"
+
+#include <cstdlib>
+
+namespace rv {
+
+QString ThresholdText(std::optional<std::int32_t> hundredths)
+{
+    return hundredths ? QString::fromStdString(PercentText(*hundredths)) : QString();
+}
+
+QString PercentCellText(std::optional<std::int32_t> hundredths)
+{
+    if (!hundredths)
+        return QStringLiteral("—");
+    const std::int32_t magnitude = std::abs(*hundredths);
+    return QStringLiteral("%1%2.%3")
+        .arg(*hundredths < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString MeanText(std::optional<double> mean)
+{
+    return mean ? QString::number(*mean / 100.0, 'f', 2) : QStringLiteral("—");
+}
+
+QString OpenFailureText(const master::PortOpening& opening)
+{
+    switch (opening.failure) {
+    case master::OpenFailure::Missing:
+        return QStringLiteral("找不到设备");
+    case master::OpenFailure::Busy:
+        return QStringLiteral("被其他程序占用");
+    case master::OpenFailure::NoPermission:
+        return QStringLiteral("没有访问权限（用户是否在 dialout 组中？）");
+    case master::OpenFailure::BadAddress:
+        return QStringLiteral("网关地址无效");
+    case master::OpenFailure::Unreachable:
+        return QStringLiteral("连不上网关");
+    case master::OpenFailure::Other:
+    case master::OpenFailure::None:
+        break;
+    }
+    return QStringLiteral("无法打开");
+}
+
+namespace {
+
+// What stood at the log's path instead of a regular file.
+QString kindText(master::FileKind kind)
+{
+    switch (kind) {
+    case master::FileKind::Fifo:
+        return QStringLiteral("是命名管道，");
+    case master::FileKind::Device:
+        return QStringLiteral("是设备，");
+    case master::FileKind::Socket:
+        return QStringLiteral("是套接字，");
+    case master::FileKind::Other:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString LogProblemText(const QString& path, const master::PollLogStatus& status)
+{
+    const QString system = QString::fromStdString(status.systemText());
+    switch (status.problem) {
+    case master::PollLogProblem::CannotOpen:
+        return QStringLiteral("无法打开记录文件 %1：%2").arg(path, system);
+    case master::PollLogProblem::NotRegularFile:
+        return QStringLiteral("记录文件 %1 %2不是普通文件，不写入").arg(path, kindText(status.kind));
+    case master::PollLogProblem::DanglingLink:
+        return QStringLiteral("记录文件 %1 是指向不存在文件的符号链接，不新建").arg(path);
+    case master::PollLogProblem::OtherColumns:
+        return QStringLiteral("记录文件 %1 的列与轮询记录的列不同，不追加").arg(path);
+    case master::PollLogProblem::Locked:
+        return QStringLiteral("记录文件 %1 正由另一个程序写入，不追加").arg(path);
+    case master::PollLogProblem::WriteFailed:
+        return QStringLiteral("记录文件 %1 写入失败：%2").arg(path, system);
+    case master::PollLogProblem::None:
+        break;
+    }
+    return {};
+}
+
+QString AlarmStartText(AlarmKind kind, const QString& label, std::optional<std::int32_t> value,
+                       const SensorSetting& setting, int silentMinutes)
+{
+    const QString reading = value ? QString::fromStdString(PercentText(*value)) : QString();
+    switch (kind) {
+    case AlarmKind::Dry:
+        return QStringLiteral("%1 过干：%2%（低于 %3%）").arg(label, reading, ThresholdText(setting.dry));
+    case AlarmKind::Wet:
+        return QStringLiteral("%1 过湿：%2%（高于 %3%）").arg(label, reading, ThresholdText(setting.wet));
+    case AlarmKind::Silent:
+        return QStringLiteral("%1 已 %2 分钟没有读数").arg(label).arg(silentMinutes);
+    }
+    return {};
+}
+
+QString AlarmShortText(AlarmKind kind)
+{
+    switch (kind) {
+    case AlarmKind::Dry:
+        return QStringLiteral("过干");
+    case AlarmKind::Wet:
+        return QStringLiteral("过湿");
+    case AlarmKind::Silent:
+        return QStringLiteral("无读数");
+    }
+    return {};
+}
+
+QString PastRunProblem(const QString& path, const PastRunLog& log)
+{
+    if (!log.error.empty())
+        return QStringLiteral("无法打开记录 %1：%2").arg(path, QString::fromStdString(log.error));
+    if (log.trends.empty())
+        return QStringLiteral("记录 %1 中没有可读的轮询行").arg(path);
+    return {};
+}
+
+}  // namespace rv

@@ -1,0 +1,138 @@
+#include "monitor/statistics_table.h"
+
+#include "monitor/monitor_texts.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace rv {
+
+namespace {
+
+// A row's colour while an alarm lasts; a silence outweighs a reading.
+const QColor kDryColour(0xFF, 0xE0, 0xB2);
+const QColor kWetColour(0xBB, 0xDE, 0xFB);
+const QColor kSilentColour(0xE0, 0xE0, 0xE0);
+
+}  // namespace
+
+StatisticsTable::StatisticsTable(QTableWidget* table) : m_table(table)
+{
+    m_table->setIconSize(QSize(24, 12));
+    const QFontMetrics metrics(m_table->font());
+    const int padding = metrics.averageCharWidth() + 4;
+    for (int column = 0; column < kColumnCount; ++column) {
+        const QString widest = column == kAddress                      ? QStringLiteral("250")
+                               : column == kName                       ? QStringLiteral("北区苗床 30cm")
+                               : column >= kReplies && column <= kErrors ? QStringLiteral("999999")
+                                                                         : QStringLiteral("-455.35");
+        const int width = std::max(metrics.horizontalAdvance(widest),
+                                   metrics.horizontalAdvance(m_table->horizontalHeaderItem(column)->text()));
+        // The address's cell holds the line's swatch too.
+        const int swatch = column == kAddress ? m_table->iconSize().width() + padding : 0;
+        m_table->setColumnWidth(column, width + padding + swatch);
+    }
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
+}
+
+void StatisticsTable::setRows(std::size_t count)
+{
+    m_filling = true;
+    m_table->clearContents();
+    m_table->setRowCount(static_cast<int>(count));
+    m_filling = false;
+}
+
+void StatisticsTable::setCell(int row, int column, const QString& text, bool editable)
+{
+    QTableWidgetItem* item = m_table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment((column == kName ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        m_table->setItem(row, column, item);  // the table owns it
+    }
+    const Qt::ItemFlags flags = editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable;
+    if (item->flags() != flags)
+        item->setFlags(flags);
+    if (item->text() != text)
+        item->setText(text);
+}
+
+void StatisticsTable::showStatistics(std::size_t index, const SensorTrend& trend)
+{
+    const RunStatistics& statistics = trend.statistics();
+    const int row = static_cast<int>(index);
+    QString current = PercentCellText(statistics.current());
+    if (trend.polled() && !statistics.current()) {
+        switch (trend.lastOutcome()) {
+        case PollOutcome::Timeout:
+            current = QStringLiteral("无应答");
+            break;
+        case PollOutcome::Error:
+            current = QStringLiteral("错误");
+            break;
+        case PollOutcome::PortLost:
+            current = QStringLiteral("断开");
+            break;
+        case PollOutcome::Reading:
+            break;
+        }
+    }
+    m_filling = true;
+    setCell(row, kAddress, QString::number(trend.address()));
+    setCell(row, kCurrent, current);
+    setCell(row, kMin, PercentCellText(statistics.min()));
+    setCell(row, kMax, PercentCellText(statistics.max()));
+    setCell(row, kMean, MeanText(statistics.mean()));
+    setCell(row, kReplies, QString::number(statistics.replies()));
+    setCell(row, kTimeouts, QString::number(statistics.timeouts()));
+    setCell(row, kErrors, QString::number(statistics.errors()));
+    m_filling = false;
+}
+
+void StatisticsTable::showSetting(std::size_t index, const SensorSetting& setting, bool editable)
+{
+    const int row = static_cast<int>(index);
+    m_filling = true;
+    setCell(row, kName, setting.name, editable);
+    setCell(row, kDry, ThresholdText(setting.dry), editable);
+    setCell(row, kWet, ThresholdText(setting.wet), editable);
+    m_filling = false;
+}
+
+void StatisticsTable::showAlarms(std::size_t row, const AlarmState& alarms)
+{
+    QBrush brush;
+    if (alarms.active(AlarmKind::Silent))
+        brush = kSilentColour;
+    else if (alarms.active(AlarmKind::Dry))
+        brush = kDryColour;
+    else if (alarms.active(AlarmKind::Wet))
+        brush = kWetColour;
+    m_filling = true;
+    for (int column = 0; column < kColumnCount; ++column)
+        if (QTableWidgetItem* item = m_table->item(static_cast<int>(row), column))
+            item->setBackground(brush);
+    m_filling = false;
+}
+
+void StatisticsTable::showSwatch(std::size_t row, const QIcon& swatch)
+{
+    if (QTableWidgetItem* item = m_table->item(static_cast<int>(row), kAddress))
+        item->setIcon(swatch);
+}
+
+int StatisticsTable::fit()
+{
+    constexpr int kMostRowsShown = 5;
+    const int rows = std::clamp(m_table->rowCount(), 1, kMostRowsShown);
+    const int height = 2 * m_table->frameWidth() + m_table->horizontalHeader()->sizeHint().height() +
+                       rows * m_table->verticalHeader()->defaultSectionSize();
+    m_table->setMaximumHeight(height);
+    return height;
+}
+
+}  // namespace rv
