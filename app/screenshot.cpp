@@ -17,7 +17,7 @@ constexpr qint64 kReplyWaitMs = 5000;
 }  // namespace
 
 // Renders the tool's window after start-up and one read into a PNG, for the
-// README. Usage: rv7316e-screenshot OUTPUT.png (run offscreen, with
+// guide. Usage: rv7316e-screenshot OUTPUT.png (run offscreen, with
 // RV7316E_COM1 pointing at the simulator).
 int main(int argc, char* argv[])
 {

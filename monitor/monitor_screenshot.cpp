@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-// Renders the monitor watching sensors 1-3 on COM1 for the README, named,
+// Renders the monitor watching sensors 1-3 on COM1 for the guide, named,
 // with a dry threshold for all and a wet one for the third, which its
 // drifting moisture crosses before the picture: polls for a while, then
 // saves the window as a PNG.
