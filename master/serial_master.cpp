@@ -30,7 +30,8 @@ constexpr std::chrono::milliseconds kHandOver{5};
 
 }  // namespace
 
-SerialMaster::SerialMaster(QObject* parent) : QObject(parent)
+SerialMaster::SerialMaster(QObject* parent, PortBackendFactory factory)
+    : QObject(parent), m_port(nullptr, std::move(factory))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);

@@ -65,7 +65,9 @@ class SerialMaster final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SerialMaster(QObject* parent = nullptr);
+    // factory builds the port's backend at each open (port_session.h); none:
+    // the system's ports.
+    explicit SerialMaster(QObject* parent = nullptr, PortBackendFactory factory = {});
     ~SerialMaster() override;
 
     // name is "COMn" (any n from 1; RV7316E_COMn, then the system's ports, as

@@ -20,7 +20,8 @@ namespace rv {
 //
 // Contract:
 // - connectToGateway() starts the connection and returns at once (the
-//   host's name is looked up asynchronously too). connected() follows, or
+//   host's name is looked up asynchronously too), saying nothing before it
+//   returns. connected() follows from the event loop, or
 //   gone() when it is refused, the name is unknown, or nothing answers
 //   within kNetworkConnectTimeout.
 // - write() takes one RTU request as written to a serial line. While the
@@ -71,6 +72,7 @@ public:
     void close() override {}
 
 private:
+    void comeUp();
     void receive();
     void fail(const QString& why);
 
@@ -83,6 +85,7 @@ private:
     int m_wakeCount = 1;
     bool m_connected = false;
     bool m_gone = false;
+    bool m_starting = false;  // inside connectToGateway()
 };
 
 }  // namespace rv

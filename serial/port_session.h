@@ -2,6 +2,7 @@
 
 #include "serial/line_settings.h"
 #include "serial/port_backend.h"
+#include "serial/port_backend_factory.h"
 #include "serial/port_name.h"
 #include "serial/port_open_result.h"
 
@@ -65,7 +66,9 @@ class PortSession final : public QObject {
     Q_OBJECT
 
 public:
-    explicit PortSession(QObject* parent = nullptr);
+    // factory builds the backend of each open(); none: the system's ports
+    // (OpenSystemPort). Tests give a scripted line.
+    explicit PortSession(QObject* parent = nullptr, PortBackendFactory factory = {});
     ~PortSession() override;
 
     PortOpenResult open(const PortName& name, const LineFormat& format);
@@ -108,11 +111,11 @@ signals:
     void connected();
 
 private:
-    PortOpenResult openNetwork(const NetworkAddress& address);
     void adopt(PortBackend* backend);
     void dropBackend();
     void markLost(std::string why);
 
+    PortBackendFactory m_factory;
     // The open port's backend (the session's child); none once closed.
     PortBackend* m_backend = nullptr;
     std::string m_device;
