@@ -1,6 +1,6 @@
 #include "serial/port_session.h"
 
-#include "serial/network_port.h"
+#include "serial/serial_tuning.h"
 
 #include <QMetaObject>
 
@@ -33,6 +33,7 @@ PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
         return opening.result;
     m_device = opening.result.device;
     m_lostError.clear();
+    m_connectsInBackground = opening.backend->connectsInBackground();
     opening.backend->setParent(this);
     adopt(opening.backend.release());
     return opening.result;
@@ -57,11 +58,6 @@ void PortSession::dropBackend()
     m_backend = nullptr;
 }
 
-bool PortSession::isNetwork() const
-{
-    return qobject_cast<const NetworkPort*>(m_backend) != nullptr;
-}
-
 void PortSession::close()
 {
     dropBackend();
@@ -69,9 +65,15 @@ void PortSession::close()
     ++m_generation;
 }
 
+SerialTuning* PortSession::serialTuning() const
+{
+    return m_backend ? m_backend->serialTuning() : nullptr;
+}
+
 bool PortSession::setFormat(const LineFormat& format)
 {
-    return m_backend == nullptr || m_backend->setFormat(format);
+    SerialTuning* tuning = serialTuning();
+    return tuning == nullptr || tuning->setFormat(format);
 }
 
 void PortSession::write(std::span<const std::uint8_t> bytes)
@@ -116,13 +118,14 @@ void PortSession::setWakeCount(int count)
 
 void PortSession::holdReading(std::chrono::milliseconds quiet)
 {
-    if (m_backend)
-        m_backend->holdReading(quiet);
+    if (SerialTuning* tuning = serialTuning())
+        tuning->holdReading(quiet);
 }
 
 std::intptr_t PortSession::descriptor() const
 {
-    return m_backend ? m_backend->descriptor() : -1;
+    const SerialTuning* tuning = serialTuning();
+    return tuning ? tuning->descriptor() : -1;
 }
 
 void PortSession::markLost(std::string why)

@@ -260,6 +260,32 @@ INSTANTIATE_TEST_SUITE_P(
                               {Outcome::PortLost, Outcome::PortLost, Outcome::PortLost}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A device goes away; a connection made in the background ends: the loss
+// says which, from what the backend reports, not from the port's name.
+struct LossWordsRow {
+    const char* name;
+    bool connectsInBackground;
+    const char* said;
+};
+
+class LossWords : public ScriptedPoll, public ::testing::WithParamInterface<LossWordsRow> {};
+
+TEST_P(LossWords, SayWhatWasLost)
+{
+    if (GetParam().connectsInBackground)
+        line.gateway = ScriptedLine::Gateway{};
+    line.script.push_back({{}, 2ms, true});
+    ASSERT_TRUE(loop.start(plan({1}, 100ms)));
+    ASSERT_TRUE(PumpUntil([&] { return !lost.empty(); }, kBoundMs));
+    EXPECT_EQ(lost.front().toStdString(), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptedLine, LossWords,
+    ::testing::Values(LossWordsRow{"ADevice", false, "/dev/scripted went away (the scripted device was removed)"},
+                      LossWordsRow{"AConnection", true, "/dev/scripted: the scripted device was removed"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // ---- Retries and their counts ----
 
 enum class Reply { Sensor, Silence, Garbage, BadCrc, Exception };

@@ -37,7 +37,7 @@ public:
 
     bool isOpen() const override { return !m_gone && !m_closed; }
     bool connecting() const override { return m_connecting && isOpen(); }
-    bool setFormat(const LineFormat&) override { return true; }
+    bool connectsInBackground() const override { return m_line.gateway.has_value(); }
     void write(std::span<const std::uint8_t> bytes) override
     {
         if (!isOpen())
@@ -55,8 +55,6 @@ public:
     void discardInput() override { m_received.clear(); }
     void discardOutput() override { m_waiting.clear(); }
     void setWakeCount(int) override {}
-    void holdReading(std::chrono::milliseconds) override {}
-    std::intptr_t descriptor() const override { return -1; }
     void close() override
     {
         m_closed = true;

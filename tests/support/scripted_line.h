@@ -32,7 +32,7 @@ struct LineAnswer {
 // every session opened on it.
 //
 // The backend wakes the session on every arrival (no wake counts), has no
-// holds and no descriptor, and writes at once (bytesToWrite() is 0).
+// serial tuning, and writes at once (bytesToWrite() is 0).
 class ScriptedLine {
 public:
     using Responder = std::function<LineAnswer(std::span<const std::uint8_t> request)>;
