@@ -37,9 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBoundMs = 10000;
 // A timer may fire within its millisecond, never sooner.
 constexpr auto kTimerSlack = 1ms;
-// A round's first request may wait for 3.5 characters of silence after
-// the open or a late reply: the beat holds to within that.
-constexpr auto kBeatSlack = 5ms;
 
 std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> frame)
 {
@@ -173,6 +170,10 @@ TEST_P(Beat, RoundsKeepTheIntervalAndNeverBacklog)
     PollPlan run = plan({1, 2}, kInterval);
     run.transaction.timeout = 4 * kInterval;
     run.rounds = kRounds;
+    // The beat: the run's start, one interval on from each round's, or the
+    // end of a round that outlasted its interval. Each bound is at or before
+    // the loop's own time, so a round that starts before it is early.
+    auto beat = Clock::now();
     ASSERT_TRUE(loop.start(run));
     ASSERT_TRUE(PumpUntil([&] { return finished; }, kBoundMs));
 
@@ -182,12 +183,14 @@ TEST_P(Beat, RoundsKeepTheIntervalAndNeverBacklog)
     int slowRounds = 0;
     for (std::size_t k = 1; k < starts.size(); ++k) {
         SCOPED_TRACE(k);
-        if (roundEnds[k - 1] - starts[k - 1] > kInterval) {
+        if (roundEnds[k - 1] > beat + kInterval) {
             ++slowRounds;
-            EXPECT_GE(starts[k], roundEnds[k - 1]);
-            EXPECT_LT(starts[k] - roundEnds[k - 1], kInterval) << "waited for a beat instead of starting at once";
+            beat = roundEnds[k - 1];
+            EXPECT_GE(starts[k], beat);
+            EXPECT_LT(starts[k] - beat, kInterval) << "waited for a beat instead of starting at once";
         } else {
-            EXPECT_GE(starts[k] - starts[k - 1], kInterval - kBeatSlack) << "a round before its beat";
+            beat += kInterval;
+            EXPECT_GE(starts[k], beat - kTimerSlack) << "a round before its beat";
         }
     }
     EXPECT_EQ(slowRounds, GetParam().slowRounds);
@@ -201,10 +204,45 @@ INSTANTIATE_TEST_SUITE_P(ScriptedLine, Beat,
                                            BeatRow{"TwoSlowRoundsInARow", {3, 5}, 2}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A silent sensor costs its own timeout and retries in each round and
+// nothing more; the rounds keep the beat.
+TEST_F(ScriptedPoll, ASilentSensorCostsOnlyItsOwnTimeouts)
+{
+    constexpr auto kTimeout = 50ms;
+    constexpr auto kInterval = 300ms;
+    constexpr std::size_t kRounds = 3;
+    line.responder = [this](std::span<const std::uint8_t> request) {
+        return request.front() == 2 ? LineAnswer{} : sensors.answer(request);
+    };
+    PollPlan run = plan({1, 2, 3}, kInterval);
+    run.transaction.timeout = kTimeout;
+    run.rounds = static_cast<long>(kRounds);
+    const auto began = Clock::now();
+    ASSERT_TRUE(loop.start(run));
+    ASSERT_TRUE(PumpUntil([&] { return finished; }, kBoundMs));
+
+    for (std::size_t round = 0; round < kRounds; ++round)
+        EXPECT_EQ(outcomes(3 * round, 3), (std::vector<Outcome>{Outcome::Reply, Outcome::NoReply, Outcome::Reply}));
+    EXPECT_EQ(requestsTo(2).size(), 2 * kRounds) << "one retry a round";
+    const auto first = requestsTo(1);
+    const auto third = requestsTo(3);
+    ASSERT_EQ(first.size(), kRounds);
+    ASSERT_EQ(third.size(), kRounds);
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        // Two attempts at the silent sensor; generous bounds for a busy machine.
+        EXPECT_GE(third[round] - first[round], 2 * kTimeout);
+        EXPECT_LT(third[round] - first[round], 2 * kTimeout + 250ms);
+        EXPECT_GE(first[round], began + round * kInterval - kTimerSlack) << "before its beat";
+    }
+}
+
 // ---- Loss and return ----
 
 struct LossRow {
     const char* name;
+    bool gateway;  // reopening is a connection refused until it is back
+    int failedReopens;
     // The request (from 0) whose answer is the port vanishing; none: the
     // port vanishes between rounds 1 and 2.
     std::optional<std::size_t> vanishingAt;
@@ -219,6 +257,8 @@ class LossAndReturn : public ScriptedPoll, public ::testing::WithParamInterface<
 TEST_P(LossAndReturn, SaysItOnceReopensAndResumes)
 {
     const LossRow& row = GetParam();
+    if (row.gateway)
+        line.gateway = ScriptedLine::Gateway{5ms};
     line.responder = [&](std::span<const std::uint8_t> request) {
         if (row.vanishingAt == line.heard().size() - 1)
             return LineAnswer{{}, 5ms, true};
@@ -229,7 +269,7 @@ TEST_P(LossAndReturn, SaysItOnceReopensAndResumes)
             if (roundEnds.size() == 1)
                 QTimer::singleShot(10ms, &loop, [&] { line.vanish(); });
         });
-    line.missingOpens = 1;  // back after the first reopening failed
+    line.missingOpens = row.failedReopens;
     ASSERT_TRUE(loop.start(plan({1, 2, 3}, 100ms)));
     ASSERT_TRUE(PumpUntil([&] { return records.size() >= 9; }, kBoundMs));
 
@@ -242,22 +282,28 @@ TEST_P(LossAndReturn, SaysItOnceReopensAndResumes)
     EXPECT_TRUE(openFailures.empty()) << "a loss is said once, as a loss";
     EXPECT_EQ(restored, 1);
 
+    // The first open, those that failed, the return; each kReopenMs after
+    // the last.
     const auto& opens = line.openAttempts();
-    ASSERT_EQ(opens.size(), 3u);  // the first, one failed, the return
+    ASSERT_EQ(opens.size(), static_cast<std::size_t>(2 + row.failedReopens));
     EXPECT_GE(opens[1] - roundEnds[1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
-    EXPECT_GE(opens[2] - opens[1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
+    for (std::size_t i = 2; i < opens.size(); ++i)
+        EXPECT_GE(opens[i] - opens[i - 1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
     // The new beat counts from the return.
     const auto starts = requestsTo(1);
     ASSERT_FALSE(starts.empty());
-    EXPECT_GE(starts.back(), opens[2]);
+    EXPECT_GE(starts.back(), opens.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ScriptedLine, LossAndReturn,
-    ::testing::Values(LossRow{"AtTheRoundsFirstSensor", 3, {Outcome::PortLost, Outcome::PortLost, Outcome::PortLost}},
-                      LossRow{"AtTheRoundsLastSensor", 5, {Outcome::Reply, Outcome::Reply, Outcome::PortLost}},
-                      LossRow{"BetweenRounds", std::nullopt,
-                              {Outcome::PortLost, Outcome::PortLost, Outcome::PortLost}}),
+    ::testing::Values(
+        LossRow{"AtTheRoundsFirstSensor", false, 1, 3, {Outcome::PortLost, Outcome::PortLost, Outcome::PortLost}},
+        LossRow{"AtTheRoundsLastSensor", false, 0, 5, {Outcome::Reply, Outcome::Reply, Outcome::PortLost}},
+        LossRow{"BetweenRounds", false, 0, std::nullopt, {Outcome::PortLost, Outcome::PortLost, Outcome::PortLost}},
+        LossRow{"AGatewaysConnectionEnds", true, 0, 4, {Outcome::Reply, Outcome::PortLost, Outcome::PortLost}},
+        LossRow{"AGatewayBetweenRoundsRefusedOnce", true, 1, std::nullopt,
+                {Outcome::PortLost, Outcome::PortLost, Outcome::PortLost}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A device goes away; a connection made in the background ends: the loss

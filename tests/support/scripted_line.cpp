@@ -128,10 +128,11 @@ BackendOpening ScriptedLine::open(const PortName& name)
 {
     m_openAttempts.push_back(std::chrono::steady_clock::now());
     const std::string device = name.kind == PortName::Kind::Device ? name.device : std::string("scripted");
-    if (!m_present && (missingOpens < 0 || m_failedOpens++ < missingOpens))
+    const bool missing = !m_present && (missingOpens < 0 || m_failedOpens++ < missingOpens);
+    if (missing && !gateway)
         return {nullptr, {OpenFailure::Missing, device, {}}};
-    m_present = true;
-    const bool refused = gateway && m_refusedOpens++ < gateway->refusals;
+    m_present = !missing;
+    const bool refused = missing || (gateway && m_refusedOpens++ < gateway->refusals);
     auto backend = std::make_unique<ScriptedBackend>(*this, refused);
     m_open = backend.get();
     return {std::move(backend), {OpenFailure::None, device, {}}};

@@ -38,11 +38,11 @@ public:
     using Responder = std::function<LineAnswer(std::span<const std::uint8_t> request)>;
 
     // A gateway: each open reads as connecting until connected() comes after
-    // connectDelay; the first refusals opens are gone then instead, with
-    // refusal's words.
+    // connectDelay; the first refusals opens, and those while the gateway
+    // has vanished, are gone then instead, with refusal's words.
     struct Gateway {
         std::chrono::milliseconds connectDelay{0};
-        std::string refusal;
+        std::string refusal = "cannot connect: Connection refused";
         int refusals = 0;
     };
 
@@ -61,7 +61,8 @@ public:
     std::optional<Gateway> gateway;
 
     // The device goes away now: the open port is gone with kGoneWords, and
-    // opens fail as Missing until reappear().
+    // opens fail (as Missing; a gateway's connection is refused) until
+    // reappear().
     void vanish();
     void reappear() { m_present = true; }
     // After a vanishing, this many opens fail, then the device is back;
