@@ -30,7 +30,8 @@ constexpr std::chrono::milliseconds kHandOver{5};
 
 }  // namespace
 
-SerialMaster::SerialMaster(QObject* parent) : QObject(parent)
+SerialMaster::SerialMaster(QObject* parent, PortBackendFactory factory)
+    : QObject(parent), m_port(nullptr, std::move(factory))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -84,8 +85,7 @@ PortOpening SerialMaster::open(const QString& name)
     }
     m_port.discardInput();
     m_lineBusyUntil = Clock::now();
-    m_gateway = m_port.isNetwork();
-    m_connectingGateway = m_port.connecting();
+    m_connectionPending = m_port.connecting();
     return {OpenFailure::None, path, {}};
 }
 
@@ -113,7 +113,7 @@ PortOpening SerialMaster::awaitConnection()
 
 void SerialMaster::startWhenConnected()
 {
-    m_connectingGateway = false;
+    m_connectionPending = false;
     emit connectionSettled({OpenFailure::None, device(), {}});
     if (!m_transaction || !m_awaitingConnection)
         return;
@@ -125,7 +125,8 @@ QString SerialMaster::lostReason() const
 {
     if (m_port.lostError().empty())
         return QStringLiteral("the port is not open");
-    if (m_gateway)
+    // A connection ends; a device goes away.
+    if (m_port.connectsInBackground())
         return device() + QStringLiteral(": ") + QString::fromStdString(m_port.lostError());
     return device() + QStringLiteral(" went away (") + QString::fromStdString(m_port.lostError()) +
            QStringLiteral(")");
@@ -309,7 +310,7 @@ void SerialMaster::trace(WireDirection direction, std::span<const std::uint8_t> 
 void SerialMaster::endLost()
 {
     m_timer.stop();
-    if (std::exchange(m_connectingGateway, false))
+    if (std::exchange(m_connectionPending, false))
         emit connectionSettled({OpenFailure::Unreachable, device(), lostReason()});
     m_awaitingConnection = false;
     if (!m_transaction)

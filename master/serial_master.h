@@ -54,8 +54,9 @@ struct PortOpening {
 // waits for the connection, and its timeout counts from the request's
 // leaving; a connection that cannot be made ends it with PortLost. The
 // bytes are RTU frames over both kinds of gateway (the session translates
-// Modbus TCP), so every rule above holds; the driver's wake counts and
-// holds are the serial port's own and do nothing here.
+// Modbus TCP), so every rule above holds; holds are the serial port's own
+// and do nothing here. The master knows a gateway only as a port that
+// connects in the background (PortSession::connectsInBackground).
 //
 // Hex traces of the wire at debug level, off by default:
 // QT_LOGGING_RULES="rv7316e.master.debug=true"; with setTracing(true),
@@ -65,7 +66,9 @@ class SerialMaster final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SerialMaster(QObject* parent = nullptr);
+    // factory builds the port's backend at each open (port_session.h); none:
+    // the system's ports.
+    explicit SerialMaster(QObject* parent = nullptr, PortBackendFactory factory = {});
     ~SerialMaster() override;
 
     // name is "COMn" (any n from 1; RV7316E_COMn, then the system's ports, as
@@ -121,9 +124,8 @@ private:
     QTimer m_timer;
     std::optional<Transaction> m_transaction;
     std::size_t m_replyLength = 0;
-    bool m_awaitingConnection = false;  // the transaction waits for the gateway
-    bool m_gateway = false;             // the port last opened is a gateway
-    bool m_connectingGateway = false;   // its connection is not settled yet
+    bool m_awaitingConnection = false;  // the transaction waits for the connection
+    bool m_connectionPending = false;   // the port's connection is not settled yet
     bool m_tracing = false;
     std::chrono::milliseconds m_byteGap{0};
     std::chrono::nanoseconds m_characterTime{kCharacterTime};

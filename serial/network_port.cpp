@@ -18,16 +18,10 @@ NetworkPort::NetworkPort(NetworkAddress address, QObject* parent) : PortBackend(
         fail(QStringLiteral("no answer from the gateway within %1 s").arg(kNetworkConnectTimeout.count() / 1000));
     });
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_connectTimer.stop();
-        m_connected = true;
-        // A request is a few bytes and waits for its reply: nothing to
-        // coalesce, and Nagle's delay would only add to the reply time.
-        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (!m_waiting.isEmpty()) {
-            m_socket.write(m_waiting);
-            m_waiting.clear();
-        }
-        emit connected();
+        if (m_starting)
+            QMetaObject::invokeMethod(this, &NetworkPort::comeUp, Qt::QueuedConnection);
+        else
+            comeUp();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &NetworkPort::receive);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -53,7 +47,28 @@ NetworkPort::~NetworkPort()
 void NetworkPort::connectToGateway()
 {
     m_connectTimer.start(kNetworkConnectTimeout);
+    // The connection starts now, but what the socket says inside this call
+    // (a refusal on loopback can come at once) is said from the event loop,
+    // once whoever adopts the port listens.
+    m_starting = true;
     m_socket.connectToHost(QString::fromStdString(m_address.host), m_address.port);
+    m_starting = false;
+}
+
+void NetworkPort::comeUp()
+{
+    if (m_gone)
+        return;
+    m_connectTimer.stop();
+    m_connected = true;
+    // A request is a few bytes and waits for its reply: nothing to
+    // coalesce, and Nagle's delay would only add to the reply time.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!m_waiting.isEmpty()) {
+        m_socket.write(m_waiting);
+        m_waiting.clear();
+    }
+    emit connected();
 }
 
 void NetworkPort::write(std::span<const std::uint8_t> bytes)
@@ -148,6 +163,10 @@ void NetworkPort::fail(const QString& why)
 {
     if (m_gone)
         return;
+    if (m_starting) {
+        QMetaObject::invokeMethod(this, [this, why] { fail(why); }, Qt::QueuedConnection);
+        return;
+    }
     m_gone = true;
     m_connectTimer.stop();
     m_waiting.clear();

@@ -20,7 +20,8 @@ namespace rv {
 //
 // Contract:
 // - connectToGateway() starts the connection and returns at once (the
-//   host's name is looked up asynchronously too). connected() follows, or
+//   host's name is looked up asynchronously too), saying nothing before it
+//   returns. connected() follows from the event loop, or
 //   gone() when it is refused, the name is unknown, or nothing answers
 //   within kNetworkConnectTimeout.
 // - write() takes one RTU request as written to a serial line. While the
@@ -34,8 +35,8 @@ namespace rv {
 // - gone(why) is emitted once when the connection cannot be made or ends
 //   (the gateway closed it, a network error); the port is then dead. It
 //   reads as open from its creation until then, connecting() or not.
-// - The gateway's line format is its own configuration: setFormat() changes
-//   nothing. There are no holds and no descriptor.
+// - The gateway's line format is its own configuration, and it has no
+//   holds and no descriptor: no serialTuning().
 // - close() does nothing: the session may close the port inside one of its
 //   socket's signals, and the socket closes when the port is deleted.
 class NetworkPort final : public PortBackend {
@@ -48,7 +49,7 @@ public:
     void connectToGateway();
     bool isOpen() const override { return !m_gone; }
     bool connecting() const override { return !m_connected && !m_gone; }
-    bool setFormat(const LineFormat&) override { return true; }
+    bool connectsInBackground() const override { return true; }
 
     void write(std::span<const std::uint8_t> bytes) override;
     qint64 bytesToWrite() const override;
@@ -66,11 +67,10 @@ public:
     void setWakeCount(int count) override;
     std::size_t waitingInDriver() const override;
 
-    void holdReading(std::chrono::milliseconds) override {}
-    std::intptr_t descriptor() const override { return -1; }
     void close() override {}
 
 private:
+    void comeUp();
     void receive();
     void fail(const QString& why);
 
@@ -83,6 +83,7 @@ private:
     int m_wakeCount = 1;
     bool m_connected = false;
     bool m_gone = false;
+    bool m_starting = false;  // inside connectToGateway()
 };
 
 }  // namespace rv

@@ -4,14 +4,13 @@
 #include <QObject>
 #include <QString>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace rv {
 
-struct LineFormat;
+class SerialTuning;
 
 // What differs between the kinds of port a PortSession drives
 // (port_session.h): a serial port (serial_port_backend.h) or a gateway over
@@ -29,9 +28,12 @@ struct LineFormat;
 // - setWakeCount(count), count 1 to 255: the fewest queued bytes that wake
 //   the session; fewer wait, counted by waitingInDriver(). A backend that
 //   cannot wait for more wakes the session on every arrival.
-// - holdReading(quiet) stops watching the device for that long; a new wake
-//   count, discardInput() or close() ends a hold at once. A backend without
-//   holds ignores it.
+// - connectsInBackground(): the backend reaches the session connecting()
+//   until connected() comes, and a loss is its connection ending (a
+//   gateway); otherwise it is open at once and a loss is the device going
+//   away.
+// - serialTuning(): the terminal's own settings (serial_tuning.h), for the
+//   backend of a serial port only.
 // - close() lets go of the device at once as far as that is safe inside the
 //   backend's own signals; what is not is let go when the backend is deleted.
 class PortBackend : public QObject {
@@ -42,7 +44,7 @@ public:
 
     virtual bool isOpen() const = 0;
     virtual bool connecting() const = 0;
-    virtual bool setFormat(const LineFormat& format) = 0;
+    virtual bool connectsInBackground() const = 0;
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
     virtual qint64 bytesToWrite() const = 0;
     virtual QByteArray readAll() = 0;
@@ -50,10 +52,8 @@ public:
     virtual void discardInput() = 0;
     virtual void discardOutput() = 0;
     virtual void setWakeCount(int count) = 0;
-    virtual void holdReading(std::chrono::milliseconds quiet) = 0;
-    // The device's descriptor for the driver's line error counters; -1 if none.
-    virtual std::intptr_t descriptor() const = 0;
     virtual void close() = 0;
+    virtual SerialTuning* serialTuning() { return nullptr; }
 
 signals:
     void readyRead();

@@ -1,17 +1,19 @@
 #include "serial/port_session.h"
 
-#include "serial/network_port.h"
-#include "serial/serial_port_backend.h"
-#include "serial/system_ports.h"
+#include "serial/serial_tuning.h"
 
 #include <QMetaObject>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace rv {
 
-PortSession::PortSession(QObject* parent) : QObject(parent) {}
+PortSession::PortSession(QObject* parent, PortBackendFactory factory)
+    : QObject(parent), m_factory(factory ? std::move(factory) : PortBackendFactory(OpenSystemPort))
+{
+}
 
 PortSession::~PortSession()
 {
@@ -24,39 +26,17 @@ PortSession::~PortSession()
 PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
 {
     close();
-    if (name.kind == PortName::Kind::Network)
-        return openNetwork(name.network);
-    const std::optional<std::string> device = portDevice(name);
-    if (!device)
-        return {OpenFailure::Missing, {}, {}};
-    // A COM number may stand for a gateway: RV7316E_COM3=mbtcp://host.
-    if (isNetworkAddressText(*device)) {
-        const ParsedNetworkAddress address = parseNetworkAddress(*device);
-        if (!address.address)
-            return {OpenFailure::BadAddress, *device, address.problem};
-        return openNetwork(*address.address);
-    }
-    // A port that did not open goes at once: it holds nothing, and no
-    // signal of its own is under way.
-    auto port = std::make_unique<SerialPortBackend>();
-    PortOpenResult result = port->open(*device, format);
-    if (result.failure != OpenFailure::None)
-        return result;
-    m_device = *device;
+    BackendOpening opening = m_factory(name, format);
+    // A port that did not open went at once: it held nothing, and no signal
+    // of its own was under way.
+    if (!opening.backend)
+        return opening.result;
+    m_device = opening.result.device;
     m_lostError.clear();
-    port->setParent(this);
-    adopt(port.release());
-    return result;
-}
-
-PortOpenResult PortSession::openNetwork(const NetworkAddress& address)
-{
-    auto* network = new NetworkPort(address, this);
-    adopt(network);
-    m_device = networkAddressText(address);
-    m_lostError.clear();
-    network->connectToGateway();
-    return {OpenFailure::None, m_device, {}};
+    m_connectsInBackground = opening.backend->connectsInBackground();
+    opening.backend->setParent(this);
+    adopt(opening.backend.release());
+    return opening.result;
 }
 
 void PortSession::adopt(PortBackend* backend)
@@ -78,11 +58,6 @@ void PortSession::dropBackend()
     m_backend = nullptr;
 }
 
-bool PortSession::isNetwork() const
-{
-    return qobject_cast<const NetworkPort*>(m_backend) != nullptr;
-}
-
 void PortSession::close()
 {
     dropBackend();
@@ -90,9 +65,15 @@ void PortSession::close()
     ++m_generation;
 }
 
+SerialTuning* PortSession::serialTuning() const
+{
+    return m_backend ? m_backend->serialTuning() : nullptr;
+}
+
 bool PortSession::setFormat(const LineFormat& format)
 {
-    return m_backend == nullptr || m_backend->setFormat(format);
+    SerialTuning* tuning = serialTuning();
+    return tuning == nullptr || tuning->setFormat(format);
 }
 
 void PortSession::write(std::span<const std::uint8_t> bytes)
@@ -137,13 +118,14 @@ void PortSession::setWakeCount(int count)
 
 void PortSession::holdReading(std::chrono::milliseconds quiet)
 {
-    if (m_backend)
-        m_backend->holdReading(quiet);
+    if (SerialTuning* tuning = serialTuning())
+        tuning->holdReading(quiet);
 }
 
 std::intptr_t PortSession::descriptor() const
 {
-    return m_backend ? m_backend->descriptor() : -1;
+    const SerialTuning* tuning = serialTuning();
+    return tuning ? tuning->descriptor() : -1;
 }
 
 void PortSession::markLost(std::string why)

@@ -2,6 +2,7 @@
 
 #include "serial/line_settings.h"
 #include "serial/port_backend.h"
+#include "serial/port_backend_factory.h"
 #include "serial/port_name.h"
 #include "serial/port_open_result.h"
 
@@ -19,10 +20,12 @@ namespace rv {
 // One port as every program here uses it: a serial port or a gateway
 // reached over TCP (transparent RTU over TCP or Modbus TCP), driven by the
 // event loop of the thread that owns the session; it starts no threads.
-// While a port is open the session owns one backend (port_backend.h) and
-// forwards to it: SerialPortBackend (serial_port_backend.h) or NetworkPort
+// While a port is open the session owns one backend (port_backend.h), built
+// by its factory (port_backend_factory.h), and forwards to it: of the
+// system's ports SerialPortBackend (serial_port_backend.h) or NetworkPort
 // (network_port.h), whose headers say how each keeps the rules below. Every
-// rule holds for both unless it says.
+// rule holds for both unless it says; the serial port's own tuning
+// (serial_tuning.h) does nothing on a backend without it.
 //
 // Contract:
 // - open() resolves the name (COMn: RV7316E_COMn first, then the system's
@@ -65,13 +68,18 @@ class PortSession final : public QObject {
     Q_OBJECT
 
 public:
-    explicit PortSession(QObject* parent = nullptr);
+    // factory builds the backend of each open(); none: the system's ports
+    // (OpenSystemPort). Tests give a scripted line.
+    explicit PortSession(QObject* parent = nullptr, PortBackendFactory factory = {});
     ~PortSession() override;
 
     PortOpenResult open(const PortName& name, const LineFormat& format);
     void close();
     bool isOpen() const { return m_backend != nullptr && m_backend->isOpen(); }
-    bool isNetwork() const;
+    // The port last opened connects in the background (a gateway): it
+    // reads as connecting() until connected(), and its loss is the
+    // connection ending. Kept after a loss, until the next open.
+    bool connectsInBackground() const { return m_connectsInBackground; }
     // A network port whose connection is not up yet.
     bool connecting() const { return m_backend != nullptr && m_backend->connecting(); }
     // The device the port was last opened on.
@@ -108,17 +116,19 @@ signals:
     void connected();
 
 private:
-    PortOpenResult openNetwork(const NetworkAddress& address);
     void adopt(PortBackend* backend);
+    SerialTuning* serialTuning() const;
     void dropBackend();
     void markLost(std::string why);
 
+    PortBackendFactory m_factory;
     // The open port's backend (the session's child); none once closed.
     PortBackend* m_backend = nullptr;
     std::string m_device;
     std::string m_lostError;
     int m_generation = 0;  // counts opens and closes, so a stale loss is skipped
     bool m_lost = false;
+    bool m_connectsInBackground = false;
 };
 
 }  // namespace rv

@@ -31,9 +31,9 @@ QtSerialLink::QtSerialLink(QObject* parent) : QObject(parent)
     connect(&m_port, &PortSession::lost, this, [this] {
         m_buffer.clear();
         // A reconnection attempt that fails was never a port the console had.
-        if (m_retryingNetwork)
+        if (m_reconnecting)
             return;
-        m_retryingNetwork = m_network;
+        m_reconnecting = m_port.connectsInBackground();
         notify(kCommEventDeviceLost);
     });
 }
@@ -48,7 +48,7 @@ QtSerialLink::~QtSerialLink()
 void QtSerialLink::setCommPort(int port)
 {
     // Attempts to reach the old port's gateway are of no use any more.
-    if (port != m_commPort && m_retryingNetwork)
+    if (port != m_commPort && m_reconnecting)
         close();
     m_commPort = port;
 }
@@ -77,20 +77,20 @@ bool QtSerialLink::setPortOpen(bool open)
     }
     if (PortOpen())
         return true;
-    if (m_retryingNetwork)
-        return reconnectNetwork();
+    if (m_reconnecting)
+        return reconnect();
     close();
     return this->open();
 }
 
-bool QtSerialLink::reconnectNetwork()
+bool QtSerialLink::reconnect()
 {
     // The gateway's connection is made in the background, so this call
     // answers at once, as a serial port's open does: open once an attempt
     // has connected, closed while none has (a new one starts when the last
     // has failed).
     if (m_port.isOpen() && !m_port.connecting()) {
-        m_retryingNetwork = false;
+        m_reconnecting = false;
         m_buffer.clear();
         updateWakeCount();
         return true;
@@ -102,7 +102,7 @@ bool QtSerialLink::reconnectNetwork()
 
 bool QtSerialLink::PortOpen() const
 {
-    return m_port.isOpen() && !m_retryingNetwork;
+    return m_port.isOpen() && !m_reconnecting;
 }
 
 void QtSerialLink::setInBufferCount(int count)
@@ -194,7 +194,6 @@ bool QtSerialLink::open()
 {
     if (m_port.open({PortName::Kind::Com, m_commPort, {}}, m_format).failure != OpenFailure::None)
         return false;
-    m_network = m_port.isNetwork();
     m_buffer.clear();
     m_lineErrors = readLineErrorCounts(m_port.descriptor());
     updateWakeCount();
@@ -203,7 +202,7 @@ bool QtSerialLink::open()
 
 void QtSerialLink::close()
 {
-    m_retryingNetwork = false;
+    m_reconnecting = false;
     m_port.close();
     m_buffer.clear();
 }

@@ -105,7 +105,7 @@ private:
     class CallScope;
 
     bool open();
-    bool reconnectNetwork();
+    bool reconnect();
     void close();
     void receive();
     std::vector<int> takeLineErrors();
@@ -130,8 +130,9 @@ private:
     int m_event = 0;
     int m_callDepth = 0;
     bool m_thresholdCheckQueued = false;
-    bool m_network = false;           // the port last opened is a gateway
-    bool m_retryingNetwork = false;   // its loss was reported; reconnecting quietly
+    // A connection made in the background ended and was reported; it is
+    // made again quietly.
+    bool m_reconnecting = false;
 };
 
 }  // namespace rv

@@ -2,6 +2,7 @@
 
 #include "serial/port_backend.h"
 #include "serial/port_open_result.h"
+#include "serial/serial_tuning.h"
 
 #include <QPointer>
 #include <QSerialPort>
@@ -43,7 +44,7 @@ namespace rv {
 //   a wake-up each however VMIN is set; a caller that knows the bytes it
 //   waits for cannot all be there sooner sleeps through them instead.
 // - discardInput() drops what Qt holds and what waits in the driver.
-class SerialPortBackend final : public PortBackend {
+class SerialPortBackend final : public PortBackend, public SerialTuning {
     Q_OBJECT
 
 public:
@@ -54,6 +55,8 @@ public:
 
     bool isOpen() const override { return m_port.isOpen() && !m_gone; }
     bool connecting() const override { return false; }
+    bool connectsInBackground() const override { return false; }
+    SerialTuning* serialTuning() override { return this; }
     bool setFormat(const LineFormat& format) override;
     void write(std::span<const std::uint8_t> bytes) override;
     qint64 bytesToWrite() const override;

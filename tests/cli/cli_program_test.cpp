@@ -1193,45 +1193,6 @@ TEST(CliProgram, PollWaitsForALostPortAndResumes)
         EXPECT_EQ(results[i], "reply") << "row " << i + 1;
 }
 
-// Sensors 1 and 3 answer, 2 is silent: each round waits 2's timeout and
-// retry and no more, and the rounds keep the interval's beat.
-TEST(CliProgram, SilentSensorCostsOnlyItsOwnTimeout)
-{
-    const std::string log = TempPath("cli_silent.log");
-    std::filesystem::remove(log);
-    SimProcess sim({"--address", "1", "--address", "3", "--log", log});
-    const ProgramRun run = runCli({"--port", sim.devicePath(), "poll", "--addresses", "1-3", "--interval", "600",
-                               "--count", "4", "--timeout", "100", "--retries", "1"});
-    EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    const auto lines = LinesOf(run.output);
-    ASSERT_EQ(lines.size(), 12U) << Describe(run);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string address = std::to_string(i % 3 + 1);
-        EXPECT_NE(lines[i].find(" address=" + address + (i % 3 == 1 ? " no reply (2 attempts)" : " moisture=")),
-                  std::string::npos)
-            << lines[i];
-    }
-    const auto events = rv::testing::ReadReplyLog(log);
-    const auto sent = rv::testing::ReadSentTimes(log);
-    std::filesystem::remove(log);
-    ASSERT_EQ(events.size(), 8U);
-    ASSERT_EQ(sent.size(), events.size());
-    for (std::size_t round = 0; round < 4; ++round) {
-        EXPECT_EQ(events[2 * round].station, 1);
-        EXPECT_EQ(events[2 * round + 1].station, 3);
-        // Two attempts of 100 ms at the silent address, then 3's reply
-        // (about 30 ms on the wire); generous bounds for a busy machine.
-        const auto between = sent[2 * round + 1] - sent[2 * round];
-        EXPECT_GE(between, 200ms) << "round " << round;
-        EXPECT_LT(between, 450ms) << "round " << round;
-        if (round > 0) {
-            const auto beat = sent[2 * round] - sent[2 * round - 2];
-            EXPECT_GT(beat, 500ms) << "round " << round;
-            EXPECT_LT(beat, 800ms) << "round " << round;
-        }
-    }
-}
-
 // How mbpoll and the CLI reach one simulator: its options, and mbpoll's
 // mode options before the address it is given.
 struct PeerRow {

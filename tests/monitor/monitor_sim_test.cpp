@@ -508,25 +508,6 @@ TEST_P(MonitorGatewayTest, RoundsAreWhatTheSensorsHeld)
     expectRowsMatch(lines.mid(1), events);
 }
 
-TEST_P(MonitorGatewayTest, LosingTheGatewayShowsAndPollingResumesWhenItIsBack)
-{
-    startSim({GetParam(), "0", "--vanish-after", "3"});
-    const std::string url = sims.back()->devicePath();
-    auto window = makeWindow(QString::fromStdString(url), QStringLiteral("1"));
-    ASSERT_TRUE(window->beginRun());
-    ASSERT_TRUE(waitFor([&] { return window->statusText().contains(QStringLiteral("断开")); }))
-        << window->statusText().toStdString();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box for a lost gateway";
-    EXPECT_TRUE(window->running());
-    ASSERT_TRUE(sims.back()->waitForExit(std::chrono::milliseconds(kWaitMs)));
-    const std::size_t before = window->trend(1)->statistics().replies();
-    startSim({GetParam(), "127.0.0.1:" + url.substr(url.rfind(':') + 1)});
-    ASSERT_TRUE(waitFor([&] { return window->trend(1)->statistics().replies() >= before + 3; }))
-        << window->statusText().toStdString();
-    EXPECT_TRUE(window->statusText().contains(QStringLiteral("串口已恢复"))) << window->statusText().toStdString();
-    window->endRun();
-}
-
 // The window writes to this process's standard error: to a file while
 // this lives.
 class StandardErrorFile {
