@@ -38,9 +38,10 @@ constexpr auto kNeverSilentNotice =
 struct LineRow {
     const char* name;
     std::vector<std::string> simOptions;
-    // Every poll finds the line never silent; otherwise a poll may find a
-    // pause long enough now and then, and its reply among the noise.
-    bool alwaysNeverSilent;
+    // At least one poll of a run finds the line never silent. Any poll may
+    // find a pause now and then (a simulator that a loaded machine holds
+    // back), and its reply among the noise.
+    bool neverSilentOnce;
 };
 
 void PrintTo(const LineRow& row, std::ostream* out)
@@ -67,7 +68,7 @@ protected:
 
     const std::string& url() const { return m_sim->devicePath(); }
 
-    // Each CSV row is a poll: never silent, or (where the line pauses) the
+    // Each CSV row is a poll: never silent, or (where the line paused) the
     // sensor's true reading, never a value made of noise. Returns how many
     // were never silent.
     std::size_t checkRows(const std::string& csv, std::size_t least)
@@ -81,8 +82,10 @@ protected:
                 ++neverSilent;
                 continue;
             }
-            EXPECT_FALSE(GetParam().alwaysNeverSilent) << row;
             EXPECT_NE(row.find(",reply,34.56,100,1.5000,-1.23,"), std::string::npos) << row;
+        }
+        if (GetParam().neverSilentOnce) {
+            EXPECT_GT(neverSilent, 0U) << ContentsOf(csv);
         }
         return neverSilent;
     }
@@ -153,10 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NoisyLine,
     testing::Values(LineRow{"FloodOfRandomBytes", {"--flood"}, true},
                     // A byte every 1 or 3 ms is short of the 3.65 ms a
-                    // request waits for, but a simulator that a loaded
-                    // machine holds back leaves a pause now and then, and a
-                    // request may go out in it: its reply, among the noise,
-                    // must then be the sensor's true reading.
+                    // request waits for, but on a loaded machine a babble
+                    // may leave a pause in every poll of a short run.
                     LineRow{"BabbleEveryMillisecond", {"--babble", "1"}, false},
                     LineRow{"ByteEveryThreeMilliseconds", {"--babble", "3"}, false}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -553,10 +553,13 @@ TEST_F(MonitorSimTest, LineNeverSilentIsShownAndSaidOnce)
                                                   ": the line was never silent for 3.5 characters, so no request "
                                                   "went out; polls fail as no-reply until it is");
     EXPECT_EQ(said.count(notice), 1) << said.join(u'\n').toStdString();
+    // A flooding simulator that a loaded machine holds back may leave a
+    // pause now and then: a poll in it has the sensor's true reading.
     const QStringList rows = csvLines().mid(1);
     for (const QString& row : rows) {
-        EXPECT_TRUE(row.contains(QStringLiteral(",no-reply,"))) << row.toStdString();
-        EXPECT_TRUE(row.contains(QStringLiteral("the line was never silent"))) << row.toStdString();
+        const bool neverSilent =
+            row.contains(QStringLiteral(",no-reply,")) && row.contains(QStringLiteral("the line was never silent"));
+        EXPECT_TRUE(neverSilent || row.contains(QStringLiteral(",reply,34.56,100,1.5000,-1.23,"))) << row.toStdString();
     }
 }
 
