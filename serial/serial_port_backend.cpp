@@ -56,6 +56,25 @@ bool meansDeviceGone(QSerialPort::SerialPortError error)
     }
 }
 
+// Why the device is gone, in words: Qt gives the system's text, which is
+// "Unknown error" when the system set none (a pseudo-terminal whose far end
+// closed), so the kind of error names it then.
+QString goneReason(QSerialPort::SerialPortError error, const QString& systemText)
+{
+    if (!systemText.isEmpty() && systemText != QLatin1String("Unknown error"))
+        return systemText;
+    switch (error) {
+    case QSerialPort::ReadError:
+        return QStringLiteral("reading from it failed: its far end closed or the adapter was removed");
+    case QSerialPort::WriteError:
+        return QStringLiteral("writing to it failed");
+    case QSerialPort::PermissionError:
+        return QStringLiteral("access to it was taken away");
+    default:
+        return QStringLiteral("the device was removed or stopped answering");
+    }
+}
+
 OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& path)
 {
     const QFileInfo file(path);
@@ -267,7 +286,7 @@ void SerialPortBackend::handleError(QSerialPort::SerialPortError error)
     if (!m_port.isOpen() || m_gone || !meansDeviceGone(error))
         return;
     m_gone = true;
-    emit gone(m_port.errorString());
+    emit gone(goneReason(error, m_port.errorString()));
 }
 
 }  // namespace rv

@@ -494,6 +494,8 @@ TEST(CliProgram, DeviceVanishingMidPollLeavesTheCsvWhole)
     const ProgramRun run = runCli({"--port", sim.devicePath(), "poll", "--interval", "50", "--csv", csv, "--exit-on-loss"});
     EXPECT_EQ(run.exitCode, 4) << Describe(run);
     EXPECT_NE(run.errors.find("port lost: " + sim.devicePath() + " went away"), std::string::npos) << Describe(run);
+    // The reason in words, never the system's empty "Unknown error".
+    EXPECT_EQ(run.errors.find("Unknown error"), std::string::npos) << Describe(run);
     EXPECT_NE(run.errors.find("poll statistics"), std::string::npos) << Describe(run);
 
     const std::string text = ContentsOf(csv);
