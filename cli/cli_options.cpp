@@ -143,7 +143,7 @@ ParsedCommandLine parseCommand(const CommandEntry& entry, const QStringList& res
     std::vector<QCommandLineOption> own;
     own.reserve(entry.options.size());
     for (const OptionEntry& option : entry.options) {
-        own.emplace_back(option.names, option.description, option.valueName);
+        own.push_back(options::ToCommandLineOption(option.row));
         parser.addOption(own.back());
     }
     for (const ArgumentEntry& argument : entry.arguments)

@@ -1,13 +1,16 @@
 #include "cli/command_table.h"
 
 #include "framing/numeric_text.h"
+#include "options/publishing_rows.h"
 #include "master/setting_values.h"
 #include "publish/broker_url.h"
 #include "publish/publish_option_values.h"
 #include "publish/topic_names.h"
 #include "trend/address_list.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <variant>
 
@@ -279,8 +282,7 @@ void finishPoll(const QStringList&, CommandLineState& state)
         options.csvPath.clear();
     }
     if (!options.mqtt) {
-        for (const char* name : {"mqtt-ca", "mqtt-topic", "mqtt-user", "mqtt-password-file", "offline-after",
-                                 "ha-discovery", "spool", "spool-max"}) {
+        for (const char* name : options::kNeedsBroker) {
             if (parser.isSet(QString::fromLatin1(name)))
                 state.check.refuse(QStringLiteral("--%1 goes with --mqtt").arg(QString::fromLatin1(name)));
         }
@@ -304,6 +306,30 @@ const OptionEntry kPollFormat{{QStringLiteral("f"), QStringLiteral("format")},
                                             "text."),
                              QStringLiteral("text|csv|jsonl|influx"),
                              takePollFormat};
+
+// The options publishing takes, in the order --help lists them, after
+// the command's own.
+std::vector<OptionEntry> withPublishing(std::vector<OptionEntry> entries)
+{
+    const std::pair<const char*, OptionEntry::Take> takes[] = {
+        {"mqtt", takeMqtt},
+        {"mqtt-ca", takeMqttCa},
+        {"mqtt-topic", takeMqttTopic},
+        {"mqtt-user", takeMqttUser},
+        {"mqtt-password-file", takeMqttPasswordFile},
+        {"offline-after", takeOfflineAfter},
+        {"ha-discovery", takeHaDiscovery},
+        {"spool", takeSpool},
+        {"spool-max", takeSpoolMax},
+    };
+    for (options::OptionRow& row : options::PublishingRows(options::HelpLanguage::English)) {
+        const auto take = std::find_if(std::begin(takes), std::end(takes), [&](const auto& named) {
+            return row.names.constFirst() == QLatin1String(named.first);
+        });
+        entries.emplace_back(std::move(row), take == std::end(takes) ? nullptr : take->second);
+    }
+    return entries;
+}
 
 std::vector<CommandEntry> makeTable()
 {
@@ -407,7 +433,7 @@ std::vector<CommandEntry> makeTable()
             "and a slow reader of standard output loses lines, never rows or the beat.\n"),
         .summary = {{QStringLiteral("poll --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]"),
                      QStringLiteral("read registers 0-7 of each address again and again")}},
-        .options = {{{QStringLiteral("interval")},
+        .options = withPublishing({{{QStringLiteral("interval")},
                      QStringLiteral("Start a poll every MS milliseconds, 1-86400000 (required)."),
                      QStringLiteral("MS"),
                      takeInterval},
@@ -440,48 +466,7 @@ std::vector<CommandEntry> makeTable()
                                     "and waiting for it to return."),
                      {},
                      takeExitOnLoss},
-                    kPollFormat,
-                    {{QStringLiteral("mqtt")},
-                     QStringLiteral("Publish every reading to this MQTT broker: mqtt://HOST[:PORT] (1883) or "
-                                    "mqtts://HOST[:PORT] (TLS, 8883)."),
-                     QStringLiteral("URL"),
-                     takeMqtt},
-                    {{QStringLiteral("mqtt-ca")},
-                     QStringLiteral("mqtts: the CA certificate (PEM) the broker's certificate is checked "
-                                    "against. Default: the system's CAs."),
-                     QStringLiteral("FILE"),
-                     takeMqttCa},
-                    {{QStringLiteral("mqtt-topic")},
-                     QStringLiteral("The topics' prefix. Default rv7316e/<host name>/<port name>."),
-                     QStringLiteral("PREFIX"),
-                     takeMqttTopic},
-                    {{QStringLiteral("mqtt-user")}, QStringLiteral("Log in to the broker as NAME."),
-                     QStringLiteral("NAME"), takeMqttUser},
-                    {{QStringLiteral("mqtt-password-file")},
-                     QStringLiteral("Read the broker password from the first line of FILE (else from "
-                                    "RV7316E_MQTT_PASSWORD); never given on the command line."),
-                     QStringLiteral("FILE"),
-                     takeMqttPasswordFile},
-                    {{QStringLiteral("offline-after")},
-                     QStringLiteral("A sensor's availability goes offline after N polls in a row without an "
-                                    "answer (default 3)."),
-                     QStringLiteral("N"),
-                     takeOfflineAfter},
-                    {{QStringLiteral("ha-discovery")},
-                     QStringLiteral("Publish Home Assistant discovery configs under PREFIX, which may be "
-                                    "left out (default homeassistant)."),
-                     QStringLiteral("PREFIX"),
-                     takeHaDiscovery},
-                    {{QStringLiteral("spool")},
-                     QStringLiteral("Keep every reading in DIR until the broker acknowledged it, across an "
-                                    "outage and a restart. Default: in memory only."),
-                     QStringLiteral("DIR"),
-                     takeSpool},
-                    {{QStringLiteral("spool-max")},
-                     QStringLiteral("The spool's largest size; the oldest readings go when it is full "
-                                    "(default 256M)."),
-                     QStringLiteral("SIZE"),
-                     takeSpoolMax}},
+                    kPollFormat}),
         .optionalValues = {{QStringLiteral("ha-discovery"), QStringLiteral("homeassistant")}},
         .finish = finishPoll,
     });
