@@ -168,7 +168,7 @@ ParsedCommandLine parseCommand(const CommandEntry& entry, const QStringList& res
     CommandLineState state{parser, options, check};
     for (std::size_t i = 0; i < entry.options.size(); ++i) {
         if (entry.options[i].take && parser.isSet(own[i]))
-            entry.options[i].take(parser.value(own[i]), state);
+            entry.options[i].take(entry.options[i].row, parser.value(own[i]), state);
     }
     const QStringList arguments = parser.positionalArguments();
     if (entry.arguments.empty() && !arguments.isEmpty())

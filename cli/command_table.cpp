@@ -30,7 +30,7 @@ QString unexpected(const QString& argument)
 
 // The options' takes.
 
-void takeFormat(const QString& value, CommandLineState& state)
+void takeFormat(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (value == QLatin1String("text"))
         state.options.format = Format::Text;
@@ -42,7 +42,7 @@ void takeFormat(const QString& value, CommandLineState& state)
         state.check.fail(QStringLiteral("invalid --format '%1': text, json or csv is needed").arg(value));
 }
 
-void takePollFormat(const QString& value, CommandLineState& state)
+void takePollFormat(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (value == QLatin1String("text"))
         state.options.pollFormat = PollFormat::Text;
@@ -56,31 +56,31 @@ void takePollFormat(const QString& value, CommandLineState& state)
         state.check.fail(QStringLiteral("invalid --format '%1': text, csv, jsonl or influx is needed").arg(value));
 }
 
-void takeScanFrom(const QString& value, CommandLineState& state)
+void takeScanFrom(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto a = state.check.station(QStringLiteral("--from"), value))
         state.options.scanFrom = *a;
 }
 
-void takeScanTo(const QString& value, CommandLineState& state)
+void takeScanTo(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto a = state.check.station(QStringLiteral("--to"), value))
         state.options.scanTo = *a;
 }
 
-void takeInterval(const QString& value, CommandLineState& state)
+void takeInterval(const options::OptionRow& row, const QString& value, CommandLineState& state)
 {
-    if (const auto ms = state.check.whole(QStringLiteral("--interval"), value, kIntervalMsRange,
+    if (const auto ms = state.check.whole(QStringLiteral("--interval"), value, *row.range,
                                           QStringLiteral("a whole number of milliseconds")))
         state.options.intervalMs = static_cast<int>(*ms);
 }
 
-void takeCount(const QString& value, CommandLineState& state)
+void takeCount(const options::OptionRow& row, const QString& value, CommandLineState& state)
 {
-    state.options.count = state.check.whole(QStringLiteral("--count"), value, kCountRange, QStringLiteral("a whole number"));
+    state.options.count = state.check.whole(QStringLiteral("--count"), value, *row.range, QStringLiteral("a whole number"));
 }
 
-void takeDuration(const QString& value, CommandLineState& state)
+void takeDuration(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     const auto seconds = ParseNumber(value.toStdString());
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > 1e7)
@@ -90,7 +90,7 @@ void takeDuration(const QString& value, CommandLineState& state)
         state.options.durationSeconds = *seconds;
 }
 
-void takeCsv(const QString& value, CommandLineState& state)
+void takeCsv(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     state.options.csvPath = value;
     if (value.isEmpty())
@@ -98,7 +98,7 @@ void takeCsv(const QString& value, CommandLineState& state)
     state.check.utf8(QStringLiteral("--csv"), value);
 }
 
-void takeCsvRotate(const QString& value, CommandLineState& state)
+void takeCsvRotate(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (value == QLatin1String("daily"))
         state.options.csvRotation = master::LogRotation::Daily;
@@ -106,7 +106,7 @@ void takeCsvRotate(const QString& value, CommandLineState& state)
         state.check.fail(QStringLiteral("invalid --csv-rotate '%1': daily or none is needed").arg(value));
 }
 
-void takeMqtt(const QString& value, CommandLineState& state)
+void takeMqtt(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     const auto url = publish::ParseBrokerUrl(value.toStdString());
     if (const auto* error = std::get_if<publish::BrokerUrlError>(&url))
@@ -127,13 +127,13 @@ std::optional<QString> topicPrefix(const QString& option, const QString& value, 
     return value;
 }
 
-void takeMqttTopic(const QString& value, CommandLineState& state)
+void takeMqttTopic(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto prefix = topicPrefix(QStringLiteral("--mqtt-topic"), value, state))
         state.options.mqttTopic = *prefix;
 }
 
-void takeHaDiscovery(const QString& value, CommandLineState& state)
+void takeHaDiscovery(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto prefix = topicPrefix(QStringLiteral("--ha-discovery"), value, state))
         state.options.haDiscovery = *prefix;
@@ -147,39 +147,39 @@ bool named(const QString& option, const QString& value, CommandLineState& state)
     return !value.isEmpty() && state.check.utf8(option, value);
 }
 
-void takeMqttCa(const QString& value, CommandLineState& state)
+void takeMqttCa(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--mqtt-ca"), value, state))
         state.options.mqttCa = value;
 }
 
-void takeMqttUser(const QString& value, CommandLineState& state)
+void takeMqttUser(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--mqtt-user"), value, state))
         state.options.mqttUser = value;
 }
 
-void takeMqttPasswordFile(const QString& value, CommandLineState& state)
+void takeMqttPasswordFile(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--mqtt-password-file"), value, state))
         state.options.mqttPasswordFile = value;
 }
 
-void takeSpool(const QString& value, CommandLineState& state)
+void takeSpool(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--spool"), value, state))
         state.options.spoolDirectory = value;
 }
 
-void takeOfflineAfter(const QString& value, CommandLineState& state)
+void takeOfflineAfter(const options::OptionRow& row, const QString& value, CommandLineState& state)
 {
-    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, publish::kOfflineAfterRange,
+    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, *row.range,
                                          QStringLiteral("a whole number of polls")))
         state.options.offlineAfter = static_cast<int>(*n);
 }
 
 // 4096, 64K, 64KiB, 256M, 256MiB, 1G: binary units.
-void takeSpoolMax(const QString& value, CommandLineState& state)
+void takeSpoolMax(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const std::optional<std::uint64_t> bytes = publish::ParseSpoolSize(value.toStdString()))
         state.options.spoolMax = *bytes;
@@ -188,7 +188,7 @@ void takeSpoolMax(const QString& value, CommandLineState& state)
                                         "is needed").arg(value));
 }
 
-void takeExitOnLoss(const QString&, CommandLineState& state)
+void takeExitOnLoss(const options::OptionRow&, const QString&, CommandLineState& state)
 {
     state.options.exitOnLoss = true;
 }
@@ -282,9 +282,9 @@ void finishPoll(const QStringList&, CommandLineState& state)
         options.csvPath.clear();
     }
     if (!options.mqtt) {
-        for (const char* name : options::kNeedsBroker) {
-            if (parser.isSet(QString::fromLatin1(name)))
-                state.check.refuse(QStringLiteral("--%1 goes with --mqtt").arg(QString::fromLatin1(name)));
+        for (const QString& name : options::BrokerOnlyOptions()) {
+            if (parser.isSet(name))
+                state.check.refuse(QStringLiteral("--%1 goes with --mqtt").arg(name));
         }
         return;
     }
@@ -433,12 +433,18 @@ std::vector<CommandEntry> makeTable()
             "and a slow reader of standard output loses lines, never rows or the beat.\n"),
         .summary = {{QStringLiteral("poll --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]"),
                      QStringLiteral("read registers 0-7 of each address again and again")}},
-        .options = withPublishing({{{QStringLiteral("interval")},
-                     QStringLiteral("Start a poll every MS milliseconds, 1-86400000 (required)."),
-                     QStringLiteral("MS"),
-                     takeInterval},
-                    {{QStringLiteral("count")}, QStringLiteral("Stop after N rounds (a round polls each address once)."),
-                     QStringLiteral("N"), takeCount},
+        .options = withPublishing({{options::OptionRow{{QStringLiteral("interval")},
+                                                       QStringLiteral("MS"),
+                                                       QStringLiteral("Start a poll every MS milliseconds, "
+                                                                      "1-86400000 (required)."),
+                                                       kIntervalMsRange},
+                                    takeInterval},
+                                   {options::OptionRow{{QStringLiteral("count")},
+                                                       QStringLiteral("N"),
+                                                       QStringLiteral("Stop after N rounds (a round polls each "
+                                                                      "address once)."),
+                                                       kCountRange},
+                                    takeCount},
                     {{QStringLiteral("duration")},
                      QStringLiteral("Stop starting polls after S seconds (decimals allowed)."),
                      QStringLiteral("S"),

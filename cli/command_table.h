@@ -27,9 +27,10 @@ struct CommandLineState {
 // An option one command takes, besides those every command takes: its row
 // in the option table and what reads its value.
 struct OptionEntry {
-    // Takes the option's value (empty for a flag) when it is given; none
-    // when the command's finish reads the option itself.
-    using Take = void (*)(const QString& value, CommandLineState& state);
+    // Takes the option's value (empty for a flag) when it is given, in
+    // the range its row gives; none when the command's finish reads the
+    // option itself.
+    using Take = void (*)(const options::OptionRow& row, const QString& value, CommandLineState& state);
 
     OptionEntry(options::OptionRow optionRow, Take optionTake) : row(std::move(optionRow)), take(optionTake) {}
     OptionEntry(QStringList names, QString description, QString valueName, Take optionTake)

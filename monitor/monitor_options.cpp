@@ -28,9 +28,9 @@ std::optional<QString> takePublishing(const QCommandLineParser& parser, MonitorO
     const auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
     const auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
     if (!isSet("mqtt")) {
-        for (const char* name : options::kNeedsBroker)
-            if (isSet(name))
-                return QStringLiteral("--%1 需要 --mqtt 给出代理").arg(QString::fromLatin1(name));
+        for (const QString& name : options::BrokerOnlyOptions())
+            if (parser.isSet(name))
+                return QStringLiteral("--%1 需要 --mqtt 给出代理").arg(name);
         return std::nullopt;
     }
     mqtt::PublishSettings settings;

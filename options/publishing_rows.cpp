@@ -65,4 +65,13 @@ std::vector<OptionRow> PublishingRows(HelpLanguage language)
     return rows;
 }
 
+QStringList BrokerOnlyOptions()
+{
+    QStringList names;
+    for (const PublishingHelp& help : publishingHelp())
+        if (QLatin1String(help.name) != QLatin1String("mqtt"))
+            names.append(QString::fromLatin1(help.name));
+    return names;
+}
+
 }  // namespace rv::options

@@ -2,7 +2,6 @@
 
 #include "options/option_row.h"
 
-#include <array>
 #include <vector>
 
 namespace rv::options {
@@ -12,9 +11,8 @@ namespace rv::options {
 // program's language.
 std::vector<OptionRow> PublishingRows(HelpLanguage language);
 
-// The options that are refused without --mqtt (names without dashes).
-inline constexpr std::array<const char*, 8> kNeedsBroker{
-    "mqtt-ca", "mqtt-topic", "mqtt-user", "mqtt-password-file", "offline-after", "ha-discovery", "spool",
-    "spool-max"};
+// The options refused without --mqtt: every publishing option but --mqtt
+// itself (names without dashes, in --help's order).
+QStringList BrokerOnlyOptions();
 
 }  // namespace rv::options

@@ -19,15 +19,17 @@ bool hasChinese(const QString& text)
 
 class PublishingRowsIn : public testing::TestWithParam<HelpLanguage> {};
 
-// A publishing option added without its refusal would be taken and then
-// ignored when --mqtt is missing.
-TEST_P(PublishingRowsIn, EveryOptionButMqttIsRefusedWithoutABroker)
+// Scripts and service files name these options: a renamed or lost one
+// breaks them in both programs at once.
+TEST_P(PublishingRowsIn, NamesTheOptionsScriptsUse)
 {
-    const std::vector<OptionRow> rows = PublishingRows(GetParam());
-    ASSERT_EQ(rows.size(), rv::options::kNeedsBroker.size() + 1);
-    EXPECT_EQ(rows.front().names, QStringList{QStringLiteral("mqtt")});
-    for (const char* name : rv::options::kNeedsBroker)
-        EXPECT_NE(rv::options::FindOptionRow(rows, QString::fromLatin1(name)), nullptr) << name;
+    QStringList names;
+    for (const OptionRow& row : PublishingRows(GetParam()))
+        names += row.names;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("mqtt"), QStringLiteral("mqtt-ca"), QStringLiteral("mqtt-topic"),
+                                  QStringLiteral("mqtt-user"), QStringLiteral("mqtt-password-file"),
+                                  QStringLiteral("offline-after"), QStringLiteral("ha-discovery"),
+                                  QStringLiteral("spool"), QStringLiteral("spool-max")}));
 }
 
 TEST_P(PublishingRowsIn, HelpIsInTheProgramsLanguageAndEveryOptionTakesAValue)
