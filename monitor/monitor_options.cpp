@@ -14,8 +14,8 @@
 #include <optional>
 #include <tuple>
 #include <utility>
-#include <vector>
 #include <variant>
+#include <vector>
 
 namespace rv {
 
