@@ -37,7 +37,7 @@ int runRead(Session& session)
     const std::uint8_t station = session.options().address.value_or(kDefaultStation);
     const Verdict verdict = session.read(station, 0, master::kRegisterCount);
     if (verdict.outcome != Outcome::Reply)
-        return session.fail(stationText(station), verdict, {}, station != kUniversalStation);
+        return session.fail(stationText(station), verdict, {}, station != kCommonAddress);
     const std::string answering = std::to_string(verdict.frame[0]);
     Console& console = session.console();
     if (session.options().format == Format::Csv)
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> quickScan(Session& session)
     quick.timeout = std::min(quick.timeout, kQuickProbeTimeout);
     quick.retries = 0;
     Console& console = session.console();
-    constexpr int kLast = kUniversalStation - 1;
+    constexpr int kLast = kCommonAddress - 1;
     std::vector<std::uint8_t> found;
     for (int address = 1; address <= kLast; ++address) {
         console.progress(address - 1, kLast, static_cast<int>(found.size()));
@@ -122,7 +122,7 @@ std::string refusalOfTheWrite(Session& session)
 // none (said why, with the exit status) when it cannot be.
 std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnCollision onCollision)
 {
-    const Verdict verdict = session.read(kUniversalStation, 0, 1);
+    const Verdict verdict = session.read(kCommonAddress, 0, 1);
     if (verdict.outcome == Outcome::Reply)
         return verdict.frame[0];
     if (verdict.outcome == Outcome::BadReply) {
@@ -136,7 +136,7 @@ std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnC
         exitCode = kExitBadReply;
         return std::nullopt;
     }
-    exitCode = session.fail(stationText(kUniversalStation), verdict);
+    exitCode = session.fail(stationText(kCommonAddress), verdict);
     return std::nullopt;
 }
 
@@ -145,13 +145,13 @@ std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnC
 // status) when it may not.
 bool loneSensorAt(std::uint8_t station, Session& session, int& exitCode)
 {
-    return station != kUniversalStation || readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
+    return station != kCommonAddress || readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
 }
 
 int runSet(Session& session)
 {
     const CliOptions& options = session.options();
-    const std::uint8_t station = options.address.value_or(kUniversalStation);
+    const std::uint8_t station = options.address.value_or(kCommonAddress);
     int exitCode = kExitSuccess;
     if (!loneSensorAt(station, session, exitCode))
         return exitCode;
@@ -159,7 +159,7 @@ int runSet(Session& session)
     const Verdict written = session.write(station, master::SettingRegister(options.setting), options.word);
     if (written.outcome != Outcome::Reply)
         return session.fail("write of " + name + " to " + stationText(station), written, {},
-                            station != kUniversalStation);
+                            station != kCommonAddress);
 
     const auto reg = static_cast<std::uint16_t>(options.setting.index);
     const Verdict readBack = session.read(station, reg, 1);
@@ -213,7 +213,7 @@ int reportAddressChange(Session& session, const master::AddressChange& change, c
     case AddressChangeResult::NewTaken: {
         const Verdict& atNew = *change.atNew();
         if (atNew.outcome == Outcome::BadReply) {
-            console.diagnostic(change.newAddress() == kUniversalStation
+            console.diagnostic(change.newAddress() == kCommonAddress
                                    ? "several sensors answer the common address 250 (" + textOf(atNew) +
                                          "): a sensor given 250 could not be told from them; nothing was written"
                                    : "address " + newText + " is taken: only garbled replies came there (" +
@@ -263,7 +263,7 @@ int runAddressSet(Session& session)
     std::optional<std::uint8_t> old = options.fromAddress ? options.fromAddress : options.address;
     // The common address reaches every sensor: the change goes ahead only
     // for the one sensor on the line, at the own address its reply names.
-    const bool findOld = !old || *old == kUniversalStation;
+    const bool findOld = !old || *old == kCommonAddress;
     if (findOld)
         old = readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
     if (!old)
@@ -321,7 +321,7 @@ int runScan(Session& session)
         // At 250 every sensor answers with its own address: only a sensor
         // that holds 250 itself is found there.
         const bool answered = (verdict.outcome == Outcome::Reply || verdict.outcome == Outcome::Exception) &&
-                              (station != kUniversalStation || verdict.frame[0] == kUniversalStation);
+                              (station != kCommonAddress || verdict.frame[0] == kCommonAddress);
         if (verdict.outcome == Outcome::PortLost)
             return session.fail("scan at " + stationText(station), verdict);
         if (verdict.outcome == Outcome::BadReply) {

@@ -143,7 +143,7 @@ ParsedCommandLine parseCommand(const CommandEntry& entry, const QStringList& res
     std::vector<QCommandLineOption> own;
     own.reserve(entry.options.size());
     for (const OptionEntry& option : entry.options) {
-        own.emplace_back(option.names, option.description, option.valueName);
+        own.push_back(options::ToCommandLineOption(option.row));
         parser.addOption(own.back());
     }
     for (const ArgumentEntry& argument : entry.arguments)
@@ -168,7 +168,7 @@ ParsedCommandLine parseCommand(const CommandEntry& entry, const QStringList& res
     CommandLineState state{parser, options, check};
     for (std::size_t i = 0; i < entry.options.size(); ++i) {
         if (entry.options[i].take && parser.isSet(own[i]))
-            entry.options[i].take(parser.value(own[i]), state);
+            entry.options[i].take(entry.options[i].row, parser.value(own[i]), state);
     }
     const QStringList arguments = parser.positionalArguments();
     if (entry.arguments.empty() && !arguments.isEmpty())

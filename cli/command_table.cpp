@@ -1,13 +1,16 @@
 #include "cli/command_table.h"
 
 #include "framing/numeric_text.h"
+#include "options/publishing_rows.h"
 #include "master/setting_values.h"
 #include "publish/broker_url.h"
 #include "publish/publish_option_values.h"
 #include "publish/topic_names.h"
 #include "trend/address_list.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <variant>
 
@@ -27,7 +30,7 @@ QString unexpected(const QString& argument)
 
 // The options' takes.
 
-void takeFormat(const QString& value, CommandLineState& state)
+void takeFormat(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (value == QLatin1String("text"))
         state.options.format = Format::Text;
@@ -39,7 +42,7 @@ void takeFormat(const QString& value, CommandLineState& state)
         state.check.fail(QStringLiteral("invalid --format '%1': text, json or csv is needed").arg(value));
 }
 
-void takePollFormat(const QString& value, CommandLineState& state)
+void takePollFormat(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (value == QLatin1String("text"))
         state.options.pollFormat = PollFormat::Text;
@@ -53,31 +56,31 @@ void takePollFormat(const QString& value, CommandLineState& state)
         state.check.fail(QStringLiteral("invalid --format '%1': text, csv, jsonl or influx is needed").arg(value));
 }
 
-void takeScanFrom(const QString& value, CommandLineState& state)
+void takeScanFrom(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto a = state.check.station(QStringLiteral("--from"), value))
         state.options.scanFrom = *a;
 }
 
-void takeScanTo(const QString& value, CommandLineState& state)
+void takeScanTo(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto a = state.check.station(QStringLiteral("--to"), value))
         state.options.scanTo = *a;
 }
 
-void takeInterval(const QString& value, CommandLineState& state)
+void takeInterval(const options::OptionRow& row, const QString& value, CommandLineState& state)
 {
-    if (const auto ms = state.check.whole(QStringLiteral("--interval"), value, kIntervalMsRange,
+    if (const auto ms = state.check.whole(QStringLiteral("--interval"), value, *row.range,
                                           QStringLiteral("a whole number of milliseconds")))
         state.options.intervalMs = static_cast<int>(*ms);
 }
 
-void takeCount(const QString& value, CommandLineState& state)
+void takeCount(const options::OptionRow& row, const QString& value, CommandLineState& state)
 {
-    state.options.count = state.check.whole(QStringLiteral("--count"), value, kCountRange, QStringLiteral("a whole number"));
+    state.options.count = state.check.whole(QStringLiteral("--count"), value, *row.range, QStringLiteral("a whole number"));
 }
 
-void takeDuration(const QString& value, CommandLineState& state)
+void takeDuration(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     const auto seconds = ParseNumber(value.toStdString());
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > 1e7)
@@ -87,7 +90,7 @@ void takeDuration(const QString& value, CommandLineState& state)
         state.options.durationSeconds = *seconds;
 }
 
-void takeCsv(const QString& value, CommandLineState& state)
+void takeCsv(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     state.options.csvPath = value;
     if (value.isEmpty())
@@ -95,7 +98,7 @@ void takeCsv(const QString& value, CommandLineState& state)
     state.check.utf8(QStringLiteral("--csv"), value);
 }
 
-void takeCsvRotate(const QString& value, CommandLineState& state)
+void takeCsvRotate(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (value == QLatin1String("daily"))
         state.options.csvRotation = master::LogRotation::Daily;
@@ -103,7 +106,7 @@ void takeCsvRotate(const QString& value, CommandLineState& state)
         state.check.fail(QStringLiteral("invalid --csv-rotate '%1': daily or none is needed").arg(value));
 }
 
-void takeMqtt(const QString& value, CommandLineState& state)
+void takeMqtt(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     const auto url = publish::ParseBrokerUrl(value.toStdString());
     if (const auto* error = std::get_if<publish::BrokerUrlError>(&url))
@@ -124,13 +127,13 @@ std::optional<QString> topicPrefix(const QString& option, const QString& value, 
     return value;
 }
 
-void takeMqttTopic(const QString& value, CommandLineState& state)
+void takeMqttTopic(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto prefix = topicPrefix(QStringLiteral("--mqtt-topic"), value, state))
         state.options.mqttTopic = *prefix;
 }
 
-void takeHaDiscovery(const QString& value, CommandLineState& state)
+void takeHaDiscovery(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto prefix = topicPrefix(QStringLiteral("--ha-discovery"), value, state))
         state.options.haDiscovery = *prefix;
@@ -144,39 +147,39 @@ bool named(const QString& option, const QString& value, CommandLineState& state)
     return !value.isEmpty() && state.check.utf8(option, value);
 }
 
-void takeMqttCa(const QString& value, CommandLineState& state)
+void takeMqttCa(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--mqtt-ca"), value, state))
         state.options.mqttCa = value;
 }
 
-void takeMqttUser(const QString& value, CommandLineState& state)
+void takeMqttUser(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--mqtt-user"), value, state))
         state.options.mqttUser = value;
 }
 
-void takeMqttPasswordFile(const QString& value, CommandLineState& state)
+void takeMqttPasswordFile(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--mqtt-password-file"), value, state))
         state.options.mqttPasswordFile = value;
 }
 
-void takeSpool(const QString& value, CommandLineState& state)
+void takeSpool(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (named(QStringLiteral("--spool"), value, state))
         state.options.spoolDirectory = value;
 }
 
-void takeOfflineAfter(const QString& value, CommandLineState& state)
+void takeOfflineAfter(const options::OptionRow& row, const QString& value, CommandLineState& state)
 {
-    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, publish::kOfflineAfterRange,
+    if (const auto n = state.check.whole(QStringLiteral("--offline-after"), value, *row.range,
                                          QStringLiteral("a whole number of polls")))
         state.options.offlineAfter = static_cast<int>(*n);
 }
 
 // 4096, 64K, 64KiB, 256M, 256MiB, 1G: binary units.
-void takeSpoolMax(const QString& value, CommandLineState& state)
+void takeSpoolMax(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const std::optional<std::uint64_t> bytes = publish::ParseSpoolSize(value.toStdString()))
         state.options.spoolMax = *bytes;
@@ -185,7 +188,7 @@ void takeSpoolMax(const QString& value, CommandLineState& state)
                                         "is needed").arg(value));
 }
 
-void takeExitOnLoss(const QString&, CommandLineState& state)
+void takeExitOnLoss(const options::OptionRow&, const QString&, CommandLineState& state)
 {
     state.options.exitOnLoss = true;
 }
@@ -279,10 +282,9 @@ void finishPoll(const QStringList&, CommandLineState& state)
         options.csvPath.clear();
     }
     if (!options.mqtt) {
-        for (const char* name : {"mqtt-ca", "mqtt-topic", "mqtt-user", "mqtt-password-file", "offline-after",
-                                 "ha-discovery", "spool", "spool-max"}) {
-            if (parser.isSet(QString::fromLatin1(name)))
-                state.check.refuse(QStringLiteral("--%1 goes with --mqtt").arg(QString::fromLatin1(name)));
+        for (const QString& name : options::BrokerOnlyOptions()) {
+            if (parser.isSet(name))
+                state.check.refuse(QStringLiteral("--%1 goes with --mqtt").arg(name));
         }
         return;
     }
@@ -304,6 +306,30 @@ const OptionEntry kPollFormat{{QStringLiteral("f"), QStringLiteral("format")},
                                             "text."),
                              QStringLiteral("text|csv|jsonl|influx"),
                              takePollFormat};
+
+// The options publishing takes, in the order --help lists them, after
+// the command's own.
+std::vector<OptionEntry> withPublishing(std::vector<OptionEntry> entries)
+{
+    const std::pair<const char*, OptionEntry::Take> takes[] = {
+        {"mqtt", takeMqtt},
+        {"mqtt-ca", takeMqttCa},
+        {"mqtt-topic", takeMqttTopic},
+        {"mqtt-user", takeMqttUser},
+        {"mqtt-password-file", takeMqttPasswordFile},
+        {"offline-after", takeOfflineAfter},
+        {"ha-discovery", takeHaDiscovery},
+        {"spool", takeSpool},
+        {"spool-max", takeSpoolMax},
+    };
+    for (options::OptionRow& row : options::PublishingRows(options::HelpLanguage::English)) {
+        const auto take = std::find_if(std::begin(takes), std::end(takes), [&](const auto& named) {
+            return row.names.constFirst() == QLatin1String(named.first);
+        });
+        entries.emplace_back(std::move(row), take == std::end(takes) ? nullptr : take->second);
+    }
+    return entries;
+}
 
 std::vector<CommandEntry> makeTable()
 {
@@ -407,12 +433,18 @@ std::vector<CommandEntry> makeTable()
             "and a slow reader of standard output loses lines, never rows or the beat.\n"),
         .summary = {{QStringLiteral("poll --interval MS [--addresses LIST] [--count N | --duration S] [--csv FILE]"),
                      QStringLiteral("read registers 0-7 of each address again and again")}},
-        .options = {{{QStringLiteral("interval")},
-                     QStringLiteral("Start a poll every MS milliseconds, 1-86400000 (required)."),
-                     QStringLiteral("MS"),
-                     takeInterval},
-                    {{QStringLiteral("count")}, QStringLiteral("Stop after N rounds (a round polls each address once)."),
-                     QStringLiteral("N"), takeCount},
+        .options = withPublishing({{options::OptionRow{{QStringLiteral("interval")},
+                                                       QStringLiteral("MS"),
+                                                       QStringLiteral("Start a poll every MS milliseconds, "
+                                                                      "1-86400000 (required)."),
+                                                       kIntervalMsRange},
+                                    takeInterval},
+                                   {options::OptionRow{{QStringLiteral("count")},
+                                                       QStringLiteral("N"),
+                                                       QStringLiteral("Stop after N rounds (a round polls each "
+                                                                      "address once)."),
+                                                       kCountRange},
+                                    takeCount},
                     {{QStringLiteral("duration")},
                      QStringLiteral("Stop starting polls after S seconds (decimals allowed)."),
                      QStringLiteral("S"),
@@ -440,48 +472,7 @@ std::vector<CommandEntry> makeTable()
                                     "and waiting for it to return."),
                      {},
                      takeExitOnLoss},
-                    kPollFormat,
-                    {{QStringLiteral("mqtt")},
-                     QStringLiteral("Publish every reading to this MQTT broker: mqtt://HOST[:PORT] (1883) or "
-                                    "mqtts://HOST[:PORT] (TLS, 8883)."),
-                     QStringLiteral("URL"),
-                     takeMqtt},
-                    {{QStringLiteral("mqtt-ca")},
-                     QStringLiteral("mqtts: the CA certificate (PEM) the broker's certificate is checked "
-                                    "against. Default: the system's CAs."),
-                     QStringLiteral("FILE"),
-                     takeMqttCa},
-                    {{QStringLiteral("mqtt-topic")},
-                     QStringLiteral("The topics' prefix. Default rv7316e/<host name>/<port name>."),
-                     QStringLiteral("PREFIX"),
-                     takeMqttTopic},
-                    {{QStringLiteral("mqtt-user")}, QStringLiteral("Log in to the broker as NAME."),
-                     QStringLiteral("NAME"), takeMqttUser},
-                    {{QStringLiteral("mqtt-password-file")},
-                     QStringLiteral("Read the broker password from the first line of FILE (else from "
-                                    "RV7316E_MQTT_PASSWORD); never given on the command line."),
-                     QStringLiteral("FILE"),
-                     takeMqttPasswordFile},
-                    {{QStringLiteral("offline-after")},
-                     QStringLiteral("A sensor's availability goes offline after N polls in a row without an "
-                                    "answer (default 3)."),
-                     QStringLiteral("N"),
-                     takeOfflineAfter},
-                    {{QStringLiteral("ha-discovery")},
-                     QStringLiteral("Publish Home Assistant discovery configs under PREFIX, which may be "
-                                    "left out (default homeassistant)."),
-                     QStringLiteral("PREFIX"),
-                     takeHaDiscovery},
-                    {{QStringLiteral("spool")},
-                     QStringLiteral("Keep every reading in DIR until the broker acknowledged it, across an "
-                                    "outage and a restart. Default: in memory only."),
-                     QStringLiteral("DIR"),
-                     takeSpool},
-                    {{QStringLiteral("spool-max")},
-                     QStringLiteral("The spool's largest size; the oldest readings go when it is full "
-                                    "(default 256M)."),
-                     QStringLiteral("SIZE"),
-                     takeSpoolMax}},
+                    kPollFormat}),
         .optionalValues = {{QStringLiteral("ha-discovery"), QStringLiteral("homeassistant")}},
         .finish = finishPoll,
     });

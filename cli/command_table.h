@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/option_checks.h"
+#include "options/option_row.h"
 
 #include <QCommandLineParser>
 #include <QString>
@@ -23,14 +24,22 @@ struct CommandLineState {
     OptionChecks& check;
 };
 
-// An option one command takes, besides those every command takes.
+// An option one command takes, besides those every command takes: its row
+// in the option table and what reads its value.
 struct OptionEntry {
-    QStringList names;
-    QString description;
-    QString valueName;  // empty: a flag
-    // Takes the option's value (empty for a flag) when it is given; none
-    // when the command's finish reads the option itself.
-    void (*take)(const QString& value, CommandLineState& state) = nullptr;
+    // Takes the option's value (empty for a flag) when it is given, in
+    // the range its row gives; none when the command's finish reads the
+    // option itself.
+    using Take = void (*)(const options::OptionRow& row, const QString& value, CommandLineState& state);
+
+    OptionEntry(options::OptionRow optionRow, Take optionTake) : row(std::move(optionRow)), take(optionTake) {}
+    OptionEntry(QStringList names, QString description, QString valueName, Take optionTake)
+        : row{std::move(names), std::move(valueName), std::move(description)}, take(optionTake)
+    {
+    }
+
+    options::OptionRow row;
+    Take take = nullptr;
 };
 
 // A positional argument, as --help shows it.

@@ -23,7 +23,7 @@ int exitCodeOf(master::Outcome outcome)
 
 std::string stationText(std::uint8_t station)
 {
-    return station == kUniversalStation ? "the common address 250" : "station " + std::to_string(station);
+    return station == kCommonAddress ? "the common address 250" : "station " + std::to_string(station);
 }
 
 }  // namespace rv::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framing/mbap_frames.h"
+#include "framing/station_address.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +30,6 @@ namespace rv {
 //   says so in the unit id.
 class MbapTranslator {
 public:
-    static constexpr std::uint8_t kCommonAddress = 250;
-
     std::optional<std::vector<std::uint8_t>> request(std::span<const std::uint8_t> rtu);
     std::vector<std::uint8_t> replies(std::span<const std::uint8_t> bytes);
 

@@ -45,7 +45,7 @@ RequestFrame BuildRegisterRead(std::uint8_t station, std::uint8_t function,
 RequestFrame BuildSettingWrite(std::uint8_t index, std::uint16_t value)
 {
     const auto reg = static_cast<std::uint16_t>(kSettingsBaseRegister + 2 * index);
-    return MakeFrame({kUniversalStation, kWriteSingleRegister, high(reg), low(reg), high(value), low(value)}, 8,
+    return MakeFrame({kCommonAddress, kWriteSingleRegister, high(reg), low(reg), high(value), low(value)}, 8,
                      kEchoReplyLength, kPendingAddressOrSetting);
 }
 
@@ -57,7 +57,7 @@ RequestFrame BuildAddressChange(std::uint8_t oldAddress, std::uint8_t newAddress
 
 RequestFrame BuildAddressRead()
 {
-    return MakeFrame({kUniversalStation, kReadHoldingRegisters, 0, 0, 0, 1}, 8, kAddressReadReplyLength,
+    return MakeFrame({kCommonAddress, kReadHoldingRegisters, 0, 0, 0, 1}, 8, kAddressReadReplyLength,
                      kPendingAddressOrSetting);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framing/station_address.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +15,6 @@ inline constexpr int kPendingNone = 0;
 inline constexpr int kPendingRegisterRead = 1;
 inline constexpr int kPendingAddressChange = 5;
 inline constexpr int kPendingAddressOrSetting = 6;
-
-// The universal station address: setting writes and the address read go here,
-// so they reach a sensor whatever its own address is.
-inline constexpr std::uint8_t kUniversalStation = 0xFA;
 
 // Setting index 4 writes the same register as the address change.
 inline constexpr std::uint16_t kSettingsBaseRegister = 0x0A00;

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return;
         if (rtu.size() < 4 || !rv::HasValidCrc(rtu))
             std::abort();
-        if (station != rv::MbapTranslator::kCommonAddress && rtu[0] != station)
+        if (station != rv::kCommonAddress && rtu[0] != station)
             std::abort();
     });
     const auto inPieces = translate(station, stream, data[1] % 32 + 2, [](const std::vector<std::uint8_t>&) {});

@@ -77,7 +77,7 @@ std::optional<AddressChange::Request> AddressChange::afterNewChecked(const Verdi
         return write();
     // Every sensor answers 250: the new address 250 is free only when the
     // sensor being changed is the one that answers it, alone.
-    if (m_new == kUniversalStation && verdict.outcome == Outcome::Reply && answeredFrom(verdict, m_old))
+    if (m_new == kCommonAddress && verdict.outcome == Outcome::Reply && answeredFrom(verdict, m_old))
         return write();
     // A reply, an exception or garbled bytes: a sensor, or several, is there.
     return finish(AddressChangeResult::NewTaken);

@@ -14,7 +14,7 @@ namespace {
 
 std::optional<std::uint8_t> awaitedStation(std::uint8_t station)
 {
-    if (station == kUniversalStation)
+    if (station == kCommonAddress)
         return std::nullopt;
     return station;
 }

@@ -47,7 +47,7 @@ std::optional<Reply> SensorModel::respond(std::span<const std::uint8_t> frame, R
     if (frame.size() < 4)
         return std::nullopt;
     const std::uint8_t station = frame[0];
-    if (station != m_address && station != kUniversalStation && station != kBroadcastStation)
+    if (station != m_address && station != kCommonAddress && station != kBroadcastStation)
         return std::nullopt;
 
     const std::uint8_t function = frame[1];

@@ -50,7 +50,7 @@ TEST_P(ReadRequests, FrameAndAwaitedReplyTogether)
     EXPECT_EQ(read->reply.function(), row.function);
     EXPECT_EQ(read->reply.header[1], row.byteCount);
     EXPECT_EQ(read->reply.length, row.replyLength);
-    EXPECT_EQ(read->reply.station, row.station == rv::kUniversalStation ? std::nullopt
+    EXPECT_EQ(read->reply.station, row.station == rv::kCommonAddress ? std::nullopt
                                                                        : std::optional<std::uint8_t>(row.station));
 }
 
