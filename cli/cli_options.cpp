@@ -4,6 +4,7 @@
 #include "cli/command_table.h"
 #include "cli/option_checks.h"
 #include "framing/numeric_text.h"
+#include "options/option_row.h"
 #include "serial/com_port_names.h"
 #include "serial/port_name.h"
 #include "serial/system_ports.h"
@@ -76,22 +77,6 @@ QStringList negativeNumbersLast(const QStringList& arguments)
     return options + QStringList{QStringLiteral("--")} + numbers;
 }
 
-// An option whose value may be left out gets its default value when the
-// next argument is another option or there is none.
-QStringList withOptionalValues(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& optional)
-{
-    QStringList filled;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        filled.push_back(arguments[i]);
-        for (const auto& [name, value] : optional) {
-            const bool named = arguments[i] == QLatin1String("--") + name || arguments[i] == QLatin1String("-") + name;
-            if (named && (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-'))))
-                filled.push_back(value);
-        }
-    }
-    return filled;
-}
-
 ParsedCommandLine usageError(const QString& command, const QString& message)
 {
     const QString where = command.isEmpty() ? kProgram : kProgram + QLatin1Char(' ') + command;
@@ -149,7 +134,7 @@ ParsedCommandLine parseCommand(const CommandEntry& entry, const QStringList& res
     for (const ArgumentEntry& argument : entry.arguments)
         parser.addPositionalArgument(argument.name, argument.description, argument.syntax);
 
-    const QStringList filled = withOptionalValues(rest, entry.optionalValues);
+    const QStringList filled = options::WithOptionalValues(rest, entry.optionalValues);
     if (!parser.parse(QStringList{kProgram} + (entry.negativeArguments ? negativeNumbersLast(filled) : filled)))
         return usageError(entry.name, parser.errorText());
     if (parser.isSet(common.help))

@@ -473,7 +473,7 @@ std::vector<CommandEntry> makeTable()
                      {},
                      takeExitOnLoss},
                     kPollFormat}),
-        .optionalValues = {{QStringLiteral("ha-discovery"), QStringLiteral("homeassistant")}},
+        .optionalValues = options::PublishingOptionalValues(),
         .finish = finishPoll,
     });
     return table;

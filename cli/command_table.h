@@ -69,7 +69,7 @@ struct CommandEntry {
     bool negativeArguments = false;
     // Options whose value may be left out (name without dashes, and the
     // value it then has).
-    std::vector<std::pair<QString, QString>> optionalValues{};
+    std::vector<options::OptionalValue> optionalValues{};
     // Transaction settings the command has unless --timeout or --retries
     // says otherwise.
     std::optional<std::chrono::milliseconds> defaultTimeout{};

@@ -143,7 +143,7 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
         parsed.text = message;
         return parsed;
     };
-    if (!parser.parse(arguments))
+    if (!parser.parse(options::WithOptionalValues(arguments, options::PublishingOptionalValues())))
         return fail(parser.errorText());
     const auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
     const auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };

@@ -9,6 +9,8 @@
 
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace rv::options {
 
@@ -32,5 +34,13 @@ const OptionRow* FindOptionRow(std::span<const OptionRow> rows, QStringView name
 
 // Adds the rows' options, in order.
 void AddOptionRows(QCommandLineParser& parser, std::span<const OptionRow> rows);
+
+// An option and the value it takes when its value is left out.
+using OptionalValue = std::pair<QString, QString>;
+
+// The arguments with each left-out value filled in: an option of optional
+// whose next argument is another option, or who is last, gets its value.
+// QCommandLineParser has no options with optional values.
+QStringList WithOptionalValues(const QStringList& arguments, std::span<const OptionalValue> optional);
 
 }  // namespace rv::options

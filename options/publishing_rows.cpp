@@ -74,4 +74,9 @@ QStringList BrokerOnlyOptions()
     return names;
 }
 
+std::vector<OptionalValue> PublishingOptionalValues()
+{
+    return {{QStringLiteral("ha-discovery"), QStringLiteral("homeassistant")}};
+}
+
 }  // namespace rv::options

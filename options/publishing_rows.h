@@ -11,6 +11,10 @@ namespace rv::options {
 // program's language.
 std::vector<OptionRow> PublishingRows(HelpLanguage language);
 
+// The publishing options whose value may be left out, with the value they
+// then take (--ha-discovery alone: Home Assistant's own prefix).
+std::vector<OptionalValue> PublishingOptionalValues();
+
 // The options refused without --mqtt: every publishing option but --mqtt
 // itself (names without dashes, in --help's order).
 QStringList BrokerOnlyOptions();

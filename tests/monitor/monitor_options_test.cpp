@@ -128,6 +128,33 @@ TEST(MonitorCommandLine, TakesNamesAlarmsRotationAndALogToOpen)
     EXPECT_EQ(options.openPath, QStringLiteral("old.csv"));
 }
 
+// --ha-discovery's prefix may be left out, as in rv7316e-cli poll: the next
+// option is not taken for it.
+TEST(MonitorCommandLine, HomeAssistantsPrefixMayBeLeftOut)
+{
+    const QString program = QStringLiteral("rv7316e-monitor");
+    const QString mqtt = QStringLiteral("--mqtt");
+    const QString broker = QStringLiteral("mqtt://b");
+    const QString discovery = QStringLiteral("--ha-discovery");
+    const struct {
+        QStringList arguments;
+        QString prefix;
+        QString spool;
+    } rows[] = {
+        {{program, mqtt, broker, discovery, QStringLiteral("--spool"), QStringLiteral("/tmp/s")},
+         QStringLiteral("homeassistant"), QStringLiteral("/tmp/s")},
+        {{program, mqtt, broker, discovery}, QStringLiteral("homeassistant"), {}},
+        {{program, mqtt, broker, discovery, QStringLiteral("ha")}, QStringLiteral("ha"), {}},
+    };
+    for (const auto& row : rows) {
+        const rv::ParsedMonitorOptions parsed = rv::ParseMonitorOptions(row.arguments);
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.text.toStdString();
+        ASSERT_TRUE(parsed.options.publishing);
+        EXPECT_EQ(parsed.options.publishing->haDiscovery, row.prefix) << row.arguments.join(u' ').toStdString();
+        EXPECT_EQ(parsed.options.publishing->spoolDirectory, row.spool);
+    }
+}
+
 TEST(MonitorCommandLine, TraceIsOffUnlessAsked)
 {
     const QString program = QStringLiteral("rv7316e-monitor");
