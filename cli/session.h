@@ -51,8 +51,8 @@ public:
         master::PortOpening opening = m_master.open(m_options.port);
         // A gateway's connection is made first: one that cannot be reached
         // is a port that cannot be opened.
-        if (opening.failure == master::OpenFailure::None)
-            opening = m_master.awaitConnection();
+        if (opening.failure == master::OpenFailure::None && m_master.connecting())
+            opening = settledConnection();
         if (opening.failure == master::OpenFailure::None)
             return true;
         std::string message = opening.message.toStdString();
@@ -126,6 +126,22 @@ public:
     StopSignals& stopSignals() { return m_stopSignals; }
 
 private:
+    // How a gateway's connection went (it settles within
+    // kNetworkConnectTimeout), waited for as a transaction is.
+    master::PortOpening settledConnection()
+    {
+        std::optional<master::PortOpening> settled;
+        QEventLoop wait;
+        const auto connection = QObject::connect(&m_master, &master::SerialMaster::connectionSettled, &wait,
+                                                 [&](const master::PortOpening& opening) {
+                                                     settled = opening;
+                                                     wait.quit();
+                                                 });
+        wait.exec();
+        QObject::disconnect(connection);
+        return *settled;
+    }
+
     // One transaction, waited for in a local event loop; a stop signal ends
     // the wait and throws StoppedBySignal.
     master::Verdict exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
