@@ -351,7 +351,11 @@ void MonitorWindow::endRun()
 void MonitorWindow::endRunThen(std::function<void()> drained)
 {
     if (!m_running) {
-        m_run.stop(std::move(drained));
+        // A stop already under way: drained follows its drain.
+        if (m_run.draining())
+            m_run.stop(std::move(drained));
+        else
+            drained();
         return;
     }
     m_running = false;
@@ -365,12 +369,15 @@ void MonitorWindow::endRunThen(std::function<void()> drained)
 
 void MonitorWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_running && !m_run.draining()) {
+    endRun();
+    if (!m_run.draining()) {
         event->accept();
         return;
     }
+    // Closed again once the drain has ended (from the event loop, never
+    // inside this event).
     event->ignore();
-    endRunThen([this] { close(); });
+    m_run.stop([this] { close(); });
 }
 
 void MonitorWindow::enableSettings(bool enabled)
