@@ -12,6 +12,7 @@
 #include <QEventLoop>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -64,12 +65,15 @@ public:
 
     // The commands read one register or the map's eight, always a count a
     // read can carry.
-    master::Verdict read(std::uint8_t station, std::uint16_t start, int count)
+    // Each exchange's verdict; none when a stop signal abandoned it
+    // (stoppedBy() says which), and the command ends then.
+    std::optional<master::Verdict> read(std::uint8_t station, std::uint16_t start, int count)
     {
         return read(station, start, count, m_options.transaction);
     }
 
-    master::Verdict read(std::uint8_t station, std::uint16_t start, int count, const master::TransactionSettings& settings)
+    std::optional<master::Verdict> read(std::uint8_t station, std::uint16_t start, int count,
+                                        const master::TransactionSettings& settings)
     {
         const std::optional<ReadRequest> request = MakeReadRequest(station, start, count, kReadFunction);
         if (!request) {
@@ -81,13 +85,13 @@ public:
         return exchange(request->frame.bytes(), request->reply, settings, false);
     }
 
-    master::Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
+    std::optional<master::Verdict> write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
     {
         return write(station, reg, value, m_options.transaction);
     }
 
-    master::Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value,
-                  const master::TransactionSettings& settings)
+    std::optional<master::Verdict> write(std::uint8_t station, std::uint16_t reg, std::uint16_t value,
+                                         const master::TransactionSettings& settings)
     {
         const RequestFrame frame = BuildStationWrite(station, reg, value);
         return exchange(frame.bytes(), AwaitWriteEcho(station, reg, value), settings, true);
@@ -124,6 +128,8 @@ public:
     Console& console() { return m_console; }
     master::SerialMaster& master() { return m_master; }
     StopSignals& stopSignals() { return m_stopSignals; }
+    // The stop that abandoned an exchange, once one has.
+    const std::optional<StoppedBySignal>& stoppedBy() const { return m_stoppedBy; }
 
 private:
     // How a gateway's connection went (it settles within
@@ -143,8 +149,8 @@ private:
     }
 
     // One transaction, waited for in a local event loop; a stop signal ends
-    // the wait and throws StoppedBySignal.
-    master::Verdict exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
+    // the wait, and the exchange has no verdict.
+    std::optional<master::Verdict> exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
                      const master::TransactionSettings& settings, bool isWrite)
     {
         std::optional<master::Verdict> verdict;
@@ -165,13 +171,15 @@ private:
         if (verdict)
             return *verdict;
         m_master.cancel();
-        throw StoppedBySignal{*m_stopSignals.received(), isWrite};
+        m_stoppedBy = StoppedBySignal{*m_stopSignals.received(), isWrite};
+        return std::nullopt;
     }
 
     const CliOptions& m_options;
     StopSignals& m_stopSignals;
     Console m_console;
     master::SerialMaster m_master;
+    std::optional<StoppedBySignal> m_stoppedBy;
 };
 
 }  // namespace rv::cli
