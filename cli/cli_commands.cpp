@@ -35,7 +35,10 @@ std::string hexWord(std::uint16_t word)
 int runRead(Session& session)
 {
     const std::uint8_t station = session.options().address.value_or(kDefaultStation);
-    const Verdict verdict = session.read(station, 0, master::kRegisterCount);
+    const std::optional<Verdict> read = session.read(station, 0, master::kRegisterCount);
+    if (!read)
+        return kExitSuccess;  // RunCommand says the stop
+    const Verdict& verdict = *read;
     if (verdict.outcome != Outcome::Reply)
         return session.fail(stationText(station), verdict, {}, station != kCommonAddress);
     const std::string answering = std::to_string(verdict.frame[0]);
@@ -88,9 +91,10 @@ std::vector<std::uint8_t> quickScan(Session& session)
     for (int address = 1; address <= kLast; ++address) {
         console.progress(address - 1, kLast, static_cast<int>(found.size()));
         const auto station = static_cast<std::uint8_t>(address);
-        const Outcome outcome = session.read(station, 0, 1, quick).outcome;
-        if (outcome == Outcome::PortLost)
+        const std::optional<Verdict> verdict = session.read(station, 0, 1, quick);
+        if (!verdict || verdict->outcome == Outcome::PortLost)
             break;
+        const Outcome outcome = verdict->outcome;
         if (outcome == Outcome::Reply || outcome == Outcome::Exception)
             found.push_back(station);
     }
@@ -122,7 +126,10 @@ std::string refusalOfTheWrite(Session& session)
 // none (said why, with the exit status) when it cannot be.
 std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnCollision onCollision)
 {
-    const Verdict verdict = session.read(kCommonAddress, 0, 1);
+    const std::optional<Verdict> read = session.read(kCommonAddress, 0, 1);
+    if (!read)
+        return std::nullopt;
+    const Verdict& verdict = *read;
     if (verdict.outcome == Outcome::Reply)
         return verdict.frame[0];
     if (verdict.outcome == Outcome::BadReply) {
@@ -130,6 +137,8 @@ std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnC
         // meet and only garbled bytes arrive.
         const std::string advice = onCollision == OnCollision::PointToScan ? "scan lists their own addresses"
                                                                            : refusalOfTheWrite(session);
+        if (session.stoppedBy())
+            return std::nullopt;
         session.console().diagnostic("collision at the common address 250: only garbled replies came (" +
                                      verdict.reason + ", " + std::to_string(verdict.attempts) +
                                      " attempts), as when several sensors answer at once; " + advice);
@@ -156,13 +165,19 @@ int runSet(Session& session)
     if (!loneSensorAt(station, session, exitCode))
         return exitCode;
     const std::string name(options.setting.name);
-    const Verdict written = session.write(station, master::SettingRegister(options.setting), options.word);
+    const std::optional<Verdict> write = session.write(station, master::SettingRegister(options.setting), options.word);
+    if (!write)
+        return kExitSuccess;
+    const Verdict& written = *write;
     if (written.outcome != Outcome::Reply)
         return session.fail("write of " + name + " to " + stationText(station), written, {},
                             station != kCommonAddress);
 
     const auto reg = static_cast<std::uint16_t>(options.setting.index);
-    const Verdict readBack = session.read(station, reg, 1);
+    const std::optional<Verdict> read = session.read(station, reg, 1);
+    if (!read)
+        return kExitSuccess;
+    const Verdict& readBack = *read;
     if (readBack.outcome != Outcome::Reply)
         return session.fail("read-back of " + name + " from " + stationText(station), readBack);
     const auto readings = master::ReadingsOf(readBack.frame, options.setting.index);
@@ -275,9 +290,13 @@ int runAddressSet(Session& session)
     once.retries = 0;
     Verdict last;
     for (auto request = change.start(); request; request = change.next(last)) {
-        last = request->action == master::AddressChange::Action::Write
-                   ? session.write(request->station, kAddressRegister, options.newAddress, once)
-                   : session.read(request->station, 0, 1);
+        const std::optional<Verdict> verdict =
+            request->action == master::AddressChange::Action::Write
+                ? session.write(request->station, kAddressRegister, options.newAddress, once)
+                : session.read(request->station, 0, 1);
+        if (!verdict)
+            return kExitSuccess;
+        last = *verdict;
     }
     return reportAddressChange(session, change, last);
 }
@@ -310,14 +329,13 @@ int runScan(Session& session)
     for (int address = options.scanFrom; address <= options.scanTo; ++address) {
         console.progress(address - options.scanFrom, total, tally.found);
         const auto station = static_cast<std::uint8_t>(address);
-        Verdict verdict;
-        try {
-            verdict = session.read(station, 0, 1);
-        } catch (const StoppedBySignal& stopped) {
-            console.summary("scan: interrupted by " + SignalName(stopped.signal) + " at address " +
+        const std::optional<Verdict> read = session.read(station, 0, 1);
+        if (!read) {
+            console.summary("scan: interrupted by " + SignalName(session.stoppedBy()->signal) + " at address " +
                             std::to_string(address) + ": " + scanSummary(options, tally, elapsed));
-            return ExitStatusAfter(stopped.signal);
+            return ExitStatusAfter(session.stoppedBy()->signal);
         }
+        const Verdict& verdict = *read;
         // At 250 every sensor answers with its own address: only a sensor
         // that holds 250 itself is found there.
         const bool answered = (verdict.outcome == Outcome::Reply || verdict.outcome == Outcome::Exception) &&
@@ -401,21 +419,22 @@ int RunCommand(const CliOptions& options)
     Session session(options, stopSignals);
     // A record waiting for a slow reader gives up when a signal comes.
     session.console().output().setWakeDescriptor(stopSignals.wakeDescriptor());
-    try {
-        if (options.command == Command::Poll) {
-            return RunPoll(session);
-        }
-        if (!session.open())
-            return kExitPort;
-        return checkedOutput(session, runOnce(session));
-    } catch (const StoppedBySignal& stopped) {
-        session.console().endProgress();
-        std::string line = "interrupted by " + SignalName(stopped.signal);
-        if (stopped.writeSent)
-            line += " while awaiting the echo of a write: the sensor may hold the new value";
-        session.console().diagnostic(line);
-        return ExitStatusAfter(stopped.signal);
-    }
+    if (options.command == Command::Poll)
+        return RunPoll(session);
+    if (!session.open())
+        return kExitPort;
+    const int exitCode = runOnce(session);
+    // A stop abandons the command wherever it stood; scan says it in its
+    // summary.
+    const std::optional<StoppedBySignal>& stopped = session.stoppedBy();
+    if (!stopped || options.command == Command::Scan)
+        return checkedOutput(session, exitCode);
+    session.console().endProgress();
+    std::string line = "interrupted by " + SignalName(stopped->signal);
+    if (stopped->writeSent)
+        line += " while awaiting the echo of a write: the sensor may hold the new value";
+    session.console().diagnostic(line);
+    return ExitStatusAfter(stopped->signal);
 }
 
 }  // namespace rv::cli

@@ -165,9 +165,10 @@ public:
         if (m_publishing) {
             m_publishing->start();
             // The broker may have ended the run inside the first connect (a
-            // TLS handshake that fails at once): an exit before exec() is lost.
+            // TLS handshake that fails at once): an exit before exec() is
+            // lost, so exec() only waits for a stop still finishing.
             if (m_stopping)
-                return m_finalExit;
+                return m_summarized ? m_finalExit : m_events.exec();
         }
         if (m_options.pollFormat == PollFormat::Csv)
             m_session.console().record(master::PollCsvHeader());
@@ -313,8 +314,16 @@ private:
             return;
         m_stopping = true;
         m_run.stop();
-        if (m_publishing)
-            m_publishing->finish();
+        if (!m_publishing) {
+            summarize(exitCode);
+            return;
+        }
+        m_publishing->finish([this, exitCode] { summarize(exitCode); });
+    }
+
+    // After publishing has finished: the summary, and the run's end.
+    void summarize(std::optional<int> exitCode)
+    {
         RecordOutput& output = m_session.console().output();
         output.finish(kOutputDrain);
         const master::PollStatistics& s = m_run.loop().statistics();
@@ -339,6 +348,7 @@ private:
                 console.summary(line);
         }
         m_finalExit = exitCode.value_or(m_exitCode);
+        m_summarized = true;
         m_events.exit(m_finalExit);
     }
 
@@ -348,6 +358,7 @@ private:
     master::PollRun m_run{m_session.master()};
     std::unique_ptr<mqtt::PollPublishing> m_publishing;
     std::optional<int> m_signalExit;  // the exit status a stop signal sets
+    bool m_summarized = false;        // the stop has finished
     int m_finalExit = kExitSuccess;   // the status stop() ended the run with
     std::string m_device;
     int m_exitCode = kExitSuccess;

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -51,8 +52,8 @@ public:
         master::PortOpening opening = m_master.open(m_options.port);
         // A gateway's connection is made first: one that cannot be reached
         // is a port that cannot be opened.
-        if (opening.failure == master::OpenFailure::None)
-            opening = m_master.awaitConnection();
+        if (opening.failure == master::OpenFailure::None && m_master.connecting())
+            opening = settledConnection();
         if (opening.failure == master::OpenFailure::None)
             return true;
         std::string message = opening.message.toStdString();
@@ -64,12 +65,15 @@ public:
 
     // The commands read one register or the map's eight, always a count a
     // read can carry.
-    master::Verdict read(std::uint8_t station, std::uint16_t start, int count)
+    // Each exchange's verdict; none when a stop signal abandoned it
+    // (stoppedBy() says which), and the command ends then.
+    std::optional<master::Verdict> read(std::uint8_t station, std::uint16_t start, int count)
     {
         return read(station, start, count, m_options.transaction);
     }
 
-    master::Verdict read(std::uint8_t station, std::uint16_t start, int count, const master::TransactionSettings& settings)
+    std::optional<master::Verdict> read(std::uint8_t station, std::uint16_t start, int count,
+                                        const master::TransactionSettings& settings)
     {
         const std::optional<ReadRequest> request = MakeReadRequest(station, start, count, kReadFunction);
         if (!request) {
@@ -81,13 +85,13 @@ public:
         return exchange(request->frame.bytes(), request->reply, settings, false);
     }
 
-    master::Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
+    std::optional<master::Verdict> write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
     {
         return write(station, reg, value, m_options.transaction);
     }
 
-    master::Verdict write(std::uint8_t station, std::uint16_t reg, std::uint16_t value,
-                  const master::TransactionSettings& settings)
+    std::optional<master::Verdict> write(std::uint8_t station, std::uint16_t reg, std::uint16_t value,
+                                         const master::TransactionSettings& settings)
     {
         const RequestFrame frame = BuildStationWrite(station, reg, value);
         return exchange(frame.bytes(), AwaitWriteEcho(station, reg, value), settings, true);
@@ -124,11 +128,29 @@ public:
     Console& console() { return m_console; }
     master::SerialMaster& master() { return m_master; }
     StopSignals& stopSignals() { return m_stopSignals; }
+    // The stop that abandoned an exchange, once one has.
+    const std::optional<StoppedBySignal>& stoppedBy() const { return m_stoppedBy; }
 
 private:
+    // How a gateway's connection went (it settles within
+    // kNetworkConnectTimeout), waited for as a transaction is.
+    master::PortOpening settledConnection()
+    {
+        std::optional<master::PortOpening> settled;
+        QEventLoop wait;
+        const auto connection = QObject::connect(&m_master, &master::SerialMaster::connectionSettled, &wait,
+                                                 [&](const master::PortOpening& opening) {
+                                                     settled = opening;
+                                                     wait.quit();
+                                                 });
+        wait.exec();
+        QObject::disconnect(connection);
+        return *settled;
+    }
+
     // One transaction, waited for in a local event loop; a stop signal ends
-    // the wait and throws StoppedBySignal.
-    master::Verdict exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
+    // the wait, and the exchange has no verdict.
+    std::optional<master::Verdict> exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
                      const master::TransactionSettings& settings, bool isWrite)
     {
         std::optional<master::Verdict> verdict;
@@ -149,13 +171,15 @@ private:
         if (verdict)
             return *verdict;
         m_master.cancel();
-        throw StoppedBySignal{*m_stopSignals.received(), isWrite};
+        m_stoppedBy = StoppedBySignal{*m_stopSignals.received(), isWrite};
+        return std::nullopt;
     }
 
     const CliOptions& m_options;
     StopSignals& m_stopSignals;
     Console m_console;
     master::SerialMaster m_master;
+    std::optional<StoppedBySignal> m_stoppedBy;
 };
 
 }  // namespace rv::cli

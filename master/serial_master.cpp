@@ -1,7 +1,6 @@
 #include "master/serial_master.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -95,22 +94,6 @@ void SerialMaster::close()
     m_port.close();
 }
 
-PortOpening SerialMaster::awaitConnection()
-{
-    if (!m_port.connecting())
-        return {m_port.isOpen() ? OpenFailure::None : OpenFailure::Other, device(),
-                m_port.isOpen() ? QString() : lostReason()};
-    std::optional<PortOpening> result;
-    QEventLoop loop;
-    const auto connection = connect(this, &SerialMaster::connectionSettled, &loop, [&](const PortOpening& opening) {
-        result = opening;
-        loop.quit();
-    });
-    loop.exec();
-    disconnect(connection);
-    return *result;
-}
-
 void SerialMaster::startWhenConnected()
 {
     m_connectionPending = false;
@@ -194,22 +177,6 @@ void SerialMaster::lastAttempt()
     m_timer.stop();
     QMetaObject::invokeMethod(
         this, [this, verdict = std::move(*step.verdict)] { emit finished(verdict); }, Qt::QueuedConnection);
-}
-
-Verdict SerialMaster::run(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
-                          const TransactionSettings& settings)
-{
-    std::optional<Verdict> result;
-    QEventLoop loop;
-    const auto connection = connect(this, &SerialMaster::finished, &loop, [&](const Verdict& verdict) {
-        result = verdict;
-        loop.quit();
-    });
-    start(request, awaited, settings);
-    if (!result)
-        loop.exec();
-    disconnect(connection);
-    return *result;
 }
 
 void SerialMaster::receive()

@@ -78,9 +78,6 @@ public:
     void close();
     bool isOpen() const { return m_port.isOpen(); }
     bool connecting() const { return m_port.connecting(); }
-    // Waits in a local event loop until a gateway's connection is up or has
-    // failed (at most kNetworkConnectTimeout); at once for a serial port.
-    PortOpening awaitConnection();
     // The device path the port was opened on.
     QString device() const { return QString::fromStdString(m_port.device()); }
 
@@ -97,10 +94,6 @@ public:
     bool busy() const { return m_transaction.has_value(); }
     // traced() follows every write and read of the port (off by default).
     void setTracing(bool on) { m_tracing = on; }
-
-    // start() and wait for the verdict in a local event loop.
-    Verdict run(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
-                const TransactionSettings& settings);
 
 signals:
     void finished(const rv::master::Verdict& verdict);

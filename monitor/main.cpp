@@ -77,8 +77,7 @@ int main(int argc, char* argv[])
     rv::StopSignals stopSignals;
     rv::MonitorWindow window(parsed.options);
     QObject::connect(&stopSignals, &rv::StopSignals::arrived, &window, [&window](int signal) {
-        window.endRun();
-        QCoreApplication::exit(rv::ExitStatusAfter(signal));
+        window.endRunThen([signal] { QCoreApplication::exit(rv::ExitStatusAfter(signal)); });
     });
     window.show();
     if (pastRun && !window.showPastRun(parsed.options.openPath, std::move(*pastRun))) {

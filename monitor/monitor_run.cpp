@@ -51,7 +51,8 @@ MonitorRun::MonitorRun(const MonitorOptions& options, QObject* parent)
 
 MonitorRun::~MonitorRun()
 {
-    // A window closed while it polls drains publishing as a stop does.
+    // The window drains publishing before it closes; what is left here
+    // is cut short.
     stop();
 }
 
@@ -77,6 +78,10 @@ QString MonitorRun::openLog(const QString& path, bool daily)
 
 QString MonitorRun::openPublishing(const QString& port, const std::vector<std::uint8_t>& addresses, int intervalMs)
 {
+    // A run started again before the last one's drain ended: that drain
+    // gives up, its spool's lock is this run's.
+    if (m_publishing)
+        endPublishing();
     m_publishingStopped.clear();
     if (!m_publishSettings)
         return {};
@@ -111,17 +116,42 @@ void MonitorRun::start(master::PollPlan plan)
     m_run.start(std::move(plan));
 }
 
-void MonitorRun::stop()
+void MonitorRun::stop(std::function<void()> drained)
 {
     m_run.stop();
     m_run.dropSpool();
-    if (!m_publishing)
+    if (!m_publishing) {
+        drained();
         return;
-    if (m_publishingStopped.isEmpty())
-        m_publishing->finish();
+    }
+    m_whenDrained.push_back(std::move(drained));
+    if (!m_finishing)
+        finishPublishing();
+    else if (m_publishingFinished)
+        endPublishing();
+}
+
+void MonitorRun::finishPublishing()
+{
+    m_finishing = true;
+    m_publishing->finish([this] {
+        m_publishingFinished = true;
+        if (!m_whenDrained.empty())
+            endPublishing();
+    });
+}
+
+void MonitorRun::endPublishing()
+{
     for (const std::string& line : m_publishing->summary())
         sayOnStandardError(line);
     m_publishing.reset();
+    m_finishing = false;
+    m_publishingFinished = false;
+    std::vector<std::function<void()>> waiting = std::move(m_whenDrained);
+    m_whenDrained.clear();
+    for (const std::function<void()>& drained : waiting)
+        drained();
 }
 
 void MonitorRun::stopPublishing(mqtt::PublishingEnd end)
@@ -129,8 +159,8 @@ void MonitorRun::stopPublishing(mqtt::PublishingEnd end)
     if (!m_publishingStopped.isEmpty())
         return;
     m_run.dropSpool();
-    if (m_publishing)
-        m_publishing->finish();
+    if (m_publishing && !m_finishing)
+        finishPublishing();
     m_publishingStopped = end == mqtt::PublishingEnd::Refused
                               ? QStringLiteral("MQTT 代理拒绝了登录或 TLS 握手失败（原因见标准错误输出），"
                                                "已停止发布，继续监测和记录")

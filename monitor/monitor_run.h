@@ -43,8 +43,11 @@ public:
     // cannot (the log is closed again then). Before the port, as the log.
     QString openPublishing(const QString& port, const std::vector<std::uint8_t>& addresses, int intervalMs);
     void start(master::PollPlan plan);
-    // Ends the run; publishing drains first (up to 3 s).
-    void stop();
+    // Ends the run; publishing drains (up to 3 s), then drained follows
+    // (at once without publishing).
+    void stop(std::function<void()> drained = [] {});
+    // A stop waits for publishing to drain.
+    bool draining() const { return m_publishing && m_finishing; }
 
     void take(const master::PollRecord& record) { m_run.take(record); }
     void take(const master::AlarmRecord& record) { m_run.take(record); }
@@ -69,6 +72,10 @@ signals:
 private:
     void logChanged(const master::LogEvent& event);
     void stopPublishing(mqtt::PublishingEnd end);
+    // Starts publishing's finish (once per run).
+    void finishPublishing();
+    // Publishing has finished: its summary, and whoever waits for it.
+    void endPublishing();
 
     master::SerialMaster m_master;
     master::PollRun m_run{m_master};
@@ -80,6 +87,9 @@ private:
     std::optional<mqtt::PublishSettings> m_publishSettings;
     std::unique_ptr<mqtt::PollPublishing> m_publishing;  // this run's
     QString m_publishingStopped;  // why this run's publishing stopped, once it has
+    bool m_finishing = false;            // publishing's finish has started
+    bool m_publishingFinished = false;   // and ended
+    std::vector<std::function<void()>> m_whenDrained;  // waiting for the drain
 };
 
 }  // namespace rv

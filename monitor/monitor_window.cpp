@@ -15,6 +15,7 @@
 #include "trend/sample_near.h"
 #include "ui_monitor_window.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -344,15 +345,39 @@ QString MonitorWindow::runningText() const
 
 void MonitorWindow::endRun()
 {
-    if (!m_running)
+    endRunThen([] {});
+}
+
+void MonitorWindow::endRunThen(std::function<void()> drained)
+{
+    if (!m_running) {
+        // A stop already under way: drained follows its drain.
+        if (m_run.draining())
+            m_run.stop(std::move(drained));
+        else
+            drained();
         return;
+    }
     m_running = false;
-    m_run.stop();
+    m_run.stop(std::move(drained));
     m_silenceTimer.stop();
     enableSettings(true);
     showStatus(QStringLiteral("已停止"), false);
     redraw();
     emit runStopped();
+}
+
+void MonitorWindow::closeEvent(QCloseEvent* event)
+{
+    endRun();
+    if (!m_run.draining()) {
+        event->accept();
+        return;
+    }
+    // Closed again once the drain has ended (from the event loop, never
+    // inside this event).
+    event->ignore();
+    m_run.stop([this] { close(); });
 }
 
 void MonitorWindow::enableSettings(bool enabled)

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,9 @@ public:
     // which, when the last run's sensors are still the ones set.
     bool beginRun(RunStart how = RunStart::New);
     void endRun();
+    // Ends the run as endRun does; drained follows once publishing has
+    // drained (up to 3 s).
+    void endRunThen(std::function<void()> drained);
     bool running() const { return m_running; }
 
     std::vector<std::uint8_t> addresses() const;
@@ -126,6 +130,9 @@ private:
     QString runningText() const;
     // The run's last sink: the chart, the statistics and the alarms.
     master::SinkResult take(const master::PollRecord& record) override;
+    // A window closed while it polls or drains closes once publishing has
+    // drained.
+    void closeEvent(QCloseEvent* event) override;
     bool anyAlarm() const;
     std::optional<std::size_t> rowOf(std::uint8_t address) const;
     // Starts the chart and the table over with these sensors.

@@ -1,6 +1,5 @@
 #include "mqtt/broker_client.h"
 
-#include <QEventLoop>
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace rv::mqtt {
 
@@ -422,35 +422,42 @@ void BrokerClient::subscribe(const std::string& topic)
         settle(mosquitto_subscribe(m_client, nullptr, topic.c_str(), 1));
 }
 
-bool BrokerClient::waitForAcknowledged(int mid, std::chrono::milliseconds timeout)
+void BrokerClient::finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout,
+                          std::function<void()> done)
 {
-    if (!m_connected)
-        return false;
-    QEventLoop wait;
-    bool done = false;
-    const auto acked = connect(this, &BrokerClient::acknowledged, &wait, [&](int got) {
-        if (got == mid) {
-            done = true;
-            wait.quit();
-        }
-    });
-    const auto lost = connect(this, &BrokerClient::disconnected, &wait, [&] { wait.quit(); });
-    QTimer::singleShot(timeout, &wait, &QEventLoop::quit);
-    wait.exec();
-    disconnect(acked);
-    disconnect(lost);
-    return done;
-}
-
-void BrokerClient::finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout)
-{
+    m_finished = true;
     m_retry.stop();
     m_lookup.cancel();
-    if (m_connected) {
-        if (const std::optional<int> mid = publish(topic, payload, 1, true))
-            waitForAcknowledged(*mid, timeout);
+    const std::optional<int> mid = m_connected ? publish(topic, payload, 1, true) : std::nullopt;
+    // done always follows from the event loop, with none of this client's
+    // calls under it: it may delete the client.
+    if (!mid || timeout <= std::chrono::milliseconds(0)) {
+        disconnectCleanly();
+        QTimer::singleShot(0, this, std::move(done));
+        return;
     }
-    m_finished = true;
+    // The PUBACK, a lost connection or the time limit, whichever comes
+    // first, ends the session; the others are then ignored.
+    auto* waiting = new QObject(this);
+    auto ended = std::make_shared<bool>(false);
+    auto end = [this, waiting, ended, done = std::move(done)] {
+        if (*ended)
+            return;
+        *ended = true;
+        waiting->deleteLater();
+        disconnectCleanly();
+        QTimer::singleShot(0, this, done);
+    };
+    connect(this, &BrokerClient::acknowledged, waiting, [end, id = *mid](int got) {
+        if (got == id)
+            end();
+    });
+    connect(this, &BrokerClient::disconnected, waiting, end);
+    QTimer::singleShot(timeout, waiting, end);
+}
+
+void BrokerClient::disconnectCleanly()
+{
     if (m_client && m_connected) {
         mosquitto_disconnect(m_client);
         // DISCONNECT is small: one write sends it.

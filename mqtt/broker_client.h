@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,14 +95,12 @@ public:
     std::optional<int> publish(const std::string& topic, const std::string& payload, int qos, bool retain);
     void subscribe(const std::string& topic);
 
-    // Publishes topic=payload (QoS 1, retained), waits up to timeout for the
-    // broker to take it and disconnects cleanly. Without a connection it
-    // just stops trying.
-    void finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout);
-
-    // Runs the event loop until mid is acknowledged, the connection ends or
-    // timeout passes; whether it was acknowledged.
-    bool waitForAcknowledged(int mid, std::chrono::milliseconds timeout);
+    // Publishes topic=payload (QoS 1, retained), gives the broker up to
+    // timeout to take it and disconnects cleanly; done follows from the
+    // event loop (unless the client is deleted first). Without a connection
+    // it just stops trying.
+    void finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout,
+                std::function<void()> done);
 
 signals:
     void connected();
@@ -136,6 +135,8 @@ private:
     void deliver();
     void lose(const QString& reason, BrokerFailure failure);
     void dropClient();
+    // DISCONNECT when connected, then the client is gone.
+    void disconnectCleanly();
     QString describe(int rc) const;
 
     BrokerSettings m_settings;

@@ -198,11 +198,13 @@ master::SinkResult PollPublishing::take(const master::PollRecord& record)
     return master::SinkResult::Failed;
 }
 
-void PollPublishing::finish()
+void PollPublishing::finish(std::function<void()> done)
 {
     // Settings the broker refused will not get the readings through.
     if (m_publisher)
-        m_publisher->finish(m_ended ? std::chrono::milliseconds(0) : kFinishWait);
+        m_publisher->finish(m_ended ? std::chrono::milliseconds(0) : kFinishWait, std::move(done));
+    else
+        done();
 }
 
 std::vector<std::string> PollPublishing::summary() const

@@ -78,8 +78,9 @@ public:
     master::SinkResult take(const master::PollRecord& record) override;
 
     // What is in flight gets a moment to be acknowledged, then offline goes
-    // out and the connection ends cleanly.
-    void finish();
+    // out and the connection ends cleanly (within 3 s); done follows (at
+    // once when nothing was published).
+    void finish(std::function<void()> done);
 
     // The summary's lines about publishing.
     std::vector<std::string> summary() const;

@@ -4,8 +4,10 @@
 #include "publish/topic_names.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 namespace rv::mqtt {
 
@@ -165,27 +167,40 @@ void ReadingPublisher::publishDropped()
     m_client.publish(m_plan.topicPrefix + "/dropped", std::to_string(m_spool.dropped()), 1, true);
 }
 
-void ReadingPublisher::finish(std::chrono::milliseconds timeout)
+void ReadingPublisher::finish(std::chrono::milliseconds timeout, std::function<void()> done)
 {
     QElapsedTimer elapsed;
     elapsed.start();
+    auto sayOffline = [this, elapsed, timeout, done = std::move(done)] {
+        const auto left = std::max<std::chrono::milliseconds>(
+            timeout - std::chrono::milliseconds(elapsed.elapsed()), std::chrono::milliseconds(0));
+        m_client.finish(publish::StatusTopic(m_plan.topicPrefix), "offline", left, done);
+    };
     // What is waiting gets the time it needs to go out, a connection being
     // made included, up to the bound less a share kept for offline: the
     // whole stop stays within timeout.
     const std::chrono::milliseconds share = std::min(timeout, kOfflineShare);
-    if (m_spool.waiting() > 0 && timeout > share) {
-        QEventLoop wait;
-        // After onAcknowledged, connected first, has taken the reading out.
-        connect(&m_client, &BrokerClient::acknowledged, &wait, [this, &wait] {
-            if (m_spool.waiting() == 0)
-                wait.quit();
-        });
-        QTimer::singleShot(timeout - share, &wait, &QEventLoop::quit);
-        wait.exec();
+    if (m_spool.waiting() == 0 || timeout <= share) {
+        sayOffline();
+        return;
     }
-    const auto left = std::max<std::chrono::milliseconds>(timeout - std::chrono::milliseconds(elapsed.elapsed()),
-                                                          std::chrono::milliseconds(0));
-    m_client.finish(publish::StatusTopic(m_plan.topicPrefix), "offline", left);
+    // The spool emptied or its time is up, whichever comes first.
+    auto* waiting = new QObject(this);
+    auto ended = std::make_shared<bool>(false);
+    auto next = [waiting, ended, sayOffline = std::move(sayOffline)] {
+        if (*ended)
+            return;
+        *ended = true;
+        waiting->deleteLater();
+        sayOffline();
+    };
+    // After onAcknowledged, connected first, has taken the reading out;
+    // offline goes out once the client's own call has returned.
+    connect(&m_client, &BrokerClient::acknowledged, waiting, [this, waiting, next] {
+        if (m_spool.waiting() == 0)
+            QTimer::singleShot(0, waiting, next);
+    });
+    QTimer::singleShot(timeout - share, waiting, next);
 }
 
 }  // namespace rv::mqtt

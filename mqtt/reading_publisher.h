@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,8 +58,8 @@ public:
 
     // Waits for what the spool holds to be acknowledged (connecting first,
     // when the broker is away), then publishes offline and disconnects:
-    // all of it within timeout.
-    void finish(std::chrono::milliseconds timeout);
+    // all of it within timeout; done follows.
+    void finish(std::chrono::milliseconds timeout, std::function<void()> done);
 
     bool everConnected() const { return m_everConnected; }
 

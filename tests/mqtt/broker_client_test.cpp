@@ -47,6 +47,9 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
+    // The topics of the PUBLISH packets received, in order.
+    const std::vector<QByteArray>& topics() const { return m_topics; }
+    bool sawDisconnect() const { return m_sawDisconnect; }
 
 private:
     // One whole packet off the front of buffer: its first byte and body.
@@ -73,6 +76,10 @@ private:
     void answer(QTcpSocket& peer, char head, const QByteArray& body)
     {
         const auto kind = static_cast<unsigned char>(head) & 0xF0;
+        if (kind == 0x30)
+            m_topics.push_back(body.mid(2, (static_cast<unsigned char>(body[0]) << 8) | static_cast<unsigned char>(body[1])));
+        if (kind == 0xE0)
+            m_sawDisconnect = true;
         if (kind == 0x10 && !m_connack.isEmpty()) {
             peer.write(m_connack + m_after);
         } else if (kind == 0xC0) {
@@ -88,6 +95,8 @@ private:
     QByteArray m_connack;
     QByteArray m_after;
     bool m_acknowledge;
+    std::vector<QByteArray> m_topics;
+    bool m_sawDisconnect = false;
 };
 
 struct Seen {
@@ -120,7 +129,7 @@ Seen RunAgainst(FakeBroker& broker, std::chrono::milliseconds within)
     });
     client.start();
     rv::testing::PumpUntil([&] { return run.lost.has_value(); }, static_cast<int>(within.count()));
-    client.finish("test/status", "offline", 0ms);
+    client.finish("test/status", "offline", 0ms, [] {});
     return run;
 }
 
@@ -179,6 +188,62 @@ TEST(BrokerTakes, TheFirstAcknowledgementProvesTheConnectionAndItStays)
     EXPECT_EQ(run.connects, 1);
     EXPECT_EQ(run.deliverings, 1);
 }
+
+struct FinishRow {
+    const char* name;
+    QByteArray connack;
+    bool acknowledge;
+    std::chrono::milliseconds timeout;
+    // Connected when finish() is called: offline goes out, then DISCONNECT.
+    bool connected;
+};
+
+class BrokerFinishes : public ::testing::TestWithParam<FinishRow> {};
+
+// finish() returns at once and done follows once, from the event loop,
+// whatever the broker does; done may delete the client.
+TEST_P(BrokerFinishes, DoneFollowsOnceAndMayDeleteTheClient)
+{
+    const FinishRow& row = GetParam();
+    FakeBroker broker(row.connack, {}, row.acknowledge);
+    rv::mqtt::BrokerSettings settings;
+    settings.url.host = "127.0.0.1";
+    settings.url.port = broker.port();
+    settings.clientId = "broker-client-test";
+    settings.willTopic = "test/status";
+    auto client = std::make_unique<BrokerClient>(settings);
+    bool connected = false;
+    QObject::connect(client.get(), &BrokerClient::connected, [&] { connected = true; });
+    client->start();
+    if (row.connected) {
+        ASSERT_TRUE(rv::testing::PumpUntil([&] { return connected; }, 5000));
+    }
+
+    int done = 0;
+    client->finish("test/status", "offline", row.timeout, [&] {
+        ++done;
+        client.reset();
+    });
+    EXPECT_EQ(done, 0) << "done ran inside finish()";
+    ASSERT_TRUE(rv::testing::PumpUntil([&] { return done > 0; }, 5000)) << "finish() never ended";
+    EXPECT_FALSE(rv::testing::PumpUntil([&] { return done > 1; }, 300));
+    EXPECT_EQ(done, 1);
+    if (row.connected) {
+        EXPECT_TRUE(rv::testing::PumpUntil([&] { return broker.sawDisconnect(); }, 2000));
+        ASSERT_FALSE(broker.topics().empty());
+        EXPECT_EQ(broker.topics().back(), "test/status");
+    } else {
+        EXPECT_TRUE(broker.topics().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokerFinishes,
+    ::testing::Values(FinishRow{"Acknowledged", kAccepted, true, 3000ms, true},
+                      FinishRow{"NeverAcknowledged", kAccepted, false, 300ms, true},
+                      FinishRow{"NoTimeToWait", kAccepted, true, 0ms, true},
+                      FinishRow{"NotConnected", {}, false, 3000ms, false}),
+    [](const ::testing::TestParamInfo<FinishRow>& row) { return row.param.name; });
 
 TEST(BrokerHost, ANameWithoutAddressIsNamed)
 {
