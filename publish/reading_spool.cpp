@@ -88,6 +88,22 @@ bool readWhole(const std::string& path, std::string& contents)
     }
 }
 
+// Reads from fd into contents[at, contents.size()), as far as the file
+// goes, and cuts contents there; how far it got.
+std::size_t readInto(int fd, std::string& contents, std::size_t at)
+{
+    while (at < contents.size()) {
+        const ssize_t got = ::pread(fd, contents.data() + at, contents.size() - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        at += static_cast<std::size_t>(got);
+    }
+    contents.resize(at);
+    return at;
+}
+
 // The start of a file, at most limit bytes: a marker that is a device or
 // a huge file is read no further than its slots.
 bool readStart(const std::string& path, std::string& contents, std::size_t limit)
@@ -96,17 +112,8 @@ bool readStart(const std::string& path, std::string& contents, std::size_t limit
     if (fd < 0)
         return false;
     contents.assign(limit, '\0');
-    std::size_t at = 0;
-    while (at < limit) {
-        const ssize_t got = ::pread(fd, contents.data() + at, limit - at, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        at += static_cast<std::size_t>(got);
-    }
+    readInto(fd, contents, 0);
     ::close(fd);
-    contents.resize(at);
     return true;
 }
 
@@ -118,18 +125,9 @@ bool readTail(const std::string& path, std::string& contents, std::uint64_t size
         return false;
     const std::size_t from = contents.size();
     contents.resize(static_cast<std::size_t>(size));
-    std::size_t at = from;
-    while (at < contents.size()) {
-        const ssize_t got = ::pread(fd, contents.data() + at, contents.size() - at, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        at += static_cast<std::size_t>(got);
-    }
+    const std::size_t read = readInto(fd, contents, from);
     ::close(fd);
-    contents.resize(at);
-    return at > from;
+    return read > from;
 }
 
 // Writes all of text, or fails with errno set.
