@@ -13,28 +13,13 @@ import argparse
 import csv
 import datetime
 import os
-import pwd
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
+from loopback_broker import start_broker, wait_until
 
 
 def largest_gap_ms(times):
@@ -53,23 +38,8 @@ def main():
     children = []
     devnull = open(os.devnull, "wb")
     try:
-        port = free_port()
-        config = os.path.join(directory, "mosquitto.conf")
-        with open(config, "w") as f:
-            f.write("user %s\nlistener %d 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                    "max_queued_messages 100000\n" % (pwd.getpwuid(os.getuid()).pw_name, port))
-        broker = subprocess.Popen([shutil.which("mosquitto") or "/usr/sbin/mosquitto", "-c", config],
-                                  stdout=devnull, stderr=devnull)
+        broker, port = start_broker(directory)
         children.append(broker)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", port), 0.2).close()
-                return True
-            except OSError:
-                return False
-
-        wait_until(listening, 10)
         link = os.path.join(directory, "line")
         children.append(subprocess.Popen([arguments.sim, "--sensors", "3", "--link", link], stdout=devnull,
                                          stderr=devnull))

@@ -14,25 +14,11 @@ import csv
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
+from loopback_broker import start_broker, wait_until
 
 
 def cpu_seconds(popen):
@@ -86,23 +72,7 @@ def main():
     directory = tempfile.mkdtemp(prefix="rv7316e_fan_in_")
     broker = subscriber = None
     try:
-        port = free_port()
-        config = os.path.join(directory, "mosquitto.conf")
-        with open(config, "w") as f:
-            import pwd
-            f.write("user %s\nlistener %d 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                    "max_queued_messages 100000\n" % (pwd.getpwuid(os.getuid()).pw_name, port))
-        broker = subprocess.Popen([shutil.which("mosquitto") or "/usr/sbin/mosquitto", "-c", config],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", port), 0.2).close()
-                return True
-            except OSError:
-                return False
-
-        wait_until(listening, 10)
+        broker, port = start_broker(directory)
         received_path = os.path.join(directory, "received")
         with open(received_path, "wb") as out:
             subscriber = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t",
