@@ -71,7 +71,7 @@ protected:
     // Each CSV row is a poll: never silent, or (where the line paused) the
     // sensor's true reading, never a value made of noise. Returns how many
     // were never silent.
-    std::size_t checkRows(const std::string& csv, std::size_t least)
+    std::size_t checkRows(const std::string& csv, std::size_t least, bool neverSilentOnce = true)
     {
         const std::vector<std::string> rows = LinesOf(ContentsOf(csv));
         EXPECT_GE(rows.size(), least + 1) << ContentsOf(csv);
@@ -84,7 +84,7 @@ protected:
             }
             EXPECT_NE(row.find(",reply,34.56,100,1.5000,-1.23,"), std::string::npos) << row;
         }
-        if (GetParam().neverSilentOnce) {
+        if (neverSilentOnce && GetParam().neverSilentOnce) {
             EXPECT_GT(neverSilent, 0U) << ContentsOf(csv);
         }
         return neverSilent;
@@ -147,7 +147,9 @@ TEST_P(NoisyLine, SigtermEndsThePollInFlight)
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
     const std::string said = ContentsOf(errors);
     EXPECT_NE(said.find("poll statistics"), std::string::npos) << said;
-    checkNotice(said, checkRows(csv, 1));
+    // Each poll waits up to 2 s for a pause, which a loaded machine leaves
+    // in the flood sooner or later: a reading is as right here as no-reply.
+    checkNotice(said, checkRows(csv, 1, false));
     std::filesystem::remove(csv);
     std::filesystem::remove(errors);
 }
