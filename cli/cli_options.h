@@ -74,6 +74,7 @@ struct CliOptions {
     std::optional<publish::BrokerUrl> mqtt;
     QString mqttCa;
     QString mqttTopic;  // empty: rv7316e/<host>/<port>
+    QString line;       // empty: <host>-<port>
     QString mqttUser;
     QString mqttPasswordFile;
     int offlineAfter = 3;

@@ -133,6 +133,16 @@ void takeMqttTopic(const options::OptionRow&, const QString& value, CommandLineS
         state.options.mqttTopic = *prefix;
 }
 
+void takeLine(const options::OptionRow&, const QString& value, CommandLineState& state)
+{
+    if (!state.check.utf8(QStringLiteral("--line"), value))
+        return;
+    if (const auto problem = publish::LineNameProblem(value.toStdString()))
+        state.check.fail(QStringLiteral("invalid --line '%1': %2").arg(value, QString::fromStdString(*problem)));
+    else
+        state.options.line = value;
+}
+
 void takeHaDiscovery(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto prefix = topicPrefix(QStringLiteral("--ha-discovery"), value, state))
@@ -315,6 +325,7 @@ std::vector<OptionEntry> withPublishing(std::vector<OptionEntry> entries)
         {"mqtt", takeMqtt},
         {"mqtt-ca", takeMqttCa},
         {"mqtt-topic", takeMqttTopic},
+        {"line", takeLine},
         {"mqtt-user", takeMqttUser},
         {"mqtt-password-file", takeMqttPasswordFile},
         {"offline-after", takeOfflineAfter},

@@ -422,6 +422,12 @@ void BrokerClient::subscribe(const std::string& topic)
         settle(mosquitto_subscribe(m_client, nullptr, topic.c_str(), 1));
 }
 
+void BrokerClient::unsubscribe(const std::string& topic)
+{
+    if (m_connected && m_client)
+        settle(mosquitto_unsubscribe(m_client, nullptr, topic.c_str()));
+}
+
 void BrokerClient::finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout,
                           std::function<void()> done)
 {
@@ -480,9 +486,9 @@ void BrokerClient::deliver()
     }
     if (events.delivering && m_connected)
         emit delivering();
-    for (const auto& [topic, payload] : events.messages) {
+    for (const Message& message : events.messages) {
         if (m_connected)
-            emit messageArrived(topic, payload);
+            emit messageArrived(message.topic, message.payload, message.retained);
     }
 }
 
@@ -513,9 +519,9 @@ void BrokerClient::onPublish(mosquitto*, void* self, int mid)
 
 void BrokerClient::onMessage(mosquitto*, void* self, const mosquitto_message* message)
 {
-    static_cast<BrokerClient*>(self)->m_events.messages.emplace_back(
-        QString::fromUtf8(message->topic),
-        QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+    static_cast<BrokerClient*>(self)->m_events.messages.push_back(
+        {QString::fromUtf8(message->topic),
+         QByteArray(static_cast<const char*>(message->payload), message->payloadlen), message->retain});
 }
 
 void BrokerClient::onLog(mosquitto*, void* self, int level, const char* text)

@@ -1,5 +1,6 @@
 #include "mqtt/poll_publishing.h"
 
+#include "publish/discovery_configs.h"
 #include "publish/topic_names.h"
 
 #include <QFile>
@@ -103,8 +104,15 @@ bool PollPublishing::open(const std::string& version)
         publish::DiscoveryPlan discovery;
         discovery.discoveryPrefix = m_options.haDiscovery->toStdString();
         discovery.topicPrefix = prefix;
+        discovery.line = m_options.line.isEmpty() ? publish::DefaultLineName(QSysInfo::machineHostName().toStdString(),
+                                                                             m_options.port.toStdString())
+                                                  : m_options.line.toStdString();
+        discovery.port = m_options.port.toStdString();
+        discovery.program = m_options.program;
         discovery.version = version;
         discovery.intervalMs = m_options.intervalMs;
+        discovery.slowestRoundMs =
+            publish::SlowestRoundMs(m_options.addresses.size(), m_options.timeoutMs, m_options.retries);
         plan.discovery = discovery;
     }
 

@@ -26,6 +26,7 @@ struct PublishSettings {
     publish::BrokerUrl url;
     QString caFile;
     QString topic;  // empty: rv7316e/<host>/<port>
+    QString line;   // empty: <host>-<port>
     QString user;
     QString passwordFile;  // empty: RV7316E_MQTT_PASSWORD, when set
     int offlineAfter = 3;
@@ -36,6 +37,9 @@ struct PublishSettings {
     QString port;
     std::vector<std::uint8_t> addresses;
     int intervalMs = 1000;
+    // Each poll's transaction: the slowest round is every address silent.
+    int timeoutMs = 1000;
+    int retries = 2;
     // The program, in the client id: "rv7316e-cli".
     std::string program;
 };
