@@ -26,7 +26,7 @@ enum ExitCode {
     kExitBroker = 7,    // the broker refused the login or the TLS handshake failed
 };
 
-enum class Command { Read, Set, Address, AddressSet, Scan, Poll };
+enum class Command { Read, Set, Address, AddressSet, Scan, Poll, HaForget };
 enum class Format { Text, Json, Csv };
 // poll's records on standard output.
 enum class PollFormat { Text, Csv, Jsonl, Influx };
@@ -81,6 +81,9 @@ struct CliOptions {
     // --ha-discovery: Home Assistant's discovery prefix.
     std::optional<QString> haDiscovery;
     QString spoolDirectory;  // empty: the spool is in memory
+    // ha-forget: only the devices of pollAddresses (--addresses), not the
+    // whole line.
+    bool forgetSome = false;
     std::uint64_t spoolMax = 256ULL * 1024 * 1024;
 };
 

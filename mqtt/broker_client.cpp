@@ -151,7 +151,9 @@ void BrokerClient::connectNext()
     mosquitto_message_callback_set(m_client, &BrokerClient::onMessage);
     mosquitto_log_callback_set(m_client, &BrokerClient::onLog);
     const std::string& will = m_settings.willPayload;
-    mosquitto_will_set(m_client, m_settings.willTopic.c_str(), static_cast<int>(will.size()), will.data(), 1, true);
+    if (!m_settings.willTopic.empty())
+        mosquitto_will_set(m_client, m_settings.willTopic.c_str(), static_cast<int>(will.size()), will.data(), 1,
+                           true);
     if (!m_settings.user.empty())
         mosquitto_username_pw_set(m_client, m_settings.user.c_str(),
                                   m_settings.password ? m_settings.password->c_str() : nullptr);
@@ -434,7 +436,7 @@ void BrokerClient::finish(const std::string& topic, const std::string& payload, 
     m_finished = true;
     m_retry.stop();
     m_lookup.cancel();
-    const std::optional<int> mid = m_connected ? publish(topic, payload, 1, true) : std::nullopt;
+    const std::optional<int> mid = m_connected && !topic.empty() ? publish(topic, payload, 1, true) : std::nullopt;
     // done always follows from the event loop, with none of this client's
     // calls under it: it may delete the client.
     if (!mid || timeout <= std::chrono::milliseconds(0)) {

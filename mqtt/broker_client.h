@@ -35,7 +35,7 @@ struct BrokerSettings {
     std::optional<std::string> password;
     std::string clientId;
     // Published by the broker, retained, when the connection ends without a
-    // clean disconnect.
+    // clean disconnect; empty: no will.
     std::string willTopic;
     std::string willPayload = "offline";
     int keepAliveSeconds = 30;
@@ -99,7 +99,8 @@ public:
     // Publishes topic=payload (QoS 1, retained), gives the broker up to
     // timeout to take it and disconnects cleanly; done follows from the
     // event loop (unless the client is deleted first). Without a connection
-    // it just stops trying.
+    // it just stops trying; with an empty topic it publishes nothing and
+    // disconnects at once.
     void finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout,
                 std::function<void()> done);
 

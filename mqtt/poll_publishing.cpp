@@ -56,13 +56,13 @@ PollPublishing::PollPublishing(PublishSettings settings, std::function<void(cons
 
 PollPublishing::~PollPublishing() = default;
 
-bool PollPublishing::readPassword(std::optional<std::string>& password) const
+bool ReadBrokerPassword(const QString& passwordFile, std::optional<std::string>& password,
+                        const std::function<void(const std::string&)>& say)
 {
-    if (!m_options.passwordFile.isEmpty()) {
-        QFile file(m_options.passwordFile);
+    if (!passwordFile.isEmpty()) {
+        QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            say("cannot read the password file " + m_options.passwordFile.toStdString() + ": " +
-                file.errorString().toStdString());
+            say("cannot read the password file " + passwordFile.toStdString() + ": " + file.errorString().toStdString());
             return false;
         }
         QByteArray line = file.readLine(4096);
@@ -85,7 +85,7 @@ bool PollPublishing::open(const std::string& version)
     plan.broker.url = m_options.url;
     plan.broker.caFile = m_options.caFile.toStdString();
     plan.broker.user = m_options.user.toStdString();
-    if (!readPassword(plan.broker.password))
+    if (!ReadBrokerPassword(m_options.passwordFile, plan.broker.password, m_say))
         return false;
     if (plan.broker.password && plan.broker.user.empty()) {
         say(std::string(kPasswordVariable) + " is set but no --mqtt-user is given");

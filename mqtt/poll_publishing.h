@@ -44,6 +44,12 @@ struct PublishSettings {
     std::string program;
 };
 
+// The broker's password from the first line of passwordFile, else from
+// RV7316E_MQTT_PASSWORD, none without either; false when the file cannot
+// be read (said why).
+bool ReadBrokerPassword(const QString& passwordFile, std::optional<std::string>& password,
+                        const std::function<void(const std::string&)>& say);
+
 // Why publishing cannot go on.
 enum class PublishingEnd {
     Refused,      // before a first connection the broker refused the login or TLS failed
@@ -94,8 +100,6 @@ signals:
     void ended(rv::mqtt::PublishingEnd end);
 
 private:
-    // The password, none without one; false when the file cannot be read.
-    bool readPassword(std::optional<std::string>& password) const;
     void connectionFailed(const QString& reason, mqtt::BrokerFailure failure, bool first);
     void say(const std::string& line) const { m_say(line); }
 
