@@ -277,6 +277,15 @@ void ReadingPublisher::publishLineState()
 
 void ReadingPublisher::finish(std::chrono::milliseconds timeout, std::function<void()> done)
 {
+    // A run shorter than the sweep still announces the sensors that
+    // answered, with what the sweep found so far; all of it at once, before
+    // offline.
+    if (m_sweep.isActive()) {
+        m_sweep.stop();
+        endSweep();
+    }
+    while (m_batch.isActive())
+        publishBatch();
     QElapsedTimer elapsed;
     elapsed.start();
     auto sayOffline = [this, elapsed, timeout, done = std::move(done)] {
