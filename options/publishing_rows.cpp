@@ -74,7 +74,7 @@ QStringList BrokerOnlyOptions()
 {
     QStringList names;
     for (const PublishingHelp& help : publishingHelp())
-        if (QLatin1String(help.name) != QLatin1String("mqtt"))
+        if (QLatin1String(help.name) != QLatin1String("mqtt") && QLatin1String(help.name) != QLatin1String("line"))
             names.append(QString::fromLatin1(help.name));
     return names;
 }

@@ -1386,7 +1386,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--line", ""}, "invalid --line '': it is empty"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--line", "a\tb"}, "invalid --line 'a\tb': it holds a control character"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--line", "line\xFF"}, "invalid --line 'line\uFFFD': it is not valid UTF-8"},
-        UsageRow{{"poll", "--interval", "50", "--line", "line1"}, "--line goes with --mqtt"},
         UsageRow{{"ha-forget", "--line", "line1"}, "ha-forget needs --mqtt URL"},
         UsageRow{{"ha-forget", "--mqtt", "mqtt://b"}, "ha-forget needs --line NAME"},
         UsageRow{{"ha-forget", "--mqtt", "mqtt://b", "--line", "line1", "--addresses", "0"}, "invalid --addresses '0'"},
