@@ -76,7 +76,9 @@ public:
 
     // Waits for what the spool holds to be acknowledged (connecting first,
     // when the broker is away), then publishes offline and disconnects:
-    // all of it within timeout; done follows.
+    // all of it within timeout; done follows. A sweep under way ends at
+    // once and the configs due go out first, so a short run announces its
+    // sensors too.
     void finish(std::chrono::milliseconds timeout, std::function<void()> done);
 
     bool everConnected() const { return m_everConnected; }
