@@ -18,8 +18,8 @@ int RunHaForget(const CliOptions& options)
     plan.broker.url = *options.mqtt;
     plan.broker.caFile = options.mqttCa.toStdString();
     plan.broker.user = options.mqttUser.toStdString();
-    if (!mqtt::ReadBrokerPassword(options.mqttPasswordFile, plan.broker.password,
-                                  [&console](const std::string& line) { console.diagnostic(line); }))
+    if (!mqtt::ReadBrokerLogin(options.mqttPasswordFile, plan.broker,
+                               [&console](const std::string& line) { console.diagnostic(line); }))
         return kExitUsage;
     plan.line = options.line.toStdString();
     plan.broker.clientId = "rv7316e-cli:ha-forget:" + plan.line;

@@ -56,9 +56,10 @@ PollPublishing::PollPublishing(PublishSettings settings, std::function<void(cons
 
 PollPublishing::~PollPublishing() = default;
 
-bool ReadBrokerPassword(const QString& passwordFile, std::optional<std::string>& password,
-                        const std::function<void(const std::string&)>& say)
+bool ReadBrokerLogin(const QString& passwordFile, BrokerSettings& broker,
+                     const std::function<void(const std::string&)>& say)
 {
+    std::optional<std::string>& password = broker.password;
     if (!passwordFile.isEmpty()) {
         QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -71,6 +72,14 @@ bool ReadBrokerPassword(const QString& passwordFile, std::optional<std::string>&
         password = line.toStdString();
     } else if (const char* fromEnvironment = std::getenv(kPasswordVariable)) {
         password = std::string(fromEnvironment);
+    }
+    if (password && broker.user.empty()) {
+        say(std::string(kPasswordVariable) + " is set but no --mqtt-user is given");
+        return false;
+    }
+    if (!broker.caFile.empty() && !QFile::exists(QString::fromStdString(broker.caFile))) {
+        say("cannot read the CA file " + broker.caFile + ": no such file");
+        return false;
     }
     return true;
 }
@@ -85,16 +94,8 @@ bool PollPublishing::open(const std::string& version)
     plan.broker.url = m_options.url;
     plan.broker.caFile = m_options.caFile.toStdString();
     plan.broker.user = m_options.user.toStdString();
-    if (!ReadBrokerPassword(m_options.passwordFile, plan.broker.password, m_say))
+    if (!ReadBrokerLogin(m_options.passwordFile, plan.broker, m_say))
         return false;
-    if (plan.broker.password && plan.broker.user.empty()) {
-        say(std::string(kPasswordVariable) + " is set but no --mqtt-user is given");
-        return false;
-    }
-    if (!plan.broker.caFile.empty() && !QFile::exists(m_options.caFile)) {
-        say("cannot read the CA file " + plan.broker.caFile + ": no such file");
-        return false;
-    }
     plan.broker.clientId = m_options.program + ":" + prefix;
     plan.broker.willTopic = publish::StatusTopic(prefix);
     plan.topicPrefix = prefix;

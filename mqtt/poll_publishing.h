@@ -44,11 +44,12 @@ struct PublishSettings {
     std::string program;
 };
 
-// The broker's password from the first line of passwordFile, else from
-// RV7316E_MQTT_PASSWORD, none without either; false when the file cannot
-// be read (said why).
-bool ReadBrokerPassword(const QString& passwordFile, std::optional<std::string>& password,
-                        const std::function<void(const std::string&)>& say);
+// Into broker (its user and CA file set), the password from the first line
+// of passwordFile, else from RV7316E_MQTT_PASSWORD, none without either;
+// false, said why, when the file cannot be read, a password comes without
+// a user or the CA file is missing.
+bool ReadBrokerLogin(const QString& passwordFile, BrokerSettings& broker,
+                     const std::function<void(const std::string&)>& say);
 
 // Why publishing cannot go on.
 enum class PublishingEnd {
