@@ -1,4 +1,5 @@
 #include "cli/cli_commands.h"
+#include "cli/ha_forget_command.h"
 
 #include "cli/poll_command.h"
 #include "cli/session.h"
@@ -404,6 +405,7 @@ int runOnce(Session& session)
     case Command::Scan:
         return runScan(session);
     case Command::Poll:
+    case Command::HaForget:
         break;
     }
     return kExitUsage;
@@ -415,6 +417,8 @@ int RunCommand(const CliOptions& options)
 {
     // Before the port opens and after it closes: a signal in between ends
     // the command through the session, which closes the port.
+    if (options.command == Command::HaForget)
+        return RunHaForget(options);
     StopSignals stopSignals;
     Session session(options, stopSignals);
     // A record waiting for a slow reader gives up when a signal comes.

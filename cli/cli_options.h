@@ -26,7 +26,7 @@ enum ExitCode {
     kExitBroker = 7,    // the broker refused the login or the TLS handshake failed
 };
 
-enum class Command { Read, Set, Address, AddressSet, Scan, Poll };
+enum class Command { Read, Set, Address, AddressSet, Scan, Poll, HaForget };
 enum class Format { Text, Json, Csv };
 // poll's records on standard output.
 enum class PollFormat { Text, Csv, Jsonl, Influx };
@@ -74,12 +74,16 @@ struct CliOptions {
     std::optional<publish::BrokerUrl> mqtt;
     QString mqttCa;
     QString mqttTopic;  // empty: rv7316e/<host>/<port>
+    QString line;       // empty: <host>-<port>
     QString mqttUser;
     QString mqttPasswordFile;
     int offlineAfter = 3;
     // --ha-discovery: Home Assistant's discovery prefix.
     std::optional<QString> haDiscovery;
     QString spoolDirectory;  // empty: the spool is in memory
+    // ha-forget: only the devices of pollAddresses (--addresses), not the
+    // whole line.
+    bool forgetSome = false;
     std::uint64_t spoolMax = 256ULL * 1024 * 1024;
 };
 

@@ -133,6 +133,16 @@ void takeMqttTopic(const options::OptionRow&, const QString& value, CommandLineS
         state.options.mqttTopic = *prefix;
 }
 
+void takeLine(const options::OptionRow&, const QString& value, CommandLineState& state)
+{
+    if (!state.check.utf8(QStringLiteral("--line"), value))
+        return;
+    if (const auto problem = publish::LineNameProblem(value.toStdString()))
+        state.check.fail(QStringLiteral("invalid --line '%1': %2").arg(value, QString::fromStdString(*problem)));
+    else
+        state.options.line = value;
+}
+
 void takeHaDiscovery(const options::OptionRow&, const QString& value, CommandLineState& state)
 {
     if (const auto prefix = topicPrefix(QStringLiteral("--ha-discovery"), value, state))
@@ -308,13 +318,14 @@ const OptionEntry kPollFormat{{QStringLiteral("f"), QStringLiteral("format")},
                              takePollFormat};
 
 // The options publishing takes, in the order --help lists them, after
-// the command's own.
-std::vector<OptionEntry> withPublishing(std::vector<OptionEntry> entries)
+// the command's own; only those named, when names are given.
+std::vector<OptionEntry> withPublishing(std::vector<OptionEntry> entries, const QStringList& only = {})
 {
     const std::pair<const char*, OptionEntry::Take> takes[] = {
         {"mqtt", takeMqtt},
         {"mqtt-ca", takeMqttCa},
         {"mqtt-topic", takeMqttTopic},
+        {"line", takeLine},
         {"mqtt-user", takeMqttUser},
         {"mqtt-password-file", takeMqttPasswordFile},
         {"offline-after", takeOfflineAfter},
@@ -323,12 +334,37 @@ std::vector<OptionEntry> withPublishing(std::vector<OptionEntry> entries)
         {"spool-max", takeSpoolMax},
     };
     for (options::OptionRow& row : options::PublishingRows(options::HelpLanguage::English)) {
+        if (!only.isEmpty() && !only.contains(row.names.constFirst()))
+            continue;
         const auto take = std::find_if(std::begin(takes), std::end(takes), [&](const auto& named) {
             return row.names.constFirst() == QLatin1String(named.first);
         });
         entries.emplace_back(std::move(row), take == std::end(takes) ? nullptr : take->second);
     }
     return entries;
+}
+
+void finishHaForget(const QStringList&, CommandLineState& state)
+{
+    const QCommandLineParser& parser = state.parser;
+    CliOptions& options = state.options;
+    if (!options.mqtt)
+        state.check.refuse(QStringLiteral("ha-forget needs --mqtt URL"));
+    if (!parser.isSet(QStringLiteral("line")))
+        state.check.refuse(QStringLiteral("ha-forget needs --line NAME"));
+    if (parser.isSet(QStringLiteral("addresses"))) {
+        const QString text = parser.value(QStringLiteral("addresses"));
+        const AddressList list = ParseAddressList(text.toStdString());
+        if (list.addresses.empty())
+            state.check.fail(
+                QStringLiteral("invalid --addresses '%1': addresses 1-250 such as 1,3 or 1-4 are needed").arg(text));
+        options.pollAddresses = list.addresses;
+        options.forgetSome = true;
+    }
+    if (options.mqtt && !options.mqtt->tls && parser.isSet(QStringLiteral("mqtt-ca")))
+        state.check.refuse(QStringLiteral("--mqtt-ca goes with an mqtts:// broker"));
+    if (parser.isSet(QStringLiteral("mqtt-password-file")) && options.mqttUser.isEmpty())
+        state.check.refuse(QStringLiteral("--mqtt-password-file needs --mqtt-user"));
 }
 
 std::vector<CommandEntry> makeTable()
@@ -475,6 +511,28 @@ std::vector<CommandEntry> makeTable()
                     kPollFormat}),
         .optionalValues = options::PublishingOptionalValues(),
         .finish = finishPoll,
+    });
+    table.push_back({
+        .name = QStringLiteral("ha-forget"),
+        .command = Command::HaForget,
+        .usage = QStringLiteral("ha-forget --mqtt URL --line NAME [--addresses LIST] [options]"),
+        .description = QStringLiteral(
+            "Removes a line's devices from Home Assistant: reads the retained discovery configs\n"
+            "that the line's poller published (2 s), publishes an empty retained message on\n"
+            "each and prints its topic. With --addresses only those sensors' devices go,\n"
+            "otherwise every device of the line, the line's own too. A poller still running\n"
+            "publishes a sensor's configs again on its next connect; stop it first.\n"),
+        .summary = {{QStringLiteral("ha-forget --mqtt URL --line NAME [--addresses LIST]"),
+                     QStringLiteral("remove a line's devices from Home Assistant")}},
+        .options = withPublishing({{{QStringLiteral("addresses")},
+                                    QStringLiteral("Only the devices of these addresses: 1, 1,3 or 1-4 (1-250)."),
+                                    QStringLiteral("LIST"),
+                                    nullptr}},
+                                  {QStringLiteral("mqtt"), QStringLiteral("mqtt-ca"), QStringLiteral("line"),
+                                   QStringLiteral("mqtt-user"), QStringLiteral("mqtt-password-file"),
+                                   QStringLiteral("ha-discovery")}),
+        .optionalValues = options::PublishingOptionalValues(),
+        .finish = finishHaForget,
     });
     return table;
 }

@@ -211,6 +211,7 @@ private:
         settings.url = *m_options.mqtt;
         settings.caFile = m_options.mqttCa;
         settings.topic = m_options.mqttTopic;
+        settings.line = m_options.line;
         settings.user = m_options.mqttUser;
         settings.passwordFile = m_options.mqttPasswordFile;
         settings.offlineAfter = m_options.offlineAfter;
@@ -220,6 +221,8 @@ private:
         settings.port = m_options.port;
         settings.addresses = m_options.pollAddresses;
         settings.intervalMs = m_options.intervalMs;
+        settings.timeoutMs = static_cast<int>(m_options.transaction.timeout.count());
+        settings.retries = m_options.transaction.retries;
         settings.program = "rv7316e-cli";
         return settings;
     }

@@ -41,7 +41,7 @@ std::optional<QString> takePublishing(const QCommandLineParser& parser, MonitorO
     settings.url = std::get<publish::BrokerUrl>(url);
     // A byte that is not UTF-8 reads as U+FFFD, which would reach the broker
     // in place of what was typed.
-    for (const char* name : {"mqtt-topic", "ha-discovery", "mqtt-user", "mqtt-password-file", "mqtt-ca", "spool"})
+    for (const char* name : {"mqtt-topic", "line", "ha-discovery", "mqtt-user", "mqtt-password-file", "mqtt-ca", "spool"})
         if (value(name).contains(QChar::ReplacementCharacter))
             return QStringLiteral("--%1：“%2”不是有效的 UTF-8").arg(QString::fromLatin1(name), value(name));
     for (const char* name : {"mqtt-topic", "ha-discovery"}) {
@@ -52,6 +52,12 @@ std::optional<QString> takePublishing(const QCommandLineParser& parser, MonitorO
                 .arg(QString::fromLatin1(name), value(name), QString::fromStdString(*problem));
     }
     settings.topic = value("mqtt-topic");
+    if (isSet("line")) {
+        if (const auto problem = publish::LineNameProblem(value("line").toStdString()))
+            return QStringLiteral("--line：“%1”不是有效的线路名称：%2")
+                .arg(value("line"), QString::fromStdString(*problem));
+        settings.line = value("line");
+    }
     if (isSet("ha-discovery"))
         settings.haDiscovery = value("ha-discovery");
     settings.user = value("mqtt-user");

@@ -20,6 +20,10 @@ void sayOnStandardError(const std::string& line)
 MonitorRun::MonitorRun(const MonitorOptions& options, QObject* parent)
     : QObject(parent), m_publishSettings(options.publishing)
 {
+    if (m_publishSettings) {
+        m_publishSettings->timeoutMs = options.timeoutMs;
+        m_publishSettings->retries = options.retries;
+    }
     m_master.setTracing(options.trace);
     connect(&m_master, &master::SerialMaster::traced, this,
             [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });

@@ -151,7 +151,9 @@ void BrokerClient::connectNext()
     mosquitto_message_callback_set(m_client, &BrokerClient::onMessage);
     mosquitto_log_callback_set(m_client, &BrokerClient::onLog);
     const std::string& will = m_settings.willPayload;
-    mosquitto_will_set(m_client, m_settings.willTopic.c_str(), static_cast<int>(will.size()), will.data(), 1, true);
+    if (!m_settings.willTopic.empty())
+        mosquitto_will_set(m_client, m_settings.willTopic.c_str(), static_cast<int>(will.size()), will.data(), 1,
+                           true);
     if (!m_settings.user.empty())
         mosquitto_username_pw_set(m_client, m_settings.user.c_str(),
                                   m_settings.password ? m_settings.password->c_str() : nullptr);
@@ -422,13 +424,19 @@ void BrokerClient::subscribe(const std::string& topic)
         settle(mosquitto_subscribe(m_client, nullptr, topic.c_str(), 1));
 }
 
+void BrokerClient::unsubscribe(const std::string& topic)
+{
+    if (m_connected && m_client)
+        settle(mosquitto_unsubscribe(m_client, nullptr, topic.c_str()));
+}
+
 void BrokerClient::finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout,
                           std::function<void()> done)
 {
     m_finished = true;
     m_retry.stop();
     m_lookup.cancel();
-    const std::optional<int> mid = m_connected ? publish(topic, payload, 1, true) : std::nullopt;
+    const std::optional<int> mid = m_connected && !topic.empty() ? publish(topic, payload, 1, true) : std::nullopt;
     // done always follows from the event loop, with none of this client's
     // calls under it: it may delete the client.
     if (!mid || timeout <= std::chrono::milliseconds(0)) {
@@ -480,9 +488,9 @@ void BrokerClient::deliver()
     }
     if (events.delivering && m_connected)
         emit delivering();
-    for (const auto& [topic, payload] : events.messages) {
+    for (const Message& message : events.messages) {
         if (m_connected)
-            emit messageArrived(topic, payload);
+            emit messageArrived(message.topic, message.payload, message.retained);
     }
 }
 
@@ -513,9 +521,9 @@ void BrokerClient::onPublish(mosquitto*, void* self, int mid)
 
 void BrokerClient::onMessage(mosquitto*, void* self, const mosquitto_message* message)
 {
-    static_cast<BrokerClient*>(self)->m_events.messages.emplace_back(
-        QString::fromUtf8(message->topic),
-        QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+    static_cast<BrokerClient*>(self)->m_events.messages.push_back(
+        {QString::fromUtf8(message->topic),
+         QByteArray(static_cast<const char*>(message->payload), message->payloadlen), message->retain});
 }
 
 void BrokerClient::onLog(mosquitto*, void* self, int level, const char* text)

@@ -35,7 +35,7 @@ struct BrokerSettings {
     std::optional<std::string> password;
     std::string clientId;
     // Published by the broker, retained, when the connection ends without a
-    // clean disconnect.
+    // clean disconnect; empty: no will.
     std::string willTopic;
     std::string willPayload = "offline";
     int keepAliveSeconds = 30;
@@ -94,11 +94,13 @@ public:
     // Queues a message; its message id, or none when not connected.
     std::optional<int> publish(const std::string& topic, const std::string& payload, int qos, bool retain);
     void subscribe(const std::string& topic);
+    void unsubscribe(const std::string& topic);
 
     // Publishes topic=payload (QoS 1, retained), gives the broker up to
     // timeout to take it and disconnects cleanly; done follows from the
     // event loop (unless the client is deleted first). Without a connection
-    // it just stops trying.
+    // it just stops trying; with an empty topic it publishes nothing and
+    // disconnects at once.
     void finish(const std::string& topic, const std::string& payload, std::chrono::milliseconds timeout,
                 std::function<void()> done);
 
@@ -108,7 +110,8 @@ signals:
     void delivering();
     void disconnected(const QString& reason, rv::mqtt::BrokerFailure failure);
     void acknowledged(int mid);
-    void messageArrived(const QString& topic, const QByteArray& payload);
+    // retained: the broker kept it from before this subscription.
+    void messageArrived(const QString& topic, const QByteArray& payload, bool retained);
 
 private:
     static void onConnect(mosquitto* client, void* self, int rc);
@@ -163,12 +166,17 @@ private:
     bool m_finished = false;
     // Set by onConnect when the broker refused the login.
     std::optional<int> m_refusal;
+    struct Message {
+        QString topic;
+        QByteArray payload;
+        bool retained = false;
+    };
     // What the callbacks noted during a loop call.
     struct Events {
         bool connected = false;
         bool delivering = false;
         std::vector<int> acknowledged;
-        std::vector<std::pair<QString, QByteArray>> messages;
+        std::vector<Message> messages;
     };
     Events m_events;
     // libmosquitto's last error line (the TLS library's reason).

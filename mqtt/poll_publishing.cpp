@@ -1,5 +1,6 @@
 #include "mqtt/poll_publishing.h"
 
+#include "publish/discovery_configs.h"
 #include "publish/topic_names.h"
 
 #include <QFile>
@@ -55,13 +56,14 @@ PollPublishing::PollPublishing(PublishSettings settings, std::function<void(cons
 
 PollPublishing::~PollPublishing() = default;
 
-bool PollPublishing::readPassword(std::optional<std::string>& password) const
+bool ReadBrokerLogin(const QString& passwordFile, BrokerSettings& broker,
+                     const std::function<void(const std::string&)>& say)
 {
-    if (!m_options.passwordFile.isEmpty()) {
-        QFile file(m_options.passwordFile);
+    std::optional<std::string>& password = broker.password;
+    if (!passwordFile.isEmpty()) {
+        QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            say("cannot read the password file " + m_options.passwordFile.toStdString() + ": " +
-                file.errorString().toStdString());
+            say("cannot read the password file " + passwordFile.toStdString() + ": " + file.errorString().toStdString());
             return false;
         }
         QByteArray line = file.readLine(4096);
@@ -70,6 +72,14 @@ bool PollPublishing::readPassword(std::optional<std::string>& password) const
         password = line.toStdString();
     } else if (const char* fromEnvironment = std::getenv(kPasswordVariable)) {
         password = std::string(fromEnvironment);
+    }
+    if (password && broker.user.empty()) {
+        say(std::string(kPasswordVariable) + " is set but no --mqtt-user is given");
+        return false;
+    }
+    if (!broker.caFile.empty() && !QFile::exists(QString::fromStdString(broker.caFile))) {
+        say("cannot read the CA file " + broker.caFile + ": no such file");
+        return false;
     }
     return true;
 }
@@ -84,16 +94,8 @@ bool PollPublishing::open(const std::string& version)
     plan.broker.url = m_options.url;
     plan.broker.caFile = m_options.caFile.toStdString();
     plan.broker.user = m_options.user.toStdString();
-    if (!readPassword(plan.broker.password))
+    if (!ReadBrokerLogin(m_options.passwordFile, plan.broker, m_say))
         return false;
-    if (plan.broker.password && plan.broker.user.empty()) {
-        say(std::string(kPasswordVariable) + " is set but no --mqtt-user is given");
-        return false;
-    }
-    if (!plan.broker.caFile.empty() && !QFile::exists(m_options.caFile)) {
-        say("cannot read the CA file " + plan.broker.caFile + ": no such file");
-        return false;
-    }
     plan.broker.clientId = m_options.program + ":" + prefix;
     plan.broker.willTopic = publish::StatusTopic(prefix);
     plan.topicPrefix = prefix;
@@ -103,8 +105,15 @@ bool PollPublishing::open(const std::string& version)
         publish::DiscoveryPlan discovery;
         discovery.discoveryPrefix = m_options.haDiscovery->toStdString();
         discovery.topicPrefix = prefix;
+        discovery.line = m_options.line.isEmpty() ? publish::DefaultLineName(QSysInfo::machineHostName().toStdString(),
+                                                                             m_options.port.toStdString())
+                                                  : m_options.line.toStdString();
+        discovery.port = m_options.port.toStdString();
+        discovery.program = m_options.program;
         discovery.version = version;
         discovery.intervalMs = m_options.intervalMs;
+        discovery.slowestRoundMs =
+            publish::SlowestRoundMs(m_options.addresses.size(), m_options.timeoutMs, m_options.retries);
         plan.discovery = discovery;
     }
 

@@ -26,6 +26,7 @@ struct PublishSettings {
     publish::BrokerUrl url;
     QString caFile;
     QString topic;  // empty: rv7316e/<host>/<port>
+    QString line;   // empty: <host>-<port>
     QString user;
     QString passwordFile;  // empty: RV7316E_MQTT_PASSWORD, when set
     int offlineAfter = 3;
@@ -36,9 +37,19 @@ struct PublishSettings {
     QString port;
     std::vector<std::uint8_t> addresses;
     int intervalMs = 1000;
+    // Each poll's transaction: the slowest round is every address silent.
+    int timeoutMs = 1000;
+    int retries = 2;
     // The program, in the client id: "rv7316e-cli".
     std::string program;
 };
+
+// Into broker (its user and CA file set), the password from the first line
+// of passwordFile, else from RV7316E_MQTT_PASSWORD, none without either;
+// false, said why, when the file cannot be read, a password comes without
+// a user or the CA file is missing.
+bool ReadBrokerLogin(const QString& passwordFile, BrokerSettings& broker,
+                     const std::function<void(const std::string&)>& say);
 
 // Why publishing cannot go on.
 enum class PublishingEnd {
@@ -90,8 +101,6 @@ signals:
     void ended(rv::mqtt::PublishingEnd end);
 
 private:
-    // The password, none without one; false when the file cannot be read.
-    bool readPassword(std::optional<std::string>& password) const;
     void connectionFailed(const QString& reason, mqtt::BrokerFailure failure, bool first);
     void say(const std::string& line) const { m_say(line); }
 

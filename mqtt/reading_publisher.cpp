@@ -1,11 +1,13 @@
 #include "mqtt/reading_publisher.h"
 
+#include "publish/discovery_cleanup.h"
 #include "publish/json_record.h"
 #include "publish/topic_names.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -36,21 +38,32 @@ ReadingPublisher::ReadingPublisher(PublishPlan plan, publish::ReadingSpool& spoo
     m_batch.setInterval(0);
     connect(&m_batch, &QTimer::timeout, this, &ReadingPublisher::publishBatch);
     m_birth.setSingleShot(true);
-    connect(&m_birth, &QTimer::timeout, this, &ReadingPublisher::publishDiscovery);
+    connect(&m_birth, &QTimer::timeout, this, &ReadingPublisher::birthDue);
+    m_sweep.setSingleShot(true);
+    connect(&m_sweep, &QTimer::timeout, this, &ReadingPublisher::endSweep);
+    connect(&m_lineState, &QTimer::timeout, this, &ReadingPublisher::publishLineState);
 }
 
 void ReadingPublisher::start()
 {
+    m_lineState.start(kLineStateEvery);
     m_client.start();
 }
 
 publish::SpoolStatus ReadingPublisher::take(const master::PollRecord& record)
 {
-    const bool answered = record.outcome == master::Outcome::Reply || record.outcome == master::Outcome::Exception;
+    const bool good = record.outcome == master::Outcome::Reply;
+    const bool answered = good || record.outcome == master::Outcome::Exception;
     if (const std::optional<bool> online = m_availability.observe(record.address, answered))
         publishAvailability(record.address, *online);
-    const publish::SpoolStatus added =
-        m_spool.add(publish::StateTopic(m_plan.topicPrefix, record.address), publish::PollJsonLine(record));
+    const publish::Health& health =
+        m_health.observe(record.address, good, master::LocalTimeText(record.time, record.utcOffset));
+    const std::string payload = publish::WithHealth(publish::PollJsonLine(record), health);
+    if (good)
+        m_lastGood[record.address] = payload;
+    if (answered && m_answered.insert(record.address).second && m_swept)
+        queueConfigs(record.address);
+    const publish::SpoolStatus added = m_spool.add(publish::StateTopic(m_plan.topicPrefix, record.address), payload);
     if (added.dropped > 0) {
         emit readingsDropped(added.dropped);
         publishDropped();
@@ -68,12 +81,18 @@ void ReadingPublisher::onConnected()
     m_client.publish(status, "online", 1, true);
     for (const auto& [address, online] : m_availability.known())
         publishAvailability(address, online);
-    if (m_plan.discovery) {
-        m_client.subscribe(publish::HomeAssistantStatusTopic(m_plan.discovery->discoveryPrefix));
-        publishDiscovery();
-    }
     if (m_spool.dropped() > 0)
         publishDropped();
+    m_lineStateSaid.reset();
+    publishLineState();
+    if (m_plan.discovery) {
+        const publish::DiscoveryPlan& discovery = *m_plan.discovery;
+        m_client.subscribe(publish::HomeAssistantStatusTopic(discovery.discoveryPrefix));
+        m_client.subscribe(publish::LineConfigsFilter(discovery.discoveryPrefix, discovery.line));
+        m_client.subscribe(publish::OldSchemeFilter(discovery.discoveryPrefix));
+        m_swept = false;
+        m_sweep.start(kSweepWait);
+    }
     emit connected();
     sendWaiting();
 }
@@ -110,19 +129,56 @@ void ReadingPublisher::onDisconnected(const QString& reason, BrokerFailure failu
     // The next connect publishes every config again.
     m_batch.stop();
     m_birth.stop();
+    m_sweep.stop();
+    m_swept = false;
+    m_resendDue = false;
     m_configsDue.clear();
     m_inFlight.clear();
     m_spool.resend();
     emit connectionFailed(reason, failure, !m_everConnected);
 }
 
-void ReadingPublisher::onMessage(const QString& topic, const QByteArray& payload)
+void ReadingPublisher::onMessage(const QString& topic, const QByteArray& payload, bool retained)
 {
+    if (!m_plan.discovery)
+        return;
+    const std::string name = topic.toStdString();
     // Home Assistant started again: it may have lost the configs that were
-    // not retained, or be told of new ones.
-    if (m_plan.discovery && topic.toStdString() == publish::HomeAssistantStatusTopic(m_plan.discovery->discoveryPrefix) &&
-        payload == "online")
-        onBirth();
+    // not retained, or be told of new ones, and has no states.
+    if (name == publish::HomeAssistantStatusTopic(m_plan.discovery->discoveryPrefix)) {
+        if (payload == "online")
+            onBirth();
+        return;
+    }
+    // What the broker kept from before; a config forwarded live is one this
+    // poller has just published.
+    if (retained && !m_swept && !payload.isEmpty())
+        sweepConfig(name, payload);
+}
+
+void ReadingPublisher::sweepConfig(const std::string& topic, const QByteArray& payload)
+{
+    const publish::DiscoveryPlan& discovery = *m_plan.discovery;
+    const std::string text = payload.toStdString();
+    if (const auto owner = publish::LineConfigOwner(discovery.discoveryPrefix, discovery.line, topic, text)) {
+        // A sensor in the plan but silent stays: it shows as unavailable.
+        if (owner->address &&
+            std::ranges::find(m_plan.addresses, *owner->address) == m_plan.addresses.end())
+            m_client.publish(topic, {}, 1, true);
+        return;
+    }
+    for (const std::string& old :
+         publish::OldSchemeTopics(discovery.discoveryPrefix, discovery.topicPrefix, topic, text))
+        m_client.publish(old, {}, 1, true);
+}
+
+void ReadingPublisher::endSweep()
+{
+    const publish::DiscoveryPlan& discovery = *m_plan.discovery;
+    m_client.unsubscribe(publish::LineConfigsFilter(discovery.discoveryPrefix, discovery.line));
+    m_client.unsubscribe(publish::OldSchemeFilter(discovery.discoveryPrefix));
+    m_swept = true;
+    publishDiscovery();
 }
 
 void ReadingPublisher::onBirth()
@@ -135,16 +191,46 @@ void ReadingPublisher::onBirth()
     m_birth.start(std::max(kBirthSpacing - since, std::chrono::milliseconds(0)));
 }
 
+void ReadingPublisher::birthDue()
+{
+    m_resendDue = true;
+    // A sweep under way publishes everything when it ends.
+    if (m_swept)
+        publishDiscovery();
+}
+
 void ReadingPublisher::publishDiscovery()
 {
     m_lastDiscovery.start();
-    m_configsDue = m_plan.addresses;
+    m_lineConfigsDue = true;
+    m_configsDue.clear();
+    for (const std::uint8_t address : m_plan.addresses)
+        if (m_answered.contains(address))
+            m_configsDue.push_back(address);
     m_nextConfig = 0;
     m_batch.start();
 }
 
+void ReadingPublisher::queueConfigs(std::uint8_t address)
+{
+    if (!m_plan.discovery || !m_client.isConnected())
+        return;
+    if (!m_batch.isActive()) {
+        m_configsDue.clear();
+        m_nextConfig = 0;
+        m_batch.start();
+    }
+    m_configsDue.push_back(address);
+}
+
 void ReadingPublisher::publishBatch()
 {
+    // The line's device first: the sensors' name it as their via_device.
+    if (m_lineConfigsDue && m_client.isConnected()) {
+        for (const publish::DiscoveryConfig& config : publish::LineConfigs(*m_plan.discovery))
+            m_client.publish(config.topic, config.payload, 1, true);
+        m_lineConfigsDue = false;
+    }
     const std::size_t end = std::min(m_nextConfig + kConfigBatch, m_configsDue.size());
     for (; m_nextConfig < end && m_client.isConnected(); ++m_nextConfig) {
         for (const publish::DiscoveryConfig& config :
@@ -154,7 +240,18 @@ void ReadingPublisher::publishBatch()
     if (m_nextConfig >= m_configsDue.size() || !m_client.isConnected()) {
         m_batch.stop();
         m_configsDue.clear();
+        if (m_resendDue && m_client.isConnected())
+            resendStates();
+        m_resendDue = false;
     }
+}
+
+void ReadingPublisher::resendStates()
+{
+    // Straight to the broker: a state Home Assistant missed, not a reading
+    // to keep; the spool holds the reading itself.
+    for (const auto& [address, payload] : m_lastGood)
+        m_client.publish(publish::StateTopic(m_plan.topicPrefix, address), payload, 1, false);
 }
 
 void ReadingPublisher::publishAvailability(std::uint8_t address, bool online)
@@ -165,10 +262,30 @@ void ReadingPublisher::publishAvailability(std::uint8_t address, bool online)
 void ReadingPublisher::publishDropped()
 {
     m_client.publish(m_plan.topicPrefix + "/dropped", std::to_string(m_spool.dropped()), 1, true);
+    publishLineState();
+}
+
+void ReadingPublisher::publishLineState()
+{
+    const std::pair state{m_spool.waiting(), m_spool.dropped()};
+    if (!m_client.isConnected() || m_lineStateSaid == state)
+        return;
+    if (m_client.publish(publish::LineTopic(m_plan.topicPrefix), publish::LineStateJson(state.first, state.second), 1,
+                         true))
+        m_lineStateSaid = state;
 }
 
 void ReadingPublisher::finish(std::chrono::milliseconds timeout, std::function<void()> done)
 {
+    // A run shorter than the sweep still announces the sensors that
+    // answered, with what the sweep found so far; all of it at once, before
+    // offline.
+    if (m_sweep.isActive()) {
+        m_sweep.stop();
+        endSweep();
+    }
+    while (m_batch.isActive())
+        publishBatch();
     QElapsedTimer elapsed;
     elapsed.start();
     auto sayOffline = [this, elapsed, timeout, done = std::move(done)] {

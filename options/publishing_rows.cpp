@@ -29,6 +29,11 @@ std::vector<PublishingHelp> publishingHelp()
          QStringLiteral("mqtts：用来检查代理证书的 CA 证书（PEM）。默认用系统的 CA。")},
         {"mqtt-topic", "PREFIX", QStringLiteral("The topics' prefix. Default rv7316e/<host name>/<port name>."),
          QStringLiteral("主题前缀。默认 rv7316e/<主机名>/<串口名>。")},
+        {"line", "NAME",
+         QStringLiteral("The line's name, which Home Assistant's devices of the line keep across a new port "
+                        "name, a gateway or a new topic prefix. Default <host name>-<port name>."),
+         QStringLiteral("线路名称：换串口名、换网关或换主题前缀后，Home Assistant 中这条线路的设备保持不变。"
+                        "默认 <主机名>-<串口名>。")},
         {"mqtt-user", "NAME", QStringLiteral("Log in to the broker as NAME."), QStringLiteral("以此用户名登录代理。")},
         {"mqtt-password-file", "FILE",
          QStringLiteral("Read the broker password from the first line of FILE (else from "
@@ -69,7 +74,7 @@ QStringList BrokerOnlyOptions()
 {
     QStringList names;
     for (const PublishingHelp& help : publishingHelp())
-        if (QLatin1String(help.name) != QLatin1String("mqtt"))
+        if (QLatin1String(help.name) != QLatin1String("mqtt") && QLatin1String(help.name) != QLatin1String("line"))
             names.append(QString::fromLatin1(help.name));
     return names;
 }

@@ -16,7 +16,8 @@ std::vector<OptionRow> PublishingRows(HelpLanguage language);
 std::vector<OptionalValue> PublishingOptionalValues();
 
 // The options refused without --mqtt: every publishing option but --mqtt
-// itself (names without dashes, in --help's order).
+// itself and --line, which a service gives every poller (names without
+// dashes, in --help's order).
 QStringList BrokerOnlyOptions();
 
 }  // namespace rv::options

@@ -14,19 +14,38 @@ std::string topicLevel(std::string_view text)
     return level.empty() ? "_" : level;
 }
 
+// A gateway keeps its scheme, so tcp:// and mbtcp:// to one host stay two
+// lines; a device path keeps only its last part.
+std::string portPart(std::string_view portName)
+{
+    if (const std::size_t scheme = portName.find("://"); scheme != std::string_view::npos)
+        return std::string(portName.substr(0, scheme)) + "-" + std::string(portName.substr(scheme + 3));
+    const std::size_t slash = portName.rfind('/');
+    return std::string(slash == std::string_view::npos ? portName : portName.substr(slash + 1));
+}
+
 }  // namespace
 
 std::string DefaultTopicPrefix(std::string_view hostName, std::string_view portName)
 {
-    // A gateway keeps its scheme, so tcp:// and mbtcp:// to one host stay
-    // two lines; a device path keeps only its last part.
-    if (const std::size_t scheme = portName.find("://"); scheme != std::string_view::npos) {
-        const std::string gateway = std::string(portName.substr(0, scheme)) + "-" + std::string(portName.substr(scheme + 3));
-        return "rv7316e/" + topicLevel(hostName) + "/" + topicLevel(gateway);
-    }
-    const std::size_t slash = portName.rfind('/');
-    const std::string_view port = slash == std::string_view::npos ? portName : portName.substr(slash + 1);
-    return "rv7316e/" + topicLevel(hostName) + "/" + topicLevel(port);
+    return "rv7316e/" + topicLevel(hostName) + "/" + topicLevel(portPart(portName));
+}
+
+std::string DefaultLineName(std::string_view hostName, std::string_view portName)
+{
+    return topicLevel(hostName) + "-" + topicLevel(portPart(portName));
+}
+
+std::optional<std::string> LineNameProblem(std::string_view line)
+{
+    if (line.empty())
+        return "it is empty";
+    if (line.size() > 64)
+        return "it is longer than 64 bytes";
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return "it holds a control character";
+    return std::nullopt;
 }
 
 std::optional<std::string> TopicPrefixProblem(std::string_view prefix)
@@ -49,6 +68,11 @@ std::optional<std::string> TopicPrefixProblem(std::string_view prefix)
 std::string StatusTopic(std::string_view prefix)
 {
     return std::string(prefix) + "/status";
+}
+
+std::string LineTopic(std::string_view prefix)
+{
+    return std::string(prefix) + "/line";
 }
 
 std::string StateTopic(std::string_view prefix, std::uint8_t address)

@@ -1383,6 +1383,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-password-file", "pw"}, "--mqtt-password-file needs --mqtt-user"},
         UsageRow{{"poll", "--interval", "50", "--spool", "/tmp/spool"}, "--spool goes with --mqtt"},
         UsageRow{{"poll", "--interval", "50", "--ha-discovery"}, "--ha-discovery goes with --mqtt"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--line", ""}, "invalid --line '': it is empty"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--line", "a\tb"}, "invalid --line 'a\tb': it holds a control character"},
+        UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--line", "line\xFF"}, "invalid --line 'line\uFFFD': it is not valid UTF-8"},
+        UsageRow{{"ha-forget", "--line", "line1"}, "ha-forget needs --mqtt URL"},
+        UsageRow{{"ha-forget", "--mqtt", "mqtt://b"}, "ha-forget needs --line NAME"},
+        UsageRow{{"ha-forget", "--mqtt", "mqtt://b", "--line", "line1", "--addresses", "0"}, "invalid --addresses '0'"},
+        UsageRow{{"ha-forget", "--mqtt", "mqtt://b", "--line", "line1", "--spool", "/tmp/s"}, "Unknown option 'spool'"},
         UsageRow{{"poll", "--interval", "50", "--mqtt", "mqtt://b", "--mqtt-password", "secret"}, "Unknown option 'mqtt-password'"}),
     [](const auto& row) { return "Row" + std::to_string(row.index); });
 

@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--mqtt：“tcp://b”不是有效的代理地址：mqtt://HOST[:PORT] or mqtts://HOST[:PORT] is needed"},
         OptionRow{"topic_wildcard", {"--mqtt", "mqtt://b", "--mqtt-topic", "farm/#"}, Action::Fail, {}, {}, 0, {},
                   false, "--mqtt-topic：“farm/#”不是有效的主题前缀：it holds the wildcard '#'"},
+        OptionRow{"line_empty", {"--mqtt", "mqtt://b", "--line", ""}, Action::Fail, {}, {}, 0, {}, false,
+                  "--line：“”不是有效的线路名称：it is empty"},
         OptionRow{"offline_after_zero", {"--mqtt", "mqtt://b", "--offline-after", "0"}, Action::Fail, {}, {}, 0, {},
                   false, "--offline-after：“0”不是 1 到 1000000 之间的轮询次数"},
         OptionRow{"spool_too_small", {"--mqtt", "mqtt://b", "--spool-max", "4095"}, Action::Fail, {}, {}, 0, {},

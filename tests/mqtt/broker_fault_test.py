@@ -212,16 +212,16 @@ class HomeAssistantBirth(FaultTest):
         time.sleep(0.5)
         poll = self.publishing(broker, "--ha-discovery", "ha", interval="100")
         configs = lambda: len(subscriber.messages())
-        wait_until(lambda: configs() >= 24, 15, "the configs")
+        wait_until(lambda: configs() >= base.SENSOR_CONFIGS, 15, "the configs")
         started = time.monotonic()
         flood = subprocess.run([program("mosquitto_pub"), "-h", "127.0.0.1", "-p", str(broker.port), "-t",
                                 "ha/status", "-l"], input="online\n" * 1000, text=True, timeout=30)
         self.assertEqual(flood.returncode, 0)
         flooded = time.monotonic() - started
-        wait_until(lambda: configs() >= 48, 15, "the configs again")
+        wait_until(lambda: configs() >= 2 * base.SENSOR_CONFIGS, 15, "the configs again")
         time.sleep(7)
-        republished = configs() // 24 - 1
-        self.assertEqual(configs() % 24, 0)
+        republished = configs() // base.SENSOR_CONFIGS - 1
+        self.assertEqual(configs() % base.SENSOR_CONFIGS, 0)
         self.assertGreaterEqual(republished, 1)
         self.assertLessEqual(republished, 1 + int(flooded // 5), "%d re-publishes" % republished)
         polls_before = read(poll.stdout).count("\n")

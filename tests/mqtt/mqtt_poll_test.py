@@ -160,6 +160,9 @@ INFLUX_LINE = re.compile(
 INFLUX_FIELD = re.compile(r"({k})=({v})".format(k=INFLUX_GRAMMAR["field_key"], v=INFLUX_GRAMMAR["field_value"]))
 VALUES = ["moisture", "voltage", "scale", "offset", "max", "min", "da_max", "da_min"]
 JSON_KEYS = ["time", "address", "result"] + VALUES + ["response_ms", "detail"]
+# The configs under PREFIX/sensor/ of a line of three sensors: twelve a
+# sensor and two of the line (its third is a binary_sensor).
+SENSOR_CONFIGS = 3 * 12 + 2
 ISO_TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
 
 
@@ -319,27 +322,35 @@ class Publishing(PollerTest):
         self.assert_every_logged_reading_arrived_in_order(os.path.join(self.directory, "log.csv"), subscriber)
 
         configs = retained(broker.port, "homeassistant/#")
-        self.assertEqual(len(configs), 3 * 8)
+        # Twelve entities a sensor, three of the line.
+        self.assertEqual(len(configs), 3 * 12 + 3)
         unique_ids = set()
         for topic, _, retain, payload in configs:
             self.assertEqual(retain, "1")
-            self.assertRegex(topic, r"^homeassistant/sensor/[A-Za-z0-9_-]+/[a-z_]+/config$")
+            self.assertRegex(topic, r"^homeassistant/(binary_)?sensor/rv7316e_[A-Za-z0-9_-]+/[a-z0-9_]+/config$")
             config = json.loads(payload)
-            for key in ("name", "unique_id", "state_topic", "value_template", "availability", "device", "origin",
-                        "expire_after"):
+            for key in ("name", "unique_id", "state_topic", "device", "origin"):
                 self.assertIn(key, config, topic)
+            self.assertEqual(config["origin"]["name"], "rv7316e-cli")
+            unique_ids.add(config["unique_id"])
+            if "/line_" in topic:
+                self.assertEqual(config["device"]["model"], "RV7316E line")
+                continue
             self.assertEqual(config["device"]["model"], "RV7316E")
             self.assertTrue(config["device"]["identifiers"])
-            self.assertEqual(config["origin"]["name"], "rv7316e-cli")
+            self.assertIn("value_template", config)
+            if "availability" not in config:
+                self.assertEqual(config["availability_topic"], self.prefix + "/status")  # health
+                continue
+            self.assertIn("expire_after", config)
             self.assertEqual([a["topic"] for a in config["availability"]],
                              [self.prefix + "/status", config["state_topic"].replace("/state", "/availability")])
-            unique_ids.add(config["unique_id"])
-            if topic.endswith("/moisture/config"):
+            if topic.endswith("_moisture/config"):
                 self.assertEqual((config["device_class"], config["state_class"], config["unit_of_measurement"]),
                                  ("moisture", "measurement", "%"))
             else:
                 self.assertEqual(config["entity_category"], "diagnostic")
-        self.assertEqual(len(unique_ids), 24)
+        self.assertEqual(len(unique_ids), 3 * 12 + 3)
         status = retained(broker.port, self.prefix + "/#")
         self.assertIn((self.prefix + "/status", "1", "offline"), [(t, r, p) for t, _, r, p in status])
         self.assertIn((self.prefix + "/1/availability", "1", "online"), [(t, r, p) for t, _, r, p in status])
@@ -349,11 +360,11 @@ class Publishing(PollerTest):
         self.simulator("--sensors", "3")
         poll = self.publishing(broker, "--ha-discovery", "ha")
         subscriber = self.keep(Subscriber(self.directory, broker.port, "ha/sensor/#", "sub"))
-        wait_until(lambda: len(subscriber.messages()) >= 24, 15, "the configs")
+        wait_until(lambda: len(subscriber.messages()) >= SENSOR_CONFIGS, 15, "the configs")
         before = len(subscriber.messages())
         subprocess.run([program("mosquitto_pub"), "-h", "127.0.0.1", "-p", str(broker.port), "-t", "ha/status", "-m",
                         "online"], check=True, timeout=10)
-        wait_until(lambda: len(subscriber.messages()) >= before + 24, 15, "the configs again")
+        wait_until(lambda: len(subscriber.messages()) >= before + SENSOR_CONFIGS, 15, "the configs again")
         poll.stop()
 
     def test_killed_poller_gets_its_will(self):

@@ -27,7 +27,7 @@ TEST_P(PublishingRowsIn, NamesTheOptionsScriptsUse)
     for (const OptionRow& row : PublishingRows(GetParam()))
         names += row.names;
     EXPECT_EQ(names, (QStringList{QStringLiteral("mqtt"), QStringLiteral("mqtt-ca"), QStringLiteral("mqtt-topic"),
-                                  QStringLiteral("mqtt-user"), QStringLiteral("mqtt-password-file"),
+                                  QStringLiteral("line"), QStringLiteral("mqtt-user"), QStringLiteral("mqtt-password-file"),
                                   QStringLiteral("offline-after"), QStringLiteral("ha-discovery"),
                                   QStringLiteral("spool"), QStringLiteral("spool-max")}));
 }
