@@ -200,6 +200,18 @@ for example in farm.conf bridge.conf mosquitto-limits.conf; do
 done
 [[ "$(grep -v '^#' "$examples/mosquitto-limits.conf")" == $'[Service]\nLimitNOFILE=65536' ]] ||
     fail "mosquitto-limits.conf is not a [Service] drop-in setting LimitNOFILE=65536"
+# The drop-in as systemd reads it beside Debian's mosquitto.service: it adds
+# no complaint to those of the unit itself (a misspelt key would).
+service=/lib/systemd/system/mosquitto.service
+[[ -f "$service" ]] || fail "no $service: the mosquitto package is missing"
+units="$root/mosquitto-units"
+mkdir -p "$units/mosquitto.service.d"
+cp "$service" "$units/"
+verify_mosquitto() { SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify "$units/mosquitto.service" 2>&1 || true; }
+unit_alone=$(verify_mosquitto)
+cp "$examples/mosquitto-limits.conf" "$units/mosquitto.service.d/limits.conf"
+with_drop_in=$(verify_mosquitto)
+[[ "$with_drop_in" == "$unit_alone" ]] || fail "systemd-analyze verify mosquitto.service with the drop-in: $with_drop_in"
 ok "the farm broker's examples, the descriptor limit's drop-in"
 
 # The licence in Debian's machine-readable format, and a changelog of the
