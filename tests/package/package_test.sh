@@ -64,6 +64,9 @@ expected=(
     ./usr/share/lintian/overrides/rv7316e-tool
     "./usr/lib/systemd/system/rv7316e-poll@.service"
     ./usr/share/doc/rv7316e-tool/examples/poll.conf
+    ./usr/share/doc/rv7316e-tool/examples/mosquitto/farm.conf
+    ./usr/share/doc/rv7316e-tool/examples/mosquitto/bridge.conf
+    ./usr/share/doc/rv7316e-tool/examples/mosquitto/mosquitto-limits.conf
     "./usr/share/metainfo/$app_id.metainfo.xml"
     "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     "./usr/share/icons/hicolor/scalable/apps/$monitor_id.svg"
@@ -187,6 +190,29 @@ read -r unit_stdout unit_stderr <<<"$(unit_streams "$unit")"
 [[ "$unit_stderr" == journal ]] ||
     fail "rv7316e-poll@.service sends standard error to $unit_stderr, not the journal"
 ok "rv7316e-poll@.service: standard output discarded, standard error to the journal"
+
+# The farm broker's examples as they are in the checkout (their settings are
+# tested against mosquitto in tests/mqtt/farm_broker_test.py), and the
+# drop-in a [Service] section that raises the descriptor limit.
+examples="$root/usr/share/doc/rv7316e-tool/examples/mosquitto"
+for example in farm.conf bridge.conf mosquitto-limits.conf; do
+    cmp -s "$examples/$example" "packaging/mosquitto/$example" || fail "examples/mosquitto/$example differs from the checkout's"
+done
+[[ "$(grep -v '^#' "$examples/mosquitto-limits.conf")" == $'[Service]\nLimitNOFILE=65536' ]] ||
+    fail "mosquitto-limits.conf is not a [Service] drop-in setting LimitNOFILE=65536"
+# The drop-in as systemd reads it beside Debian's mosquitto.service: it adds
+# no complaint to those of the unit itself (a misspelt key would).
+service=/lib/systemd/system/mosquitto.service
+[[ -f "$service" ]] || fail "no $service: the mosquitto package is missing"
+units="$root/mosquitto-units"
+mkdir -p "$units/mosquitto.service.d"
+cp "$service" "$units/"
+verify_mosquitto() { SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify "$units/mosquitto.service" 2>&1 || true; }
+unit_alone=$(verify_mosquitto)
+cp "$examples/mosquitto-limits.conf" "$units/mosquitto.service.d/limits.conf"
+with_drop_in=$(verify_mosquitto)
+[[ "$with_drop_in" == "$unit_alone" ]] || fail "systemd-analyze verify mosquitto.service with the drop-in: $with_drop_in"
+ok "the farm broker's examples, the descriptor limit's drop-in"
 
 # The licence in Debian's machine-readable format, and a changelog of the
 # version being packaged.
