@@ -31,9 +31,6 @@ namespace rv {
 
 namespace {
 
-// How long a notice (a saved picture) holds the status line.
-constexpr int kNoticeMs = 4000;
-
 // How often silences are looked for between polls: a silence alarm is at
 // most this late when no poll comes at all.
 constexpr int kSilenceCheckMs = 10'000;
@@ -61,12 +58,6 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->splitter->setStretchFactor(1, 0);
     fitStatisticsTable();
 
-    m_noticeTimer.setSingleShot(true);
-    m_noticeTimer.setInterval(kNoticeMs);
-    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
-        if (statusText() == m_notice)
-            showStatus(m_beforeNotice, m_beforeNoticeProblem);
-    });
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(0);
@@ -167,10 +158,7 @@ QString MonitorWindow::statusText() const
 
 void MonitorWindow::showStatus(const QString& text, bool problem)
 {
-    m_ui->lblStatus->setText(text);
-    const QString alarms = AlarmListText(sensorAlarms());
-    m_ui->lblStatus->setToolTip(alarms.isEmpty() ? text : text + u'\n' + alarms);
-    m_ui->lblStatus->setStyleSheet(problem ? QStringLiteral("color: #B00020;") : QString());
+    m_ui->lblStatus->say(text, problem, AlarmListText(sensorAlarms()));
 }
 
 void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
@@ -572,7 +560,8 @@ bool MonitorWindow::saveChart(const QString& path, QSize size)
 {
     const bool saved = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? saveVisibleCsv(path)
                                                                                   : savePicture(path, size);
-    showNotice(saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
+    m_ui->lblStatus->notice(
+        saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
     return saved;
 }
 
@@ -593,19 +582,6 @@ bool MonitorWindow::saveVisibleCsv(const QString& path)
         trends.push_back(&trend);
     const TrendFrame& frame = m_ui->chart->frame();
     return SaveSpanCsv(path, trends, m_ui->chart->series(), ChartSpan{frame.fromMs, frame.toMs});
-}
-
-void MonitorWindow::showNotice(const QString& text, bool problem)
-{
-    // A notice holds the status line for a while, then what it said before
-    // (正在监测…) comes back, unless something newer was said meanwhile.
-    if (!m_noticeTimer.isActive()) {
-        m_beforeNotice = statusText();
-        m_beforeNoticeProblem = !m_ui->lblStatus->styleSheet().isEmpty();
-    }
-    showStatus(text, problem);
-    m_notice = text;
-    m_noticeTimer.start();
 }
 
 }  // namespace rv

@@ -132,7 +132,6 @@ private:
     void startOver(const std::vector<std::uint8_t>& addresses);
     void chooseCsv();
     void choosePicture();
-    void showNotice(const QString& text, bool problem);
     void scheduleRedraw();
     void addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word);
     void fitStatisticsTable();
@@ -178,10 +177,6 @@ private:
     // poll comes.
     QTimer m_silenceTimer;
     QSize m_pictureSize{1600, 900};
-    QTimer m_noticeTimer;
-    QString m_notice;
-    QString m_beforeNotice;
-    bool m_beforeNoticeProblem = false;
 };
 
 }  // namespace rv
