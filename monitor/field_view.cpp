@@ -131,18 +131,24 @@ void FieldView::resizeEvent(QResizeEvent* event)
 
 void FieldView::fitHeight()
 {
-    // Room for every tile at its least height; more when the view has it.
-    const auto rows = static_cast<int>((m_tiles.size() + static_cast<std::size_t>(columns()) - 1) /
-                                       static_cast<std::size_t>(columns()));
-    widget()->setMinimumHeight(rows * (kTitleHeight + static_cast<int>(mostSensorsInATile()) * kLeastRowHeight));
-}
-
-std::size_t FieldView::mostSensorsInATile() const
-{
-    std::size_t most = 1;
-    for (const FieldTile& tile : m_tiles)
-        most = std::max(most, tile.sensors.size());
-    return most;
+    // Each row of tiles is as high as its largest zone needs; the sensors'
+    // rows share the view's height, between their least and most.
+    const auto cols = static_cast<std::size_t>(columns());
+    std::vector<int> units;  // by row of tiles: the most sensors in a tile
+    for (std::size_t t = 0; t < m_tiles.size(); ++t) {
+        if (t % cols == 0)
+            units.push_back(1);
+        units.back() = std::max(units.back(), static_cast<int>(m_tiles[t].sensors.size()));
+    }
+    int total = 0;
+    for (const int unit : units)
+        total += unit;
+    const int room = viewport()->height() - static_cast<int>(units.size()) * kTitleHeight;
+    const int rowHeight = std::clamp(room / std::max(total, 1), kLeastRowHeight, kMostRowHeight);
+    m_rowTops.assign(1, 0);
+    for (const int unit : units)
+        m_rowTops.push_back(m_rowTops.back() + kTitleHeight + unit * rowHeight);
+    widget()->setMinimumHeight(m_rowTops.back());
 }
 
 int FieldView::columns() const
@@ -153,16 +159,14 @@ int FieldView::columns() const
 
 QRect FieldView::tileRect(std::size_t tile) const
 {
-    const int cols = columns();
-    const int rows = static_cast<int>((m_tiles.size() + static_cast<std::size_t>(cols) - 1) /
-                                      static_cast<std::size_t>(cols));
-    const int most = static_cast<int>(mostSensorsInATile());
-    const int height = std::clamp(widget()->height() / std::max(rows, 1), kTitleHeight + most * kLeastRowHeight,
-                                  kTitleHeight + most * kMostRowHeight);
-    const int width = widget()->width() / cols;
-    const int column = static_cast<int>(tile) % cols;
-    const int row = static_cast<int>(tile) / cols;
-    return QRect(column * width, row * height, width, height).adjusted(kGap / 2, kGap / 2, -kGap / 2, -kGap / 2);
+    const auto cols = static_cast<std::size_t>(columns());
+    const std::size_t row = tile / cols;
+    if (row + 1 >= m_rowTops.size())
+        return {};
+    const int width = widget()->width() / static_cast<int>(cols);
+    const int left = static_cast<int>(tile % cols) * width;
+    return QRect(left, m_rowTops[row], width, m_rowTops[row + 1] - m_rowTops[row])
+        .adjusted(kGap / 2, kGap / 2, -kGap / 2, -kGap / 2);
 }
 
 QRect FieldView::sensorRect(std::size_t tile, std::size_t k) const

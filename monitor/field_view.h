@@ -69,13 +69,13 @@ private:
     void fitHeight();
     QRect tileRect(std::size_t tile) const;
     int columns() const;
-    std::size_t mostSensorsInATile() const;
 
     std::vector<FieldSensor> m_sensors;
     std::vector<FieldTile> m_tiles;
     std::int64_t m_fromMs = 0;
     std::int64_t m_toMs = 1;
     bool m_grouped = false;
+    std::vector<int> m_rowTops;  // where each row of tiles starts, and where the last ends
 };
 
 }  // namespace rv

@@ -1,5 +1,7 @@
 #include "monitor/sensor_focus.h"
 
+#include "monitor/statistics_table.h"
+
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QTableWidget>
@@ -8,7 +10,8 @@ namespace rv {
 
 SensorFocus::SensorFocus(QTableWidget* table) : QObject(table), m_table(table)
 {
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A cell, not the row: the row's other cells keep their alarm's colour.
+    m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setMouseTracking(true);
     m_table->viewport()->installEventFilter(this);
@@ -23,16 +26,16 @@ std::optional<std::size_t> SensorFocus::current() const
 
 std::optional<std::size_t> SensorFocus::selected() const
 {
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    const QModelIndexList cells = m_table->selectionModel()->selectedIndexes();
+    if (cells.isEmpty())
         return std::nullopt;
-    return static_cast<std::size_t>(rows.front().row());
+    return static_cast<std::size_t>(cells.front().row());
 }
 
 void SensorFocus::select(std::size_t row)
 {
-    m_table->selectRow(static_cast<int>(row));
-    m_table->scrollToItem(m_table->item(static_cast<int>(row), 0));
+    m_table->setCurrentCell(static_cast<int>(row), StatisticsTable::kName);
+    m_table->scrollToItem(m_table->item(static_cast<int>(row), StatisticsTable::kName));
 }
 
 void SensorFocus::hover(std::optional<std::size_t> row)

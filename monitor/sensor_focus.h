@@ -10,8 +10,9 @@ class QTableWidget;
 namespace rv {
 
 // The sensor the chart points at among many: the statistics table's row
-// under the pointer, else its selected row (a click on a row, or a tile
-// chosen in the field view; Ctrl and a click lets go). The chart draws
+// under the pointer, else the row of its selected cell (a click on a cell,
+// or a tile chosen in the field view, which selects the sensor's name;
+// Ctrl and a click lets go). The chart draws
 // that sensor's alarm bands and lifts its line over the others.
 class SensorFocus final : public QObject {
     Q_OBJECT

@@ -202,7 +202,7 @@ TEST_F(FieldWindowTest, BandsOnlyForTheSensorInFocusAlarmsMarkedOtherwise)
     EXPECT_TRUE(White(PixelAt(chart(), between))) << PixelAt(chart(), between).name().toStdString();
 
     auto* table = control<QTableWidget>("tblStatistics");
-    table->selectRow(5);
+    table->setCurrentCell(5, 1);
     ASSERT_EQ(chart().bands().size(), 2U) << "dry and wet";
     EXPECT_EQ(chart().focusSeries(), 5U);
     EXPECT_EQ(chart().bands()[0].colour.rgb(), chart().series()[5].style.colour.rgb());
