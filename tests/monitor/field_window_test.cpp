@@ -135,14 +135,28 @@ TEST_P(WindowForAField, FitsTheScreenWithEveryControlOnIt)
     makeWindow(count);
     poll([count](int k) { return FieldWord(k, count); });
     ASSERT_TRUE(window->alarmActive(1, rv::AlarmKind::Dry));
-    EXPECT_LE(window->minimumSizeHint().width(), kScreenWidth);
-    EXPECT_LE(window->minimumWidth(), kScreenWidth);
-    EXPECT_LE(window->minimumSizeHint().height(), kScreenHeight);
+    // The layout sets the window's least size, which a window manager is
+    // told, once it has taken the new texts.
+    const auto fits = [&] {
+        QApplication::processEvents();
+        EXPECT_LE(window->minimumSizeHint().width(), kScreenWidth);
+        EXPECT_LE(window->minimumWidth(), kScreenWidth);
+        EXPECT_LE(window->minimumSizeHint().height(), kScreenHeight);
+        EXPECT_LE(window->minimumHeight(), kScreenHeight);
+    };
+    fits();
     EXPECT_TRUE(window->statusText().endsWith(QStringLiteral("；报警：4 个过干，3 个过湿")))
         << window->statusText().toStdString();
     const QString tooltip = window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip();
     EXPECT_TRUE(tooltip.contains(QStringLiteral("北区第三试验田 15cm（1） 过干"))) << tooltip.toStdString();
     EXPECT_TRUE(tooltip.contains(QStringLiteral("（%1） 过湿").arg(count))) << tooltip.toStdString();
+
+    // However long a status (a log's path, a port's trouble), it never
+    // widens the window.
+    const QString running = window->statusText();
+    window->showStatus(running + QStringLiteral("；") + QString(300, u'长'), true);
+    fits();
+    window->showStatus(running, true);
 
     for (const bool field : {false, true}) {
         control<QCheckBox>("chkFieldView")->setChecked(field);
