@@ -85,7 +85,9 @@ void FieldView::setSensors(std::vector<FieldSensor> sensors, std::int64_t fromMs
 {
     const bool same = sensors.size() == m_sensors.size() &&
                       std::equal(sensors.begin(), sensors.end(), m_sensors.begin(),
-                                 [](const FieldSensor& a, const FieldSensor& b) { return a.name == b.name; });
+                                 [](const FieldSensor& a, const FieldSensor& b) {
+                                     return a.address == b.address && a.name == b.name;
+                                 });
     m_sensors = std::move(sensors);
     m_fromMs = fromMs;
     m_toMs = std::max(toMs, fromMs + 1);

@@ -95,6 +95,7 @@ void MonitorWindow::initActionsConnections()
     connect(m_ui->chkFieldView, &QCheckBox::toggled, this, [this](bool field) {
         m_ui->stkView->setCurrentIndex(field ? 1 : 0);
         m_ui->chkGroupZones->setEnabled(field);
+        redraw();
     });
     connect(m_ui->chkGroupZones, &QCheckBox::toggled, m_ui->fieldView, &FieldView::setGrouped);
     connect(m_ui->fieldView, &FieldView::sensorChosen, this, &MonitorWindow::chooseSensor);
@@ -530,8 +531,9 @@ void MonitorWindow::redraw()
     const std::optional<ChartSpan> chosen = m_ui->chart->chosenSpan();
     m_ui->chart->draw(chosen ? FrameTrendsBetween(trends, chosen->fromMs, chosen->toMs, m_ui->chart->columns())
                              : FrameTrends(trends, span, start, now, m_ui->chart->columns()));
-    m_ui->fieldView->setSensors(FieldSensorsOf(m_trends, m_settings, m_alarms, *m_ui->chart),
-                                m_ui->chart->frame().fromMs, m_ui->chart->frame().toMs);
+    if (m_ui->stkView->currentWidget() == m_ui->fieldView)
+        m_ui->fieldView->setSensors(FieldSensorsOf(m_trends, m_settings, m_alarms, *m_ui->chart),
+                                    m_ui->chart->frame().fromMs, m_ui->chart->frame().toMs);
 }
 
 void MonitorWindow::chooseCsv()
