@@ -194,7 +194,7 @@ void FieldTiles::paintEvent(QPaintEvent*)
         painter.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
         painter.setFont(titleFont);
         painter.setPen(palette().windowText().color());
-        const QRect titleRect = box.adjusted(8, 0, -8, 0).intersected(QRect(box.left(), box.top(), box.width(), kTitleHeight));
+        const QRect titleRect(box.left() + 8, box.top(), box.width() - 16, kTitleHeight);
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(tile.title, Qt::ElideRight, titleRect.width()));
         const bool zone = tile.sensors.size() > 1;

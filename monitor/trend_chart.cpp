@@ -549,9 +549,9 @@ std::vector<ChartBand> ThresholdBands(const std::vector<ChartSeries>& series,
     // The plot's clip cuts a band at the axis, so it reaches far.
     constexpr int kBandAlpha = 28;
     constexpr qreal kBandReach = 10'000;
-    if (!focus && std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.visible; }) == 1)
-        focus = static_cast<std::size_t>(
-            std::find_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.visible; }) - series.begin());
+    const auto shown = [](const ChartSeries& s) { return s.visible; };
+    if (!focus && std::count_if(series.begin(), series.end(), shown) == 1)
+        focus = static_cast<std::size_t>(std::find_if(series.begin(), series.end(), shown) - series.begin());
     const std::size_t i = focus.value_or(series.size());
     if (i >= series.size() || i >= dry.size() || i >= wet.size() || !series[i].visible)
         return {};

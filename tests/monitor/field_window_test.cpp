@@ -264,7 +264,9 @@ TEST_F(FieldWindowTest, FieldViewTilesHoldEachSensorsValueAndAlarm)
         EXPECT_EQ(sensor.address, k);
         EXPECT_EQ(field->tiles()[i].title, QStringLiteral("%1（%2）").arg(FieldName(k)).arg(k));
         EXPECT_EQ(sensor.value, table->item(static_cast<int>(i), kCurrent)->text());
-        const rv::FieldState state = k <= 4 ? rv::FieldState::Dry : k > 21 ? rv::FieldState::Wet : rv::FieldState::Normal;
+        const rv::FieldState state = k <= 4  ? rv::FieldState::Dry
+                                     : k > 21 ? rv::FieldState::Wet
+                                              : rv::FieldState::Normal;
         EXPECT_EQ(sensor.state, state) << "sensor " << k;
         EXPECT_FALSE(sensor.spark.empty()) << "sensor " << k;
     }
