@@ -3,6 +3,10 @@
 #include "sensor/register_map.h"
 #include "trend/address_values.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace rv {
@@ -116,6 +120,65 @@ QString AlarmShortText(AlarmKind kind)
         return QStringLiteral("无读数");
     }
     return {};
+}
+
+namespace {
+
+constexpr std::array kAlarmKinds{AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent};
+
+// Alarms named one by one in the status line; more are counted.
+constexpr qsizetype kMostAlarmsNamed = 3;
+
+QStringList AlarmEntries(const std::vector<SensorAlarms>& sensors)
+{
+    QStringList entries;
+    for (const SensorAlarms& sensor : sensors)
+        for (const AlarmKind kind : kAlarmKinds)
+            if (sensor.state.active(kind))
+                entries << sensor.label + u' ' + AlarmShortText(kind);
+    return entries;
+}
+
+}  // namespace
+
+QString AlarmStatusPart(const std::vector<SensorAlarms>& sensors)
+{
+    const QStringList entries = AlarmEntries(sensors);
+    if (entries.isEmpty())
+        return {};
+    if (entries.size() <= kMostAlarmsNamed)
+        return QStringLiteral("；报警：") + entries.join(QStringLiteral("，"));
+    QStringList counts;
+    for (const AlarmKind kind : kAlarmKinds) {
+        const auto count = std::count_if(sensors.begin(), sensors.end(),
+                                         [&](const SensorAlarms& sensor) { return sensor.state.active(kind); });
+        if (count > 0)
+            counts << QStringLiteral("%1 个%2").arg(count).arg(AlarmShortText(kind));
+    }
+    return QStringLiteral("；报警：") + counts.join(QStringLiteral("，"));
+}
+
+QString AlarmListText(const std::vector<SensorAlarms>& sensors)
+{
+    return AlarmEntries(sensors).join(u'\n');
+}
+
+QString CurrentText(const SensorTrend& trend)
+{
+    const std::optional<std::int32_t> current = trend.statistics().current();
+    if (current || !trend.polled())
+        return PercentCellText(current);
+    switch (trend.lastOutcome()) {
+    case PollOutcome::Timeout:
+        return QStringLiteral("无应答");
+    case PollOutcome::Error:
+        return QStringLiteral("错误");
+    case PollOutcome::PortLost:
+        return QStringLiteral("断开");
+    case PollOutcome::Reading:
+        break;
+    }
+    return PercentCellText(current);
 }
 
 QString PastRunProblem(const QString& path, const PastRunLog& log)

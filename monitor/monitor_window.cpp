@@ -1,9 +1,12 @@
 #include "monitor/monitor_window.h"
 
 #include "monitor/chart_export.h"
+#include "monitor/field_sensors.h"
+#include "monitor/field_view.h"
 #include "monitor/file_dialog.h"
+#include "monitor/run_start_box.h"
 #include "monitor/monitor_run.h"
-#include "monitor/monitor_texts.h"
+#include "monitor/sensor_focus.h"
 #include "monitor/statistics_table.h"
 #include "monitor/trend_chart.h"
 #include "reply/reply_decoder.h"
@@ -19,7 +22,6 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QTableWidgetItem>
 
 #include <algorithm>
@@ -28,9 +30,6 @@
 namespace rv {
 
 namespace {
-
-// How long a notice (a saved picture) holds the status line.
-constexpr int kNoticeMs = 4000;
 
 // How often silences are looked for between polls: a silence alarm is at
 // most this late when no poll comes at all.
@@ -43,6 +42,7 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
 {
     m_ui->setupUi(this);
     m_table = std::make_unique<StatisticsTable>(m_ui->tblStatistics);
+    m_focus = new SensorFocus(m_ui->tblStatistics);
     for (int n = 1; n <= kComPortCount; ++n)
         m_ui->cboPort->addItem(QStringLiteral("COM%1").arg(n));
     if (parsePortName(options.port.toStdString()).kind != PortName::Kind::Com)
@@ -58,12 +58,6 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     m_ui->splitter->setStretchFactor(1, 0);
     fitStatisticsTable();
 
-    m_noticeTimer.setSingleShot(true);
-    m_noticeTimer.setInterval(kNoticeMs);
-    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
-        if (statusText() == m_notice)
-            showStatus(m_beforeNotice, m_beforeNoticeProblem);
-    });
     // Polls that arrive together are drawn once, when the event loop is idle.
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(0);
@@ -97,6 +91,14 @@ void MonitorWindow::initActionsConnections()
         m_table->showSwatch(i, m_ui->chart->swatch(i));
         showBands();
     });
+    connect(m_focus, &SensorFocus::changed, this, &MonitorWindow::showBands);
+    connect(m_ui->chkFieldView, &QCheckBox::toggled, this, [this](bool field) {
+        m_ui->stkView->setCurrentIndex(field ? 1 : 0);
+        m_ui->chkGroupZones->setEnabled(field);
+        redraw();
+    });
+    connect(m_ui->chkGroupZones, &QCheckBox::toggled, m_ui->fieldView, &FieldView::setGrouped);
+    connect(m_ui->fieldView, &FieldView::sensorChosen, this, &MonitorWindow::chooseSensor);
     connect(m_ui->cmdChooseCsv, &QPushButton::clicked, this, &MonitorWindow::chooseCsv);
     connect(m_ui->cmdSavePicture, &QPushButton::clicked, this, &MonitorWindow::choosePicture);
     connect(m_ui->cmdOpenLog, &QPushButton::clicked, this, &MonitorWindow::chooseLogToOpen);
@@ -136,14 +138,18 @@ std::vector<std::uint8_t> MonitorWindow::addresses() const
 
 const SensorTrend* MonitorWindow::trend(std::uint8_t address) const
 {
-    const auto found = std::find_if(m_trends.begin(), m_trends.end(),
-                                    [&](const SensorTrend& t) { return t.address() == address; });
-    return found == m_trends.end() ? nullptr : &*found;
+    const std::optional<std::size_t> row = rowOf(address);
+    return row ? &m_trends[*row] : nullptr;
 }
 
 TrendChartView* MonitorWindow::chart() const
 {
     return m_ui->chart;
+}
+
+FieldView* MonitorWindow::fieldView() const
+{
+    return m_ui->fieldView;
 }
 
 QString MonitorWindow::statusText() const
@@ -153,8 +159,7 @@ QString MonitorWindow::statusText() const
 
 void MonitorWindow::showStatus(const QString& text, bool problem)
 {
-    m_ui->lblStatus->setText(text);
-    m_ui->lblStatus->setStyleSheet(problem ? QStringLiteral("color: #B00020;") : QString());
+    m_ui->lblStatus->say(text, problem, AlarmListText(sensorAlarms()));
 }
 
 void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
@@ -181,22 +186,7 @@ void MonitorWindow::askHowToBegin()
         beginRun();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("开始"),
-                                QStringLiteral("保留图表和统计，接着监测；还是清除它们，开始新的一次监测？"),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("boxHowToBegin"));
-    QPushButton* keep = box->addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
-    QPushButton* fresh = box->addButton(QStringLiteral("新的监测"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, keep, fresh](QAbstractButton* button) {
-        if (button == keep)
-            beginRun(RunStart::Continue);
-        else if (button == fresh)
-            beginRun(RunStart::New);
-    });
-    box->open();  // polling stays stopped until it is answered
+    AskToContinue(this, [this](bool keep) { beginRun(keep ? RunStart::Continue : RunStart::New); });
 }
 
 bool MonitorWindow::beginRun(RunStart how)
@@ -272,7 +262,24 @@ void MonitorWindow::showBands()
         dry.push_back(setting.dry);
         wet.push_back(setting.wet);
     }
-    m_ui->chart->setBands(ThresholdBands(m_ui->chart->series(), dry, wet));
+    const std::optional<std::size_t> focus = m_focus->current();
+    m_ui->chart->setBands(ThresholdBands(m_ui->chart->series(), dry, wet, focus));
+    m_ui->chart->setEmphasis(AlarmsOn(m_alarms), focus);
+}
+
+void MonitorWindow::chooseSensor(std::size_t row)
+{
+    m_ui->chkFieldView->setChecked(false);
+    m_ui->chart->setSeriesVisible(row, true);
+    m_focus->select(row);
+}
+
+std::vector<SensorAlarms> MonitorWindow::sensorAlarms() const
+{
+    std::vector<SensorAlarms> sensors;
+    for (std::size_t row = 0; row < m_alarms.size() && row < m_trends.size(); ++row)
+        sensors.push_back({SensorLabel(m_trends[row].address(), m_settings[row].name), m_alarms[row]});
+    return sensors;
 }
 
 void MonitorWindow::sensorEdited(QTableWidgetItem* item)
@@ -280,31 +287,18 @@ void MonitorWindow::sensorEdited(QTableWidgetItem* item)
     const auto row = static_cast<std::size_t>(item->row());
     if (m_table->filling() || m_pastRun || row >= m_settings.size())
         return;
-    SensorSetting& setting = m_settings[row];
     const std::uint8_t address = m_trends[row].address();
-    const QString text = item->text().trimmed();
-    if (item->column() == StatisticsTable::kName) {
-        setting.name = text;
-    } else if (item->column() == StatisticsTable::kDry || item->column() == StatisticsTable::kWet) {
-        std::optional<std::int32_t> value;
-        if (!text.isEmpty()) {
-            value = ParsePercent(text.toStdString());
-            if (!value) {
-                showStatus(QStringLiteral("地址 %1：“%2”不是 0 到 100 之间、最多两位小数的水分值，未修改")
-                               .arg(address)
-                               .arg(text),
-                           true);
-                showSetting(row);
-                return;
-            }
-        }
-        (item->column() == StatisticsTable::kDry ? setting.dry : setting.wet) = value;
-    } else {
+    const std::optional<SettingEdit> edit = EditedSetting(m_settings[row], item->column(), item->text(), address);
+    if (!edit)
         return;
+    if (edit->setting) {
+        m_settings[row] = *edit->setting;
+        SaveSensorSetting(m_runPort, address, m_settings[row]);
+        scheduleRedraw();
+    } else {
+        showStatus(edit->refusal, true);
     }
-    SaveSensorSetting(m_runPort, address, setting);
     showSetting(row);
-    scheduleRedraw();
 }
 
 std::optional<SensorSetting> MonitorWindow::sensorSetting(std::uint8_t address) const
@@ -332,15 +326,7 @@ QString MonitorWindow::runningText() const
     QString text = QStringLiteral("正在监测：%1，地址 %2，每 %3 ms")
                        .arg(m_ui->cboPort->currentText(), QString::fromStdString(FormatAddressList(addresses())))
                        .arg(m_ui->spnInterval->value());
-    text += m_run.statusPart();
-    QStringList alarms;
-    for (std::size_t row = 0; row < m_alarms.size(); ++row)
-        for (const AlarmKind kind : {AlarmKind::Dry, AlarmKind::Wet, AlarmKind::Silent})
-            if (m_alarms[row].active(kind))
-                alarms << SensorLabel(m_trends[row].address(), m_settings[row].name) + u' ' + AlarmShortText(kind);
-    if (!alarms.isEmpty())
-        text += QStringLiteral("；报警：") + alarms.join(QStringLiteral("，"));
-    return text;
+    return text + m_run.statusPart() + AlarmStatusPart(sensorAlarms());
 }
 
 void MonitorWindow::endRun()
@@ -427,9 +413,10 @@ void MonitorWindow::checkAlarms(std::size_t row, const master::PollRecord& recor
                       std::string(AlarmEventName(change.kind, change.started)),
                       change.value ? PercentText(*change.value) : std::string(), setting.name.toStdString()});
         if (change.started)
-            notify(AlarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
+            m_notifier.notify(AlarmStartText(change.kind, label, change.value, setting, m_given.silentAfterMinutes.value_or(0)));
     }
     m_table->showAlarms(row, m_alarms[row]);
+    showBands();
     showStatus(runningText(), anyAlarm() || m_run.troubled());
 }
 
@@ -442,18 +429,6 @@ void MonitorWindow::checkSilences()
         now.address = m_trends[row].address();
         checkAlarms(row, now, std::nullopt);
     }
-}
-
-void MonitorWindow::notify(const QString& text)
-{
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    if (!m_tray) {
-        m_tray = new QSystemTrayIcon(windowIcon(), this);
-        m_tray->setToolTip(windowTitle());
-        m_tray->show();
-    }
-    m_tray->showMessage(QStringLiteral("土壤水分报警"), text, QSystemTrayIcon::Warning);
 }
 
 void MonitorWindow::recordPoll(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word)
@@ -556,6 +531,9 @@ void MonitorWindow::redraw()
     const std::optional<ChartSpan> chosen = m_ui->chart->chosenSpan();
     m_ui->chart->draw(chosen ? FrameTrendsBetween(trends, chosen->fromMs, chosen->toMs, m_ui->chart->columns())
                              : FrameTrends(trends, span, start, now, m_ui->chart->columns()));
+    if (m_ui->stkView->currentWidget() == m_ui->fieldView)
+        m_ui->fieldView->setSensors(FieldSensorsOf(m_trends, m_settings, m_alarms, *m_ui->chart),
+                                    m_ui->chart->frame().fromMs, m_ui->chart->frame().toMs);
 }
 
 void MonitorWindow::chooseCsv()
@@ -584,7 +562,8 @@ bool MonitorWindow::saveChart(const QString& path, QSize size)
 {
     const bool saved = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? saveVisibleCsv(path)
                                                                                   : savePicture(path, size);
-    showNotice(saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
+    m_ui->lblStatus->notice(
+        saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
     return saved;
 }
 
@@ -605,19 +584,6 @@ bool MonitorWindow::saveVisibleCsv(const QString& path)
         trends.push_back(&trend);
     const TrendFrame& frame = m_ui->chart->frame();
     return SaveSpanCsv(path, trends, m_ui->chart->series(), ChartSpan{frame.fromMs, frame.toMs});
-}
-
-void MonitorWindow::showNotice(const QString& text, bool problem)
-{
-    // A notice holds the status line for a while, then what it said before
-    // (正在监测…) comes back, unless something newer was said meanwhile.
-    if (!m_noticeTimer.isActive()) {
-        m_beforeNotice = statusText();
-        m_beforeNoticeProblem = !m_ui->lblStatus->styleSheet().isEmpty();
-    }
-    showStatus(text, problem);
-    m_notice = text;
-    m_noticeTimer.start();
 }
 
 }  // namespace rv

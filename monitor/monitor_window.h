@@ -3,8 +3,10 @@
 #include "master/poll_loop.h"
 #include "master/poll_record.h"
 #include "master/record_sink.h"
+#include "monitor/alarm_notifier.h"
 #include "monitor/monitor_run.h"
 #include "monitor/monitor_options.h"
+#include "monitor/monitor_texts.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
 #include "trend/log_reader.h"
@@ -19,7 +21,6 @@
 #include <optional>
 #include <vector>
 
-class QSystemTrayIcon;
 class QTableWidgetItem;
 
 namespace Ui {
@@ -28,6 +29,8 @@ class MonitorWindow;
 
 namespace rv {
 
+class FieldView;
+class SensorFocus;
 class StatisticsTable;
 class TrendChartView;
 
@@ -45,7 +48,13 @@ class TrendChartView;
 // line or in the statistics table and kept for its port and address. An
 // alarm (trend/alarm_state.h) colours its row, stays in the status line
 // while it lasts, is logged as a row when it starts and ends, and raises a
-// desktop notification when it starts.
+// desktop notification when it starts. The status line counts the alarms
+// of a field of sensors rather than naming each (its tooltip does); the
+// chart draws the thresholds of the sensor in focus (sensor_focus.h) and
+// marks the lines in alarm.
+//
+// 田间总览 shows the field view (field_view.h) in the chart's place; a
+// click on a tile shows that sensor on the chart.
 //
 // A past run (a log opened to look at) is shown with the same chart and
 // statistics, read-only: no polling, no editing, until a new run starts.
@@ -83,6 +92,7 @@ public:
     std::vector<std::uint8_t> addresses() const;
     const SensorTrend* trend(std::uint8_t address) const;
     TrendChartView* chart() const;
+    FieldView* fieldView() const;
     QString statusText() const;
     void showStatus(const QString& text, bool problem);
 
@@ -122,7 +132,6 @@ private:
     void startOver(const std::vector<std::uint8_t>& addresses);
     void chooseCsv();
     void choosePicture();
-    void showNotice(const QString& text, bool problem);
     void scheduleRedraw();
     void addToTrend(std::uint8_t address, std::int64_t timeMs, PollOutcome outcome, std::uint16_t word);
     void fitStatisticsTable();
@@ -139,14 +148,16 @@ private:
     void showSensors(const std::vector<std::uint8_t>& addresses, std::vector<SensorSetting> settings);
     void showSetting(std::size_t row);
     void showBands();
+    void chooseSensor(std::size_t row);
+    std::vector<SensorAlarms> sensorAlarms() const;
     void sensorEdited(QTableWidgetItem* item);
     void checkAlarms(std::size_t row, const master::PollRecord& record, std::optional<std::int32_t> value);
     void checkSilences();
-    void notify(const QString& text);
     void chooseLogToOpen();
 
     std::unique_ptr<Ui::MonitorWindow> m_ui;
     std::unique_ptr<StatisticsTable> m_table;
+    SensorFocus* m_focus = nullptr;  // the table's
     std::vector<SensorTrend> m_trends;
     std::int64_t m_runStartMs = 0;
     bool m_running = false;
@@ -161,15 +172,11 @@ private:
     std::vector<SensorSetting> m_settings;  // one per trend
     std::vector<AlarmState> m_alarms;       // one per trend
     bool m_pastRun = false;
-    QSystemTrayIcon* m_tray = nullptr;  // made at the first alarm, when there is a tray
+    AlarmNotifier m_notifier{this};
     // Silences are looked for between polls too: while the port is gone no
     // poll comes.
     QTimer m_silenceTimer;
     QSize m_pictureSize{1600, 900};
-    QTimer m_noticeTimer;
-    QString m_notice;
-    QString m_beforeNotice;
-    bool m_beforeNoticeProblem = false;
 };
 
 }  // namespace rv

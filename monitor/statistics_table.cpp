@@ -1,6 +1,7 @@
 #include "monitor/statistics_table.h"
 
 #include "monitor/monitor_texts.h"
+#include "trend/address_values.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -35,6 +36,7 @@ StatisticsTable::StatisticsTable(QTableWidget* table) : m_table(table)
         m_table->setColumnWidth(column, width + padding + swatch);
     }
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_nameWidth = m_table->columnWidth(kName);
     m_table->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
 }
 
@@ -43,6 +45,7 @@ void StatisticsTable::setRows(std::size_t count)
     m_filling = true;
     m_table->clearContents();
     m_table->setRowCount(static_cast<int>(count));
+    m_table->setColumnWidth(kName, m_nameWidth);
     m_filling = false;
 }
 
@@ -65,25 +68,9 @@ void StatisticsTable::showStatistics(std::size_t index, const SensorTrend& trend
 {
     const RunStatistics& statistics = trend.statistics();
     const int row = static_cast<int>(index);
-    QString current = PercentCellText(statistics.current());
-    if (trend.polled() && !statistics.current()) {
-        switch (trend.lastOutcome()) {
-        case PollOutcome::Timeout:
-            current = QStringLiteral("无应答");
-            break;
-        case PollOutcome::Error:
-            current = QStringLiteral("错误");
-            break;
-        case PollOutcome::PortLost:
-            current = QStringLiteral("断开");
-            break;
-        case PollOutcome::Reading:
-            break;
-        }
-    }
     m_filling = true;
     setCell(row, kAddress, QString::number(trend.address()));
-    setCell(row, kCurrent, current);
+    setCell(row, kCurrent, CurrentText(trend));
     setCell(row, kMin, PercentCellText(statistics.min()));
     setCell(row, kMax, PercentCellText(statistics.max()));
     setCell(row, kMean, MeanText(statistics.mean()));
@@ -98,6 +85,7 @@ void StatisticsTable::showSetting(std::size_t index, const SensorSetting& settin
     const int row = static_cast<int>(index);
     m_filling = true;
     setCell(row, kName, setting.name, editable);
+    fitName(row, setting.name);
     setCell(row, kDry, ThresholdText(setting.dry), editable);
     setCell(row, kWet, ThresholdText(setting.wet), editable);
     m_filling = false;
@@ -125,14 +113,50 @@ void StatisticsTable::showSwatch(std::size_t row, const QIcon& swatch)
         item->setIcon(swatch);
 }
 
+void StatisticsTable::fitName(int row, const QString& name)
+{
+    // A name longer than the widest the column takes is cut short with an
+    // ellipsis, and whole in its tooltip.
+    const QFontMetrics metrics(m_table->font());
+    const int padding = metrics.averageCharWidth() + 4;
+    const int wanted = metrics.horizontalAdvance(name) + padding;
+    const int most = metrics.horizontalAdvance(QStringLiteral("北区第三试验田苗床东侧 30cm")) + padding;
+    if (wanted > m_table->columnWidth(kName))
+        m_table->setColumnWidth(kName, std::min(wanted, most));
+    m_table->item(row, kName)->setToolTip(wanted > most ? name : QString());
+}
+
+std::optional<SettingEdit> EditedSetting(SensorSetting setting, int column, const QString& text, std::uint8_t address)
+{
+    const QString trimmed = text.trimmed();
+    if (column == StatisticsTable::kName) {
+        setting.name = trimmed;
+        return SettingEdit{setting, {}};
+    }
+    if (column != StatisticsTable::kDry && column != StatisticsTable::kWet)
+        return std::nullopt;
+    std::optional<std::int32_t> value;
+    if (!trimmed.isEmpty()) {
+        value = ParsePercent(trimmed.toStdString());
+        if (!value)
+            return SettingEdit{std::nullopt, QStringLiteral("地址 %1：“%2”不是 0 到 100 之间、最多两位小数的水分值，未修改")
+                                                 .arg(address)
+                                                 .arg(trimmed)};
+    }
+    (column == StatisticsTable::kDry ? setting.dry : setting.wet) = value;
+    return SettingEdit{setting, {}};
+}
+
 int StatisticsTable::fit()
 {
-    constexpr int kMostRowsShown = 5;
-    const int rows = std::clamp(m_table->rowCount(), 1, kMostRowsShown);
-    const int height = 2 * m_table->frameWidth() + m_table->horizontalHeader()->sizeHint().height() +
-                       rows * m_table->verticalHeader()->defaultSectionSize();
-    m_table->setMaximumHeight(height);
-    return height;
+    constexpr int kRowsAtFirst = 5;
+    const auto heightFor = [this](int rows) {
+        return 2 * m_table->frameWidth() + m_table->horizontalHeader()->sizeHint().height() +
+               rows * m_table->verticalHeader()->defaultSectionSize();
+    };
+    // Dragging the splitter shows every row; a scroll bar until then.
+    m_table->setMaximumHeight(heightFor(std::max(m_table->rowCount(), 1)));
+    return heightFor(std::clamp(m_table->rowCount(), 1, kRowsAtFirst));
 }
 
 }  // namespace rv

@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -59,6 +60,13 @@ void TrendLinesItem::setBands(std::vector<ChartBand> bands)
     update();
 }
 
+void TrendLinesItem::setEmphasis(std::vector<bool> marked, std::optional<std::size_t> focus)
+{
+    m_marked = std::move(marked);
+    m_focus = focus;
+    update();
+}
+
 void TrendLinesItem::setRanges(qreal fromMs, qreal toMs, qreal low, qreal high)
 {
     m_fromMs = fromMs;
@@ -92,25 +100,59 @@ void TrendLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
         painter->fillRect(QRectF(m_plotArea.left(), top, m_plotArea.width(), bottom - top), band.colour);
     }
     painter->setRenderHint(QPainter::Antialiasing);
+    const auto emphasised = [this](std::size_t i) { return i == m_focus || (i < m_marked.size() && m_marked[i]); };
+    for (std::size_t i = 0; i < m_series->size() && i < m_lines.size(); ++i)
+        if (i != m_focus)
+            paintLine(painter, i, emphasised(i), map);
+    if (m_focus && *m_focus < m_series->size() && *m_focus < m_lines.size())
+        paintLine(painter, *m_focus, true, map);
+    painter->restore();
+}
+
+void TrendLinesItem::paintLine(QPainter* painter, std::size_t i, bool emphasised,
+                               const std::function<QPointF(QPointF)>& map)
+{
+    // The wash under an emphasised line is wide and pale enough that the
+    // line's own pen (and its dashes) still shows on it.
+    constexpr qreal kWashWidth = 6;
+    constexpr int kWashAlpha = 90;
+    constexpr qreal kEdgeMark = 7;
+    const ChartSeries& series = (*m_series)[i];
+    if (!series.visible)
+        return;
     QList<QPointF> pixels;
-    for (std::size_t i = 0; i < m_series->size() && i < m_lines.size(); ++i) {
-        const ChartSeries& series = (*m_series)[i];
-        if (!series.visible)
-            continue;
+    std::optional<QPointF> last;
+    for (const std::vector<QPointF>& line : m_lines[i]) {
+        pixels.resize(static_cast<qsizetype>(line.size()));
+        for (std::size_t k = 0; k < line.size(); ++k)
+            pixels[static_cast<qsizetype>(k)] = map(line[k]);
+        if (!pixels.isEmpty())
+            last = pixels.back();
+        if (emphasised && !pixels.isEmpty()) {
+            QColor wash = series.style.colour;
+            wash.setAlpha(kWashAlpha);
+            painter->setPen(QPen(wash, kWashWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(wash);
+            painter->drawPolyline(pixels.constData(), static_cast<int>(pixels.size()));
+        }
         painter->setPen(series.style.pen());
         painter->setBrush(series.style.colour);
-        for (const std::vector<QPointF>& line : m_lines[i]) {
-            if (line.size() == 1) {
-                painter->drawEllipse(map(line.front()), kDotRadius, kDotRadius);
-                continue;
-            }
-            pixels.resize(static_cast<qsizetype>(line.size()));
-            for (std::size_t k = 0; k < line.size(); ++k)
-                pixels[static_cast<qsizetype>(k)] = map(line[k]);
+        if (line.size() == 1)
+            painter->drawEllipse(pixels.front(), kDotRadius, kDotRadius);
+        else
             series.style.drawPolyline(painter, pixels.constData(), static_cast<int>(pixels.size()));
-        }
     }
-    painter->restore();
+    if (!emphasised || !last)
+        return;
+    // A mark at the right edge, pointing at the line's last value: where to
+    // look for it among many.
+    const qreal y = std::clamp(last->y(), m_plotArea.top(), m_plotArea.bottom());
+    const qreal x = m_plotArea.right();
+    const std::array<QPointF, 3> mark{QPointF(x, y), QPointF(x - kEdgeMark, y - kEdgeMark / 1.6),
+                                      QPointF(x - kEdgeMark, y + kEdgeMark / 1.6)};
+    painter->setPen(QPen(series.style.colour.darker(130), 1));
+    painter->setBrush(series.style.colour);
+    painter->drawPolygon(mark.data(), static_cast<int>(mark.size()));
 }
 
 TrendChartView::TrendChartView(QWidget* parent)
@@ -221,6 +263,11 @@ QIcon TrendChartView::swatch(std::size_t i) const
 void TrendChartView::setBands(std::vector<ChartBand> bands)
 {
     m_lines->setBands(std::move(bands));
+}
+
+void TrendChartView::setEmphasis(std::vector<bool> marked, std::optional<std::size_t> focus)
+{
+    m_lines->setEmphasis(std::move(marked), focus);
 }
 
 void TrendChartView::draw(const TrendFrame& frame)
@@ -478,6 +525,7 @@ void TrendChartView::paintPicture(QPainter* painter, const QRect& target) const
     copy.setFrameShape(QFrame::NoFrame);
     copy.m_series = m_series;
     copy.m_lines->setBands(m_lines->bands());
+    copy.m_lines->setEmphasis(m_lines->marked(), m_lines->focus());
     copy.resize(target.size());
     copy.show();
     copy.m_chart->layout()->activate();
@@ -495,22 +543,25 @@ void TrendChartView::paintPicture(QPainter* painter, const QRect& target) const
 
 std::vector<ChartBand> ThresholdBands(const std::vector<ChartSeries>& series,
                                       const std::vector<std::optional<std::int32_t>>& dry,
-                                      const std::vector<std::optional<std::int32_t>>& wet)
+                                      const std::vector<std::optional<std::int32_t>>& wet,
+                                      std::optional<std::size_t> focus)
 {
     // The plot's clip cuts a band at the axis, so it reaches far.
     constexpr int kBandAlpha = 28;
     constexpr qreal kBandReach = 10'000;
+    const auto shown = [](const ChartSeries& s) { return s.visible; };
+    if (!focus && std::count_if(series.begin(), series.end(), shown) == 1)
+        focus = static_cast<std::size_t>(std::find_if(series.begin(), series.end(), shown) - series.begin());
+    const std::size_t i = focus.value_or(series.size());
+    if (i >= series.size() || i >= dry.size() || i >= wet.size() || !series[i].visible)
+        return {};
+    QColor wash = series[i].style.colour;
+    wash.setAlpha(kBandAlpha);
     std::vector<ChartBand> bands;
-    for (std::size_t i = 0; i < series.size() && i < dry.size() && i < wet.size(); ++i) {
-        if (!series[i].visible)
-            continue;
-        QColor wash = series[i].style.colour;
-        wash.setAlpha(kBandAlpha);
-        if (dry[i])
-            bands.push_back({-kBandReach, *dry[i] / 100.0, wash});
-        if (wet[i])
-            bands.push_back({*wet[i] / 100.0, kBandReach, wash});
-    }
+    if (dry[i])
+        bands.push_back({-kBandReach, *dry[i] / 100.0, wash});
+    if (wet[i])
+        bands.push_back({*wet[i] / 100.0, kBandReach, wash});
     return bands;
 }
 

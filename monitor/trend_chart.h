@@ -28,12 +28,16 @@ struct ChartBand {
     QColor colour;   // drawn as given, so pick a light or translucent one
 };
 
-// The bands of the visible lines' thresholds (hundredths of a percent, by
-// line; none: no band): below dry, above wet, each a faint wash of its
-// line's colour.
+// The bands of one line's thresholds (hundredths of a percent, by line;
+// none: no band): below dry, above wet, each a faint wash of its line's
+// colour. The line is the one in focus (selected or under the pointer),
+// or the only one visible; with none of them, no bands: many lines'
+// washes would stack into one opaque block where no alarm can be told
+// from another.
 std::vector<ChartBand> ThresholdBands(const std::vector<ChartSeries>& series,
                                       const std::vector<std::optional<std::int32_t>>& dry,
-                                      const std::vector<std::optional<std::int32_t>>& wet);
+                                      const std::vector<std::optional<std::int32_t>>& wet,
+                                      std::optional<std::size_t> focus);
 
 // The sensors' lines over the chart's plot area: each stretch without a gap
 // as one polyline, a lone reading between gaps as a dot, hidden series
@@ -47,20 +51,30 @@ public:
     void setSeries(const std::vector<ChartSeries>* series);
     void setLines(std::vector<std::vector<std::vector<QPointF>>> lines);  // (ms since the epoch, percent)
     void setBands(std::vector<ChartBand> bands);
+    // Lines drawn over a wide wash of their own colour, with a mark at the
+    // plot's right edge at their last value: those in alarm and the one in
+    // focus, which is drawn last, over the others.
+    void setEmphasis(std::vector<bool> marked, std::optional<std::size_t> focus);
     // The axes' ranges the points are mapped by.
     void setRanges(qreal fromMs, qreal toMs, qreal low, qreal high);
     void setPlotArea(const QRectF& area);
 
     const std::vector<std::vector<std::vector<QPointF>>>& lines() const { return m_lines; }
     const std::vector<ChartBand>& bands() const { return m_bands; }
+    const std::vector<bool>& marked() const { return m_marked; }
+    std::optional<std::size_t> focus() const { return m_focus; }
 
     QRectF boundingRect() const override { return m_plotArea; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void paintLine(QPainter* painter, std::size_t i, bool emphasised, const std::function<QPointF(QPointF)>& map);
+
     const std::vector<ChartSeries>* m_series = nullptr;
     std::vector<std::vector<std::vector<QPointF>>> m_lines;
     std::vector<ChartBand> m_bands;
+    std::vector<bool> m_marked;
+    std::optional<std::size_t> m_focus;
     QRectF m_plotArea;
     qreal m_fromMs = 0;
     qreal m_toMs = 1;
@@ -106,6 +120,15 @@ public:
     QIcon swatch(std::size_t i) const;
     // Bands behind the lines; replaces those set before.
     void setBands(std::vector<ChartBand> bands);
+    const std::vector<ChartBand>& bands() const { return m_lines->bands(); }
+    // The sensors in alarm, marked where they are, and the one in focus
+    // (TrendLinesItem::setEmphasis).
+    void setEmphasis(std::vector<bool> marked, std::optional<std::size_t> focus);
+    const std::vector<bool>& marked() const { return m_lines->marked(); }
+    std::optional<std::size_t> focusSeries() const { return m_lines->focus(); }
+    // What is drawn for every sensor, hidden ones too, by index: each
+    // stretch's points as (ms since the epoch, percent).
+    const std::vector<std::vector<std::vector<QPointF>>>& lines() const { return m_lines->lines(); }
 
     // Draws a frame made for these sensors (FrameTrends, columns() wide).
     void draw(const TrendFrame& frame);
