@@ -114,7 +114,7 @@ std::optional<PollOutcome> outcomeOf(std::string_view result)
 
 }  // namespace
 
-std::optional<std::int64_t> ParseLogTime(std::string_view text)
+std::optional<LogTime> ParseLogTimeAndOffset(std::string_view text)
 {
     // 2024-05-01T14:03:07.250+02:00
     if (text.size() != 29 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
@@ -136,88 +136,161 @@ std::optional<std::int64_t> ParseLogTime(std::string_view text)
                               std::chrono::day(static_cast<unsigned>(*day))};
     if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59 || *offsetMinutes > 59)
         return std::nullopt;
-    const minutes offset((*offsetHours * 60 + *offsetMinutes) * (text[23] == '-' ? -1 : 1));
+    const int offset = (*offsetHours * 60 + *offsetMinutes) * (text[23] == '-' ? -1 : 1);
     const auto local = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) + milliseconds(*milli);
-    return duration_cast<milliseconds>((local - offset).time_since_epoch()).count();
+    return LogTime{duration_cast<milliseconds>((local - minutes(offset)).time_since_epoch()).count(), offset};
 }
+
+std::optional<std::int64_t> ParseLogTime(std::string_view text)
+{
+    const std::optional<LogTime> time = ParseLogTimeAndOffset(text);
+    return time ? std::optional(time->ms) : std::nullopt;
+}
+
+namespace {
+
+// Lines in, the log's trends out, however the text is cut into pieces.
+class PastRunParser {
+public:
+    void feed(std::string_view piece)
+    {
+        if (!m_log.error.empty())
+            return;
+        if (!m_carry.empty()) {
+            // The line cut at the last piece's end, completed.
+            const std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                m_carry.append(piece);
+                return;
+            }
+            m_carry.append(piece.substr(0, end));
+            line(m_carry);
+            m_carry.clear();
+            piece.remove_prefix(end + 1);
+        }
+        while (!piece.empty() && m_log.error.empty()) {
+            const std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                m_carry.assign(piece);
+                return;
+            }
+            line(piece.substr(0, end));
+            piece.remove_prefix(end + 1);
+        }
+    }
+
+    PastRunLog finish() &&
+    {
+        if (!m_carry.empty() || m_lineNumber == 0)
+            line(m_carry);
+        return std::move(m_log);
+    }
+
+private:
+    void line(std::string_view text)
+    {
+        ++m_lineNumber;
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        if (m_lineNumber == 1) {
+            header(text);
+            return;
+        }
+        if (!m_log.error.empty() || text.empty())
+            return;
+        row(text);
+    }
+
+    void header(std::string_view text)
+    {
+        // A spreadsheet that saves as UTF-8 puts a byte-order mark first.
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            text.remove_prefix(kByteOrderMark.size());
+        if (text == master::PollCsvHeader(master::CsvLayout::WithName))
+            m_fieldCount = kName + 1;
+        else if (text == master::PollCsvHeader(master::CsvLayout::WithoutName))
+            m_fieldCount = kDetail + 1;
+        else
+            m_log.error = text.empty() ? "文件是空的，不是轮询记录"
+                                       : "第一行不是轮询记录的表头（time,address,result,…），不是本程序或 rv7316e-cli poll 写的记录";
+    }
+
+    void bad()
+    {
+        if (m_log.badRows++ == 0)
+            m_log.firstBadLine = m_lineNumber;
+    }
+
+    void row(std::string_view text)
+    {
+        std::size_t count = 0;
+        if (!splitFields(text, m_fields, count, m_unquoted) || count != m_fieldCount) {
+            bad();
+            return;
+        }
+        const std::optional<LogTime> time = ParseLogTimeAndOffset(m_fields[kTime]);
+        const std::optional<int> address = digits(m_fields[kAddress]);
+        if (!time || !address || *address < 1 || *address > 250) {
+            bad();
+            return;
+        }
+        if (m_fields[kResult] == "alarm") {
+            ++m_log.alarmRows;
+            return;
+        }
+        const std::optional<PollOutcome> outcome = outcomeOf(m_fields[kResult]);
+        std::optional<std::uint16_t> word = std::uint16_t{0};
+        if (outcome == PollOutcome::Reading)
+            word = moistureWord(m_fields[kMoisture]);
+        if (!outcome || !word) {
+            bad();
+            return;
+        }
+        std::size_t& slot = m_index[static_cast<std::size_t>(*address)];
+        if (slot == SIZE_MAX) {
+            slot = m_log.trends.size();
+            m_log.trends.emplace_back(static_cast<std::uint8_t>(*address));
+            m_log.names.emplace_back();
+        }
+        m_log.trends[slot].record(time->ms, *outcome, *word);
+        m_log.offsets.add(time->ms, time->offsetMinutes);
+        if (m_fieldCount > kName && m_log.names[slot] != m_fields[kName])
+            m_log.names[slot] = std::string(m_fields[kName]);
+        ++m_log.polls;
+    }
+
+    PastRunLog m_log;
+    std::string m_carry;
+    std::size_t m_lineNumber = 0;
+    std::size_t m_fieldCount = 0;
+    std::array<std::size_t, 256> m_index = filled();
+    std::array<std::string_view, kMostFields> m_fields;
+    std::array<std::string, kMostFields> m_unquoted;
+
+    static std::array<std::size_t, 256> filled()
+    {
+        std::array<std::size_t, 256> index;
+        index.fill(SIZE_MAX);
+        return index;
+    }
+};
+
+}  // namespace
 
 PastRunLog ReadPastRun(std::string_view text)
 {
-    PastRunLog log;
-    const std::size_t headerEnd = text.find('\n');
-    std::string_view header = text.substr(0, headerEnd);
-    if (!header.empty() && header.back() == '\r')
-        header.remove_suffix(1);
-    std::size_t fieldCount = 0;
-    if (header == master::PollCsvHeader(master::CsvLayout::WithName))
-        fieldCount = kName + 1;
-    else if (header == master::PollCsvHeader(master::CsvLayout::WithoutName))
-        fieldCount = kDetail + 1;
-    if (fieldCount == 0) {
-        log.error = text.empty() ? "文件是空的，不是轮询记录" : "第一行不是轮询记录的表头（time,address,result,…），不是本程序或 rv7316e-cli poll 写的记录";
-        return log;
-    }
-    std::array<std::size_t, 256> index;
-    index.fill(SIZE_MAX);
-    std::array<std::string_view, kMostFields> fields;
-    std::array<std::string, kMostFields> unquoted;
-    std::size_t lineNumber = 1;
-    const auto bad = [&] {
-        if (log.badRows++ == 0)
-            log.firstBadLine = lineNumber;
-    };
-    std::size_t at = headerEnd == std::string_view::npos ? text.size() : headerEnd + 1;
-    while (at < text.size()) {
-        ++lineNumber;
-        const std::size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        at = end == std::string_view::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty())
-            continue;
-        std::size_t count = 0;
-        if (!splitFields(line, fields, count, unquoted) || count != fieldCount) {
-            bad();
-            continue;
-        }
-        const std::optional<std::int64_t> timeMs = ParseLogTime(fields[kTime]);
-        const std::optional<int> address = digits(fields[kAddress]);
-        if (!timeMs || !address || *address < 1 || *address > 250) {
-            bad();
-            continue;
-        }
-        if (fields[kResult] == "alarm") {
-            ++log.alarmRows;
-            continue;
-        }
-        const std::optional<PollOutcome> outcome = outcomeOf(fields[kResult]);
-        std::optional<std::uint16_t> word = std::uint16_t{0};
-        if (outcome == PollOutcome::Reading)
-            word = moistureWord(fields[kMoisture]);
-        if (!outcome || !word) {
-            bad();
-            continue;
-        }
-        std::size_t& slot = index[static_cast<std::size_t>(*address)];
-        if (slot == SIZE_MAX) {
-            slot = log.trends.size();
-            log.trends.emplace_back(static_cast<std::uint8_t>(*address));
-            log.names.emplace_back();
-        }
-        log.trends[slot].record(*timeMs, *outcome, *word);
-        if (fieldCount > kName)
-            log.names[slot] = std::string(fields[kName]);
-        ++log.polls;
-    }
-    return log;
+    PastRunParser parser;
+    parser.feed(text);
+    return std::move(parser).finish();
 }
 
 PastRunLog ReadPastRunFile(const std::string& path)
 {
-    const RegularFileText file = ReadRegularFile(path);
+    PastRunParser parser;
+    const RegularFileRead file = ReadRegularFileInPieces(path, [&](std::string_view piece) { parser.feed(piece); });
     if (file.ok())
-        return ReadPastRun(file.text);
+        return std::move(parser).finish();
     PastRunLog log;
     switch (file.refusal) {
     case FileRefusal::CannotOpen:
@@ -240,9 +313,6 @@ PastRunLog ReadPastRunFile(const std::string& path)
         break;
     case FileRefusal::ReadFailed:
         log.error = "读取失败：" + std::generic_category().message(file.error);
-        break;
-    case FileRefusal::TooLarge:
-        log.error = "文件太大，无法读入内存";
         break;
     case FileRefusal::None:
         break;
