@@ -1,13 +1,11 @@
 #include "trend/log_reader.h"
 
-#include "framing/whole_number.h"
 #include "master/poll_record.h"
 #include "sensor/register_map.h"
 #include "trend/regular_file.h"
 
 #include <array>
 #include <chrono>
-#include <limits>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -24,13 +22,20 @@ constexpr std::size_t kDetail = 12;
 constexpr std::size_t kName = 13;
 constexpr std::size_t kMostFields = 14;
 
-// digits exactly, as a number; none past what an int holds.
+// digits exactly, as a number; none for anything else or more than nine
+// of them (no field read here needs more). By hand: it runs a dozen times
+// a row, for millions of rows.
 std::optional<int> digits(std::string_view text)
 {
-    const std::optional<long> value = ParseWholeNumber(text, {0, std::numeric_limits<int>::max()});
-    if (!value)
+    if (text.empty() || text.size() > 9)
         return std::nullopt;
-    return static_cast<int>(*value);
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 // The fields of one CSV line as RFC 4180 has them (CsvField's quoting); at
@@ -229,7 +234,7 @@ private:
             bad();
             return;
         }
-        const std::optional<LogTime> time = ParseLogTimeAndOffset(m_fields[kTime]);
+        const std::optional<LogTime> time = timeOf(m_fields[kTime]);
         const std::optional<int> address = digits(m_fields[kAddress]);
         if (!time || !address || *address < 1 || *address > 250) {
             bad();
@@ -260,8 +265,35 @@ private:
         ++m_log.polls;
     }
 
+    // Rows come a second or so apart: within the minute of the row before
+    // (and its offset), only the seconds and milliseconds are new.
+    std::optional<LogTime> timeOf(std::string_view text)
+    {
+        constexpr std::size_t kMinuteEnd = 16;  // "2024-05-01T14:03"
+        constexpr std::size_t kOffsetStart = 23;
+        if (text.size() == 29 && m_minuteMs && text.substr(0, kMinuteEnd) == m_minute.substr(0, kMinuteEnd) &&
+            text.substr(kOffsetStart) == m_minute.substr(kOffsetStart) && text[16] == ':' && text[19] == '.') {
+            const std::optional<int> second = digits(text.substr(17, 2));
+            const std::optional<int> milli = digits(text.substr(20, 3));
+            if (second && milli && *second <= 59)
+                return LogTime{*m_minuteMs + *second * 1000 + *milli, m_minuteOffset};
+        }
+        const std::optional<LogTime> time = ParseLogTimeAndOffset(text);
+        if (time) {
+            m_minute.assign(text);
+            const std::optional<int> second = digits(text.substr(17, 2));
+            const std::optional<int> milli = digits(text.substr(20, 3));
+            m_minuteMs = time->ms - *second * 1000 - *milli;
+            m_minuteOffset = time->offsetMinutes;
+        }
+        return time;
+    }
+
     PastRunLog m_log;
     std::string m_carry;
+    std::string m_minute;  // the last time parsed whole
+    std::optional<std::int64_t> m_minuteMs;
+    int m_minuteOffset = 0;
     std::size_t m_lineNumber = 0;
     std::size_t m_fieldCount = 0;
     std::array<std::size_t, 256> m_index = filled();
