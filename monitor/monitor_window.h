@@ -5,6 +5,7 @@
 #include "master/record_sink.h"
 #include "monitor/monitor_run.h"
 #include "monitor/monitor_options.h"
+#include "monitor/past_run_view.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
 #include "trend/log_reader.h"
@@ -48,7 +49,9 @@ class TrendChartView;
 // desktop notification when it starts.
 //
 // A past run (a log opened to look at) is shown with the same chart and
-// statistics, read-only: no polling, no editing, until a new run starts.
+// statistics, read-only: no polling, no editing, until a new run starts;
+// its times read in the offsets its rows were written in, and the toolbar
+// names the log and its addresses.
 class MonitorWindow final : public QMainWindow, private master::RecordSink {
     Q_OBJECT
 
@@ -161,6 +164,7 @@ private:
     std::vector<SensorSetting> m_settings;  // one per trend
     std::vector<AlarmState> m_alarms;       // one per trend
     bool m_pastRun = false;
+    std::optional<PastRunToolbar> m_toolbar;  // made with the form
     QSystemTrayIcon* m_tray = nullptr;  // made at the first alarm, when there is a tray
     // Silences are looked for between polls too: while the port is gone no
     // poll comes.

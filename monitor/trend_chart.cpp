@@ -1,7 +1,9 @@
 #include "monitor/trend_chart.h"
 
+#include "monitor/chart_axis_menu.h"
 #include "monitor/chart_readout.h"
 #include "monitor/chart_time_axis.h"
+#include "monitor/plot_clip.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -89,7 +91,8 @@ void TrendLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     for (const ChartBand& band : m_bands) {
         const qreal top = m_plotArea.bottom() - (band.high - m_low) * yScale;
         const qreal bottom = m_plotArea.bottom() - (band.low - m_low) * yScale;
-        painter->fillRect(QRectF(m_plotArea.left(), top, m_plotArea.width(), bottom - top), band.colour);
+        painter->fillRect(QRectF(m_plotArea.left(), top, m_plotArea.width(), bottom - top).intersected(m_plotArea),
+                          band.colour);
     }
     painter->setRenderHint(QPainter::Antialiasing);
     QList<QPointF> pixels;
@@ -101,13 +104,22 @@ void TrendLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
         painter->setBrush(series.style.colour);
         for (const std::vector<QPointF>& line : m_lines[i]) {
             if (line.size() == 1) {
-                painter->drawEllipse(map(line.front()), kDotRadius, kDotRadius);
+                if (m_plotArea.contains(map(line.front())))
+                    painter->drawEllipse(map(line.front()), kDotRadius, kDotRadius);
                 continue;
             }
             pixels.resize(static_cast<qsizetype>(line.size()));
             for (std::size_t k = 0; k < line.size(); ++k)
                 pixels[static_cast<qsizetype>(k)] = map(line[k]);
-            series.style.drawPolyline(painter, pixels.constData(), static_cast<int>(pixels.size()));
+            // Cut by hand only where the line leaves the plot (a fixed value
+            // axis), for the pictures whose painters keep no clip.
+            const QRectF reach = QPolygonF(pixels).boundingRect();
+            if (m_plotArea.contains(reach)) {
+                series.style.drawPolyline(painter, pixels.constData(), static_cast<int>(pixels.size()));
+                continue;
+            }
+            for (const QPolygonF& part : ClipPolyline(pixels, m_plotArea))
+                series.style.drawPolyline(painter, part.constData(), static_cast<int>(part.size()));
         }
     }
     painter->restore();
@@ -216,6 +228,33 @@ QIcon TrendChartView::swatch(std::size_t i) const
     const std::array<QPointF, 2> ends{QPointF(0, 6.5), QPointF(24, 6.5)};
     series.style.drawPolyline(&painter, ends.data(), 2);
     return QIcon(picture);
+}
+
+void TrendChartView::setClock(const ChartClock& clock)
+{
+    m_clock = clock;
+    m_timeAxis->setClock(clock);
+}
+
+void TrendChartView::setLogOffsets(std::optional<LogOffsets> offsets)
+{
+    m_logOffsets = std::move(offsets);
+    useLogClock(true);
+}
+
+void TrendChartView::useLogClock(bool use)
+{
+    setClock(use && m_logOffsets ? ChartClock(*m_logOffsets) : ChartClock());
+    if (m_pointerX)
+        showReadout(*m_pointerX);
+}
+
+void TrendChartView::setAxes(const ChartAxes& axes)
+{
+    if (m_axes == axes)
+        return;
+    m_axes = axes;
+    emit spanChanged();
 }
 
 void TrendChartView::setBands(std::vector<ChartBand> bands)
@@ -343,7 +382,7 @@ void TrendChartView::showReadout(qreal x)
     std::vector<std::optional<TrendSample>> samples;
     for (std::size_t i = 0; i < m_series.size(); ++i)
         samples.push_back(m_sampleSource && m_series[i].visible ? m_sampleSource(i, timeMs, reach) : std::nullopt);
-    Readout readout = ReadoutAt(timeMs, m_series, samples);
+    Readout readout = ReadoutAt(timeMs, m_series, samples, m_clock);
     m_readoutText = readout.text();
     const QPointF scene = mapToScene(QPoint(static_cast<int>(std::lround(x)), 0));
     m_readout->showAt(m_chart->mapFromScene(scene).x(), std::move(readout));
@@ -438,6 +477,8 @@ void TrendChartView::mouseReleaseEvent(QMouseEvent* event)
             const std::int64_t a = timeAt(m_dragStart.x());
             const std::int64_t b = timeAt(x);
             chooseSpan({std::min(a, b), std::max(a, b)});
+        } else if (event->button() == Qt::RightButton) {
+            ShowChartAxisMenu(*this, event->globalPosition().toPoint());
         }
     }
     event->accept();
@@ -477,6 +518,8 @@ void TrendChartView::paintPicture(QPainter* painter, const QRect& target) const
     copy.setAttribute(Qt::WA_DontShowOnScreen);
     copy.setFrameShape(QFrame::NoFrame);
     copy.m_series = m_series;
+    copy.setClock(m_clock);
+    copy.m_axes = m_axes;
     copy.m_lines->setBands(m_lines->bands());
     copy.resize(target.size());
     copy.show();

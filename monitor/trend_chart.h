@@ -1,8 +1,10 @@
 #pragma once
 
+#include "monitor/chart_clock.h"
 #include "monitor/chart_legend.h"
 #include "trend/sensor_trend.h"
 #include "trend/trend_sample.h"
+#include "trend/value_axis.h"
 
 #include <QChartView>
 #include <QGraphicsItem>
@@ -85,7 +87,8 @@ struct ChartSpan {
 // pans, a drag with the right button (or with Shift) zooms to the range it
 // covers, a double click returns to the live view; the pointer over the
 // plot shows a cross-hair with the time and each visible series' value. A
-// click on a legend entry hides or shows its line.
+// click on a legend entry hides or shows its line. A right click without a
+// drag opens the menu of the axes (chart_axis_menu.h).
 class TrendChartView final : public QChartView {
     Q_OBJECT
 
@@ -104,6 +107,17 @@ public:
     // The series' swatch for a table row: its pen on a small picture,
     // faded when the series is hidden.
     QIcon swatch(std::size_t i) const;
+    // How the times read: the viewer's zone, or a past run's offsets
+    // (none: the viewer's zone only) while the log's clock is chosen, as
+    // it is when they are given.
+    void setLogOffsets(std::optional<LogOffsets> offsets);
+    bool hasLogClock() const { return m_logOffsets.has_value(); }
+    void useLogClock(bool use);
+    const ChartClock& clock() const { return m_clock; }
+    // How the axes are chosen (--y-range, --window, or the chart's menu):
+    // the span changes when they do.
+    void setAxes(const ChartAxes& axes);
+    const ChartAxes& axes() const { return m_axes; }
     // Bands behind the lines; replaces those set before.
     void setBands(std::vector<ChartBand> bands);
 
@@ -157,6 +171,7 @@ protected:
 
 private:
     void layOut();
+    void setClock(const ChartClock& clock);
     void showReadout(qreal x);
     ChartSpan shownSpan() const;
 
@@ -171,6 +186,9 @@ private:
     TrendFrame m_frame;
     std::optional<ChartSpan> m_chosen;
     SampleSource m_sampleSource;
+    ChartClock m_clock;
+    std::optional<LogOffsets> m_logOffsets;
+    ChartAxes m_axes;
     QString m_readoutText;
     std::optional<qreal> m_pointerX;  // over the plot, for the readout
     // A drag under way: where it began and the span then.

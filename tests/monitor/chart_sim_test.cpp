@@ -372,9 +372,9 @@ TEST(PictureTitle, NamesTheLinesThePortAndTheSpanWithItsDate)
                                         {QStringLiteral("地址 3"), rv::SeriesStyleAt(2), true}};
     const QDateTime start(QDate(2026, 12, 31), QTime(23, 50, 0));
     const std::int64_t from = start.toMSecsSinceEpoch();
-    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("COM3"), {from, from + 5 * 60'000}),
+    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("串口 COM3"), {from, from + 5 * 60'000}),
               QStringLiteral("北区 30cm、地址 3 · 串口 COM3 · 2026-12-31 23:50:00 至 23:55:00"));
-    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("COM3"), {from, from + 20 * 60'000}),
+    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("串口 COM3"), {from, from + 20 * 60'000}),
               QStringLiteral("北区 30cm、地址 3 · 串口 COM3 · 2026-12-31 23:50:00 至 2027-01-01 00:10:00"));
 }
 

@@ -1,0 +1,80 @@
+#include "monitor/headless_export.h"
+
+#include "monitor/chart_export.h"
+#include "monitor/chart_frame.h"
+#include "monitor/sensor_settings.h"
+#include "monitor/trend_chart.h"
+#include "trend/report_span.h"
+
+#include <QFileInfo>
+#include <QGraphicsLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace rv {
+
+namespace {
+
+// The span asked for, or the whole log.
+std::optional<ChartSpan> spanOf(const MonitorOptions& options, const PastRunLog& log)
+{
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const SensorTrend& trend : log.trends) {
+        first = std::min(first, trend.history().at(0).timeMs);
+        last = std::max(last, trend.history().at(trend.history().size() - 1).timeMs);
+    }
+    if (!options.exportSpan.isEmpty()) {
+        const std::optional<ReportSpan> span = ParseReportSpan(options.exportSpan.toStdString(), log.offsets);
+        return span ? std::optional(ChartSpan{span->fromMs, span->toMs}) : std::nullopt;
+    }
+    if (options.exportLastMs)
+        return ChartSpan{last - *options.exportLastMs, last};
+    return ChartSpan{first, std::max(last, first + 1000)};
+}
+
+}  // namespace
+
+ReportResult WriteReport(const MonitorOptions& options, PastRunLog log)
+{
+    const std::optional<ChartSpan> span = spanOf(options, log);
+    if (!span)
+        return {ReportStatus::Unreadable, QStringLiteral("--span：“%1”的结束不在开始之后").arg(options.exportSpan)};
+    std::vector<std::uint8_t> addresses;
+    std::vector<const SensorTrend*> trends;
+    for (const SensorTrend& trend : log.trends) {
+        addresses.push_back(trend.address());
+        trends.push_back(&trend);
+    }
+    TrendChartView chart;
+    chart.setAttribute(Qt::WA_DontShowOnScreen);
+    chart.setSensors(addresses);
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        chart.setSeriesLabel(i, SensorLabel(addresses[i], QString::fromStdString(log.names[i])));
+    chart.setLogOffsets(log.offsets);
+    chart.setAxes({options.valueRange, kRecentMs});
+    const bool csv = options.exportPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    bool written = false;
+    if (csv) {
+        written = SaveSpanCsv(options.exportPath, trends, chart.series(), *span, chart.clock());
+    } else {
+        // Laid out at the picture's size, so the lines have a point per
+        // pixel column of the plot the picture has.
+        chart.resize(options.exportSize);
+        chart.show();
+        chart.chart()->layout()->activate();
+        TrendFrame frame = FrameTrendsBetween(trends, span->fromMs, span->toMs, chart.columns());
+        if (options.valueRange)
+            FixValueRange(frame, *options.valueRange);
+        chart.draw(frame);
+        const QString source = QStringLiteral("记录 ") + QFileInfo(options.openPath).fileName();
+        written = SaveChartPicture(chart, options.exportPath, options.exportSize,
+                                   PictureTitle(chart.series(), source, *span, chart.clock()));
+    }
+    if (!written)
+        return {ReportStatus::NotWritten, QStringLiteral("无法写入 %1").arg(options.exportPath)};
+    return {};
+}
+
+}  // namespace rv
