@@ -4,6 +4,7 @@
 #include "monitor/trend_chart.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -228,6 +229,54 @@ TEST_F(MonitorWindowTest, RecentTenMinutesOrTheWholeRun)
     EXPECT_LE(whole.size(), window.chart()->columns() * 4);
     EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](QPointF p) { return p.y() == 99.99; }))
         << "the peak an hour ago survives";
+}
+
+// The live view's length and a fixed value axis, as --window and
+// --y-range or the chart's menu set them.
+TEST_F(MonitorWindowTest, ALiveWindowOfAnyLengthAndAFixedValueAxis)
+{
+    startRun(QStringLiteral("1"));
+    const std::int64_t first = now - 3 * 3'600'000;
+    for (std::int64_t t = first; t <= now; t += 60'000)
+        window.recordPoll(1, t, rv::PollOutcome::Reading, 3000);
+    window.chart()->setAxes({rv::ValueRange{1000, 4500}, 2 * 3'600'000});
+    window.redraw();
+    const rv::TrendFrame& frame = window.chart()->frame();
+    EXPECT_EQ(frame.toMs - frame.fromMs, 2 * 3'600'000);
+    EXPECT_EQ(frame.low, 1000);
+    EXPECT_EQ(frame.high, 4500);
+    window.chart()->setAxes({std::nullopt, 2 * 3'600'000});
+    window.redraw();
+    EXPECT_GT(window.chart()->frame().low, 1000) << "automatic again, around the line's 30 %";
+    window.endRun();
+}
+
+// A log written at +08:00 reads in +08:00 on any machine, its axis title
+// says so, and the viewer's zone is a choice; the toolbar names the log
+// and its addresses until a run starts, which polls the port set before.
+TEST_F(MonitorWindowTest, APastRunReadsInTheOffsetItsRowsWereWrittenIn)
+{
+    const std::string row = ",reply,30.00,100,1.5000,-1.23,100.00,0.00,4000,750,12.3,,\n";
+    const std::string text = rv::master::PollCsvHeader() + "\n" + "2024-05-01T06:00:00.000+08:00,1" + row +
+                             "2024-05-01T06:00:00.000+08:00,2" + row + "2024-05-01T07:00:00.000+08:00,1" + row;
+    const QString before = control<QComboBox>("cboPort")->currentText();
+    ASSERT_TRUE(window.showPastRun(QStringLiteral("/data/north/field.csv"), rv::ReadPastRun(text)))
+        << window.statusText().toStdString();
+    const rv::TrendChartView& chart = *window.chart();
+    constexpr std::int64_t kSixAm = 1714514400000;  // 2024-05-01T06:00+08:00
+    EXPECT_EQ(chart.clock().at(kSixAm).toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-05-01 06:00"));
+    EXPECT_EQ(chart.clock().axisTitle(kSixAm, kSixAm + 3'600'000), QStringLiteral("时间 (UTC+08:00)"));
+    EXPECT_EQ(control<QComboBox>("cboPort")->currentText(), QStringLiteral("field.csv"));
+    EXPECT_EQ(control<QLineEdit>("txtAddresses")->text(), QStringLiteral("1,2"));
+
+    window.chart()->useLogClock(false);
+    EXPECT_EQ(chart.clock().at(kSixAm), QDateTime::fromMSecsSinceEpoch(kSixAm)) << "the viewer's own zone";
+    EXPECT_FALSE(chart.clock().followsLog());
+
+    control<QPushButton>("cmdStart")->click();
+    EXPECT_EQ(control<QComboBox>("cboPort")->currentText(), before);
+    EXPECT_FALSE(window.chart()->hasLogClock());
+    window.endRun();
 }
 
 TEST_F(MonitorWindowTest, StartingAgainStartsANewChart)
