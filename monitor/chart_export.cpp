@@ -109,6 +109,19 @@ bool SaveSpanCsv(const QString& path, const std::vector<const SensorTrend*>& tre
     return file.commit();
 }
 
+bool SaveShownChart(const TrendChartView& chart, const std::vector<SensorTrend>& trends, const QString& path,
+                    QSize size, const QString& source)
+{
+    const ChartSpan span{chart.frame().fromMs, chart.frame().toMs};
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        std::vector<const SensorTrend*> shown;
+        for (const SensorTrend& trend : trends)
+            shown.push_back(&trend);
+        return SaveSpanCsv(path, shown, chart.series(), span, chart.clock());
+    }
+    return SaveChartPicture(chart, path, size, PictureTitle(chart.series(), source, span, chart.clock()));
+}
+
 std::optional<QSize> AskPictureSize(QWidget* parent, QSize suggested)
 {
     QDialog dialog(parent);

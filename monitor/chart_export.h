@@ -32,6 +32,12 @@ bool SaveChartPicture(const TrendChartView& chart, const QString& path, QSize si
 bool SaveSpanCsv(const QString& path, const std::vector<const SensorTrend*>& trends,
                  const std::vector<ChartSeries>& series, ChartSpan span, const ChartClock& clock = {});
 
+// The chart as drawn now, by path's suffix: a CSV of the visible lines'
+// polls within its span (.csv), else a picture at size, titled with
+// source (PictureTitle); times as the chart's clock reads them.
+bool SaveShownChart(const TrendChartView& chart, const std::vector<SensorTrend>& trends, const QString& path,
+                    QSize size, const QString& source);
+
 // Asks for a picture's width and height; none when cancelled.
 std::optional<QSize> AskPictureSize(QWidget* parent, QSize suggested);
 

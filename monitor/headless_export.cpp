@@ -54,24 +54,17 @@ ReportResult WriteReport(const MonitorOptions& options, PastRunLog log)
         chart.setSeriesLabel(i, SensorLabel(addresses[i], QString::fromStdString(log.names[i])));
     chart.setLogOffsets(log.offsets);
     chart.setAxes({options.valueRange, kRecentMs});
-    const bool csv = options.exportPath.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
-    bool written = false;
-    if (csv) {
-        written = SaveSpanCsv(options.exportPath, trends, chart.series(), *span, chart.clock());
-    } else {
-        // Laid out at the picture's size, so the lines have a point per
-        // pixel column of the plot the picture has.
-        chart.resize(options.exportSize);
-        chart.show();
-        chart.chart()->layout()->activate();
-        TrendFrame frame = FrameTrendsBetween(trends, span->fromMs, span->toMs, chart.columns());
-        if (options.valueRange)
-            FixValueRange(frame, *options.valueRange);
-        chart.draw(frame);
-        const QString source = QStringLiteral("记录 ") + QFileInfo(options.openPath).fileName();
-        written = SaveChartPicture(chart, options.exportPath, options.exportSize,
-                                   PictureTitle(chart.series(), source, *span, chart.clock()));
-    }
+    // Laid out at the picture's size, so the lines have a point per pixel
+    // column of the plot the picture has.
+    chart.resize(options.exportSize);
+    chart.show();
+    chart.chart()->layout()->activate();
+    TrendFrame frame = FrameTrendsBetween(trends, span->fromMs, span->toMs, chart.columns());
+    if (options.valueRange)
+        FixValueRange(frame, *options.valueRange);
+    chart.draw(frame);
+    const bool written = SaveShownChart(chart, log.trends, options.exportPath, options.exportSize,
+                                        QStringLiteral("记录 ") + QFileInfo(options.openPath).fileName());
     if (!written)
         return {ReportStatus::NotWritten, QStringLiteral("无法写入 %1").arg(options.exportPath)};
     return {};

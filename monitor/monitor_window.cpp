@@ -569,29 +569,11 @@ void MonitorWindow::choosePicture()
 
 bool MonitorWindow::saveChart(const QString& path, QSize size)
 {
-    const bool saved = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? saveVisibleCsv(path)
-                                                                                  : savePicture(path, size);
+    redraw();
+    const bool saved =
+        SaveShownChart(*m_ui->chart, m_trends, path, size.isEmpty() ? m_pictureSize : size, m_toolbar->sourceText());
     showNotice(saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
     return saved;
-}
-
-bool MonitorWindow::savePicture(const QString& path, QSize size)
-{
-    redraw();
-    const TrendFrame& frame = m_ui->chart->frame();
-    const QString title =
-        PictureTitle(m_ui->chart->series(), m_toolbar->sourceText(), ChartSpan{frame.fromMs, frame.toMs}, m_ui->chart->clock());
-    return SaveChartPicture(*m_ui->chart, path, size.isEmpty() ? m_pictureSize : size, title);
-}
-
-bool MonitorWindow::saveVisibleCsv(const QString& path)
-{
-    redraw();
-    std::vector<const SensorTrend*> trends;
-    for (const SensorTrend& trend : m_trends)
-        trends.push_back(&trend);
-    const TrendFrame& frame = m_ui->chart->frame();
-    return SaveSpanCsv(path, trends, m_ui->chart->series(), ChartSpan{frame.fromMs, frame.toMs}, m_ui->chart->clock());
 }
 
 void MonitorWindow::showNotice(const QString& text, bool problem)

@@ -89,15 +89,12 @@ public:
     QString statusText() const;
     void showStatus(const QString& text, bool problem);
 
-    // The chart as shown, at size (the last size chosen, 1600 × 900 at
-    // first, when empty), under a title line: SVG for a path ending in
-    // .svg, PNG otherwise.
-    bool savePicture(const QString& path, QSize size = {});
-    // The visible lines' polls within the span shown (chart_export.h).
-    bool saveVisibleCsv(const QString& path);
-    // One of the two by the path's suffix (.csv, else a picture), said in
-    // the status line for a few seconds, after which what it said before
-    // comes back.
+    // The chart as shown (chart_export.h's SaveShownChart): the visible
+    // lines' polls within the span shown for a path ending in .csv, else a
+    // picture at size (the last size chosen, 1600 × 900 at first, when
+    // empty) under a title line, SVG for .svg, PNG otherwise; said in the
+    // status line for a few seconds, after which what it said before comes
+    // back.
     bool saveChart(const QString& path, QSize size = {});
 
     // Shows the log at path (the monitor's or rv7316e-cli poll's) instead

@@ -298,7 +298,7 @@ TEST_F(MonitorWindowTest, SavesTheChartAsPng)
     window.recordPoll(1, now, rv::PollOutcome::Reading, 3456);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("trend.png"));
-    ASSERT_TRUE(window.savePicture(path));
+    ASSERT_TRUE(window.saveChart(path));
     const QImage image(path);
     EXPECT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 300);
