@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
+#include <future>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -154,81 +156,62 @@ std::optional<std::int64_t> ParseLogTime(std::string_view text)
 
 namespace {
 
-// Lines in, the log's trends out, however the text is cut into pieces.
-class PastRunParser {
-public:
-    void feed(std::string_view piece)
-    {
-        if (!m_log.error.empty())
-            return;
-        if (!m_carry.empty()) {
-            // The line cut at the last piece's end, completed.
-            const std::size_t end = piece.find('\n');
-            if (end == std::string_view::npos) {
-                m_carry.append(piece);
-                return;
-            }
-            m_carry.append(piece.substr(0, end));
-            line(m_carry);
-            m_carry.clear();
-            piece.remove_prefix(end + 1);
-        }
-        while (!piece.empty() && m_log.error.empty()) {
-            const std::size_t end = piece.find('\n');
-            if (end == std::string_view::npos) {
-                m_carry.assign(piece);
-                return;
-            }
-            line(piece.substr(0, end));
-            piece.remove_prefix(end + 1);
-        }
-    }
+// One row read, before it is taken into its trend.
+struct ParsedRow {
+    std::int64_t ms = 0;
+    std::int32_t offsetMinutes = 0;
+    std::uint16_t word = 0;
+    std::uint8_t address = 0;
+    PollOutcome outcome = PollOutcome::Reading;
+};
 
-    PastRunLog finish() &&
+// The rows of a run of whole lines, in order: what each row says, and what
+// cannot be read, by line number within the run.
+struct ParsedLines {
+    std::vector<ParsedRow> rows;
+    // A row whose name differs from the one before it for that address:
+    // the index of the row and the name.
+    std::vector<std::pair<std::size_t, std::string>> names;
+    std::size_t lines = 0;
+    std::size_t alarmRows = 0;
+    std::size_t badRows = 0;
+    std::size_t firstBadLine = 0;  // within the run, from 1
+};
+
+// Reads whole lines of the body of a log whose header gave fieldCount
+// fields. Holds nothing between runs but what makes the next one quicker.
+class LineParser {
+public:
+    explicit LineParser(std::size_t fieldCount) : m_fieldCount(fieldCount) {}
+
+    // text: whole lines, the last one with or without its line end.
+    ParsedLines parse(std::string_view text)
     {
-        if (!m_carry.empty() || m_lineNumber == 0)
-            line(m_carry);
-        return std::move(m_log);
+        ParsedLines parsed;
+        parsed.rows.reserve(text.size() / 64);
+        // Each run says its sensors' names afresh: the run before it in
+        // the file may have gone to another parser.
+        m_named.fill(false);
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            ++parsed.lines;
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            if (!line.empty())
+                row(line, parsed);
+        }
+        return parsed;
     }
 
 private:
-    void line(std::string_view text)
+    void row(std::string_view text, ParsedLines& parsed)
     {
-        ++m_lineNumber;
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-        if (m_lineNumber == 1) {
-            header(text);
-            return;
-        }
-        if (!m_log.error.empty() || text.empty())
-            return;
-        row(text);
-    }
-
-    void header(std::string_view text)
-    {
-        // A spreadsheet that saves as UTF-8 puts a byte-order mark first.
-        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-            text.remove_prefix(kByteOrderMark.size());
-        if (text == master::PollCsvHeader(master::CsvLayout::WithName))
-            m_fieldCount = kName + 1;
-        else if (text == master::PollCsvHeader(master::CsvLayout::WithoutName))
-            m_fieldCount = kDetail + 1;
-        else
-            m_log.error = text.empty() ? "文件是空的，不是轮询记录"
-                                       : "第一行不是轮询记录的表头（time,address,result,…），不是本程序或 rv7316e-cli poll 写的记录";
-    }
-
-    void bad()
-    {
-        if (m_log.badRows++ == 0)
-            m_log.firstBadLine = m_lineNumber;
-    }
-
-    void row(std::string_view text)
-    {
+        const auto bad = [&] {
+            if (parsed.badRows++ == 0)
+                parsed.firstBadLine = parsed.lines;
+        };
         std::size_t count = 0;
         if (!splitFields(text, m_fields, count, m_unquoted) || count != m_fieldCount) {
             bad();
@@ -241,7 +224,7 @@ private:
             return;
         }
         if (m_fields[kResult] == "alarm") {
-            ++m_log.alarmRows;
+            ++parsed.alarmRows;
             return;
         }
         const std::optional<PollOutcome> outcome = outcomeOf(m_fields[kResult]);
@@ -252,17 +235,15 @@ private:
             bad();
             return;
         }
-        std::size_t& slot = m_index[static_cast<std::size_t>(*address)];
-        if (slot == SIZE_MAX) {
-            slot = m_log.trends.size();
-            m_log.trends.emplace_back(static_cast<std::uint8_t>(*address));
-            m_log.names.emplace_back();
+        if (m_fieldCount > kName) {
+            std::string& last = m_names[static_cast<std::size_t>(*address)];
+            if (!m_named[static_cast<std::size_t>(*address)] || last != m_fields[kName]) {
+                last = std::string(m_fields[kName]);
+                m_named[static_cast<std::size_t>(*address)] = true;
+                parsed.names.emplace_back(parsed.rows.size(), last);
+            }
         }
-        m_log.trends[slot].record(time->ms, *outcome, *word);
-        m_log.offsets.add(time->ms, time->offsetMinutes);
-        if (m_fieldCount > kName && m_log.names[slot] != m_fields[kName])
-            m_log.names[slot] = std::string(m_fields[kName]);
-        ++m_log.polls;
+        parsed.rows.push_back({time->ms, time->offsetMinutes, *word, static_cast<std::uint8_t>(*address), *outcome});
     }
 
     // Rows come a second or so apart: within the minute of the row before
@@ -289,18 +270,68 @@ private:
         return time;
     }
 
-    PastRunLog m_log;
-    std::string m_carry;
+    std::size_t m_fieldCount;
+    std::array<std::string_view, kMostFields> m_fields;
+    std::array<std::string, kMostFields> m_unquoted;
+    // The name each address had at the last row of this run.
+    std::array<std::string, 256> m_names;
+    std::array<bool, 256> m_named{};
     std::string m_minute;  // the last time parsed whole
     std::optional<std::int64_t> m_minuteMs;
     int m_minuteOffset = 0;
-    std::size_t m_lineNumber = 0;
-    std::size_t m_fieldCount = 0;
-    std::array<std::size_t, 256> m_index = filled();
-    std::array<std::string_view, kMostFields> m_fields;
-    std::array<std::string, kMostFields> m_unquoted;
+};
 
-    static std::array<std::size_t, 256> filled()
+// The number of fields a header announces; 0 for no poll log's header.
+std::size_t fieldCountOf(std::string_view header)
+{
+    if (!header.empty() && header.back() == '\r')
+        header.remove_suffix(1);
+    // A spreadsheet that saves as UTF-8 puts a byte-order mark first.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (header.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        header.remove_prefix(kByteOrderMark.size());
+    if (header == master::PollCsvHeader(master::CsvLayout::WithName))
+        return kName + 1;
+    if (header == master::PollCsvHeader(master::CsvLayout::WithoutName))
+        return kDetail + 1;
+    return 0;
+}
+
+// Runs of lines parsed, taken into the trends in the order of the file.
+class PastRunBuilder {
+public:
+    void take(const ParsedLines& parsed)
+    {
+        if (parsed.badRows > 0 && m_log.badRows == 0)
+            m_log.firstBadLine = m_lines + parsed.firstBadLine;
+        m_log.badRows += parsed.badRows;
+        m_log.alarmRows += parsed.alarmRows;
+        m_lines += parsed.lines;
+        auto name = parsed.names.begin();
+        for (std::size_t i = 0; i < parsed.rows.size(); ++i) {
+            const ParsedRow& row = parsed.rows[i];
+            std::size_t& slot = m_index[row.address];
+            if (slot == SIZE_MAX) {
+                slot = m_log.trends.size();
+                m_log.trends.emplace_back(row.address);
+                m_log.names.emplace_back();
+            }
+            m_log.trends[slot].record(row.ms, row.outcome, row.word);
+            m_log.offsets.add(row.ms, row.offsetMinutes);
+            if (name != parsed.names.end() && name->first == i)
+                m_log.names[slot] = (name++)->second;
+        }
+        m_log.polls += parsed.rows.size();
+    }
+
+    PastRunLog finish() && { return std::move(m_log); }
+
+private:
+    PastRunLog m_log;
+    std::size_t m_lines = 1;  // the header's
+    std::array<std::size_t, 256> m_index = unused();
+
+    static std::array<std::size_t, 256> unused()
     {
         std::array<std::size_t, 256> index;
         index.fill(SIZE_MAX);
@@ -308,18 +339,129 @@ private:
     }
 };
 
+// Why a file is no poll log: empty, or another first line.
+std::string headerError(bool empty)
+{
+    return empty ? "文件是空的，不是轮询记录"
+                 : "第一行不是轮询记录的表头（time,address,result,…），不是本程序或 rv7316e-cli poll 写的记录";
+}
+
+// A file's pieces cut into runs of whole lines, parsed on worker threads
+// (each run on one, the file's order kept) and taken into the trends on
+// the caller's thread: reading the lines is most of the cost, and taking
+// them in is short.
+class PieceParser {
+public:
+    void feed(std::string_view piece)
+    {
+        if (!m_error.empty())
+            return;
+        if (!m_parser) {
+            const std::size_t end = piece.find('\n');
+            m_carry.append(piece.substr(0, end));
+            if (end == std::string_view::npos)
+                return;
+            piece.remove_prefix(end + 1);
+            const std::size_t fields = fieldCountOf(m_carry);
+            if (fields == 0) {
+                m_error = headerError(false);
+                return;
+            }
+            m_parser.emplace(fields);
+            m_carry.clear();
+        }
+        const std::size_t lastEnd = piece.rfind('\n');
+        if (lastEnd == std::string_view::npos) {
+            m_carry.append(piece);
+            return;
+        }
+        std::string run = std::move(m_carry);
+        run.append(piece.substr(0, lastEnd + 1));
+        m_carry.assign(piece.substr(lastEnd + 1));
+        submit(std::move(run));
+    }
+
+    PastRunLog finish() &&
+    {
+        if (m_error.empty() && !m_parser) {
+            const std::size_t fields = fieldCountOf(m_carry);
+            if (fields == 0)
+                m_error = headerError(m_carry.empty());
+            m_carry.clear();
+            m_parser.emplace(fields);
+        }
+        if (!m_error.empty()) {
+            PastRunLog log;
+            log.error = m_error;
+            return log;
+        }
+        if (!m_carry.empty())
+            submit(std::move(m_carry));
+        while (!m_pending.empty())
+            takeOldest();
+        return std::move(m_builder).finish();
+    }
+
+private:
+    // A run at a time per worker; each parser keeps its own time and name
+    // caches, so runs go to them in turn and a parser never has two.
+    static constexpr std::size_t kWorkers = 3;
+
+    struct Pending {
+        std::future<ParsedLines> parsed;
+        std::size_t worker;
+    };
+
+    void submit(std::string run)
+    {
+        if (m_pending.size() == kWorkers)
+            takeOldest();
+        const std::size_t worker = m_next++ % kWorkers;
+        if (!m_workers[worker])
+            m_workers[worker].emplace(*m_parser);
+        LineParser* parser = &*m_workers[worker];
+        m_pending.push_back({std::async(std::launch::async,
+                                        [parser, text = std::move(run)] { return parser->parse(text); }),
+                             worker});
+    }
+
+    void takeOldest()
+    {
+        m_builder.take(m_pending.front().parsed.get());
+        m_pending.pop_front();
+    }
+
+    std::string m_error;
+    std::string m_carry;  // a line cut at a piece's end, or the header so far
+    std::optional<LineParser> m_parser;  // the header's, copied to each worker
+    std::array<std::optional<LineParser>, kWorkers> m_workers;
+    std::size_t m_next = 0;
+    std::deque<Pending> m_pending;
+    PastRunBuilder m_builder;
+};
+
 }  // namespace
 
 PastRunLog ReadPastRun(std::string_view text)
 {
-    PastRunParser parser;
-    parser.feed(text);
-    return std::move(parser).finish();
+    const std::size_t headerEnd = text.find('\n');
+    const std::string_view header = text.substr(0, headerEnd);
+    const std::size_t fields = fieldCountOf(header);
+    PastRunLog failed;
+    if (fields == 0) {
+        failed.error = headerError(text.empty());
+        return failed;
+    }
+    PastRunBuilder builder;
+    LineParser parser(fields);
+    if (headerEnd != std::string_view::npos)
+        builder.take(parser.parse(text.substr(headerEnd + 1)));
+    return std::move(builder).finish();
 }
 
 PastRunLog ReadPastRunFile(const std::string& path)
 {
-    PastRunParser parser;
+    PieceParser parser;
     const RegularFileRead file = ReadRegularFileInPieces(path, [&](std::string_view piece) { parser.feed(piece); });
     if (file.ok())
         return std::move(parser).finish();
