@@ -1,6 +1,7 @@
 #include "monitor/trend_chart.h"
 
 #include "monitor/chart_axis_menu.h"
+#include "monitor/chart_markers.h"
 #include "monitor/chart_readout.h"
 #include "monitor/chart_time_axis.h"
 #include "monitor/plot_clip.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -131,6 +133,7 @@ TrendChartView::TrendChartView(QWidget* parent)
     : QChartView(new QChart, parent), m_chart(chart()), m_valueAxis(new QValueAxis(m_chart)),
       m_lines(new TrendLinesItem(m_chart)), m_timeAxis(new ChartTimeAxisItem(m_chart)),
       m_legend(new ChartLegendItem(m_chart)), m_readout(new ChartReadoutItem(m_chart)),
+      m_markersItem(new ChartMarkersItem(m_chart)),
       m_rubberBand(new QRubberBand(QRubberBand::Rectangle, viewport()))
 {
     setRenderHint(QPainter::Antialiasing);
@@ -150,10 +153,16 @@ TrendChartView::TrendChartView(QWidget* parent)
     m_lines->setSeries(&m_series);
     m_readout->setFont(m_valueAxis->labelsFont());
     m_readout->setZValue(m_chart->zValue() + 10);
+    m_markersItem->setFont(m_valueAxis->labelsFont());
+    m_markersItem->setZValue(m_chart->zValue() + 8);
+    // The marker keys need the keyboard: a click on the chart gives it.
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         m_lines->setPlotArea(area);
         m_timeAxis->setPlotArea(area);
         m_readout->setAreas(area, QRectF(QPointF(0, 0), m_chart->size()));
+        m_markersItem->setAreas(area, QRectF(QPointF(0, 0), m_chart->size()));
+        showMarkers();
     });
     layOut();
 
@@ -190,6 +199,8 @@ void TrendChartView::setSensors(const std::vector<std::uint8_t>& addresses)
         m_series.push_back({QStringLiteral("地址 %1").arg(addresses[i]), SeriesStyleAt(i), true});
     m_lines->setLines({});
     m_chosen.reset();
+    m_markers = {};
+    showMarkers();
     m_legend->setSeries(&m_series);
     layOut();
 }
@@ -209,6 +220,7 @@ void TrendChartView::setSeriesVisible(std::size_t i, bool visible)
     m_legend->update();
     if (m_pointerX)
         showReadout(*m_pointerX);
+    showMarkers();
     emit seriesVisibilityChanged(i, visible);
 }
 
@@ -306,6 +318,7 @@ void TrendChartView::draw(const TrendFrame& frame)
     m_frame.ticks = frame.ticks;
     if (m_pointerX)
         showReadout(*m_pointerX);
+    showMarkers();
 }
 
 std::size_t TrendChartView::columns() const
@@ -388,6 +401,54 @@ void TrendChartView::showReadout(qreal x)
     m_readout->showAt(m_chart->mapFromScene(scene).x(), std::move(readout));
 }
 
+void TrendChartView::setMarker(std::size_t which, std::optional<std::int64_t> timeMs)
+{
+    m_markers.at(which) = timeMs;
+    showMarkers();
+}
+
+void TrendChartView::showMarkers()
+{
+    const QRectF area = m_chart->plotArea();
+    const auto span = static_cast<qreal>(std::max<std::int64_t>(m_frame.toMs - m_frame.fromMs, 1));
+    std::array<std::optional<qreal>, 2> xs;
+    for (std::size_t i = 0; i < m_markers.size(); ++i)
+        if (m_markers[i] && *m_markers[i] >= m_frame.fromMs && *m_markers[i] <= m_frame.toMs)
+            xs[i] = area.left() + static_cast<qreal>(*m_markers[i] - m_frame.fromMs) / span * area.width();
+    MarkerReadout readout;
+    if (m_markers[0] && m_markers[1]) {
+        const std::int64_t first = std::min(*m_markers[0], *m_markers[1]);
+        const std::int64_t second = std::max(*m_markers[0], *m_markers[1]);
+        const auto reach = static_cast<std::int64_t>(kReadoutReach * span / std::max<qreal>(area.width(), 1));
+        std::vector<std::optional<TrendSample>> atFirst;
+        std::vector<std::optional<TrendSample>> atSecond;
+        for (std::size_t i = 0; i < m_series.size(); ++i) {
+            const bool shown = m_sampleSource && m_series[i].visible;
+            atFirst.push_back(shown ? m_sampleSource(i, first, reach) : std::nullopt);
+            atSecond.push_back(shown ? m_sampleSource(i, second, reach) : std::nullopt);
+        }
+        readout = MarkersReadoutAt(first, second, m_series, atFirst, atSecond, m_clock);
+    }
+    m_markerText = readout.text();
+    m_markersItem->show(xs, std::move(readout));
+}
+
+void TrendChartView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && (m_markers[0] || m_markers[1])) {
+        m_markers = {};
+        showMarkers();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_A || event->key() == Qt::Key_B) && m_pointerX) {
+        setMarker(event->key() == Qt::Key_A ? 0 : 1, timeAt(*m_pointerX));
+        event->accept();
+        return;
+    }
+    QChartView::keyPressEvent(event);
+}
+
 void TrendChartView::wheelEvent(QWheelEvent* event)
 {
     const QPointF pos = event->position();
@@ -417,6 +478,15 @@ void TrendChartView::mousePressEvent(QMouseEvent* event)
     }
     if (!plotArea().contains(event->position())) {
         QChartView::mousePressEvent(event);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier)) {
+        // A, then B, then A again with B taken away.
+        const std::size_t which = m_markers[0] && !m_markers[1] ? 1 : 0;
+        if (which == 0)
+            m_markers[1].reset();
+        setMarker(which, timeAt(event->position().x()));
+        event->accept();
         return;
     }
     const bool zoom = event->button() == Qt::RightButton ||
@@ -520,6 +590,8 @@ void TrendChartView::paintPicture(QPainter* painter, const QRect& target) const
     copy.m_series = m_series;
     copy.setClock(m_clock);
     copy.m_axes = m_axes;
+    copy.m_sampleSource = m_sampleSource;
+    copy.m_markers = m_markers;
     copy.m_lines->setBands(m_lines->bands());
     copy.resize(target.size());
     copy.show();
