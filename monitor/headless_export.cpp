@@ -5,6 +5,7 @@
 #include "monitor/sensor_settings.h"
 #include "monitor/trend_chart.h"
 #include "trend/report_span.h"
+#include "trend/sample_near.h"
 
 #include <QFileInfo>
 #include <QGraphicsLayout>
@@ -62,6 +63,13 @@ ReportResult WriteReport(const MonitorOptions& options, PastRunLog log)
     TrendFrame frame = FrameTrendsBetween(trends, span->fromMs, span->toMs, chart.columns());
     if (options.valueRange)
         FixValueRange(frame, *options.valueRange);
+    if (const auto markers = ParseReportSpan(options.exportMarkers.toStdString(), log.offsets)) {
+        chart.setSampleSource([&log](std::size_t i, std::int64_t timeMs, std::int64_t reachMs) {
+            return SampleNear(log.trends.at(i).history(), timeMs, reachMs);
+        });
+        chart.setMarker(0, markers->fromMs);
+        chart.setMarker(1, markers->toMs);
+    }
     chart.draw(frame);
     const bool written = SaveShownChart(chart, log.trends, options.exportPath, options.exportSize,
                                         QStringLiteral("记录 ") + QFileInfo(options.openPath).fileName());

@@ -20,7 +20,8 @@ struct ReportResult {
 };
 
 // The log read already (ReadPastRunFile, with trends) made into the report
-// options asks for (--export, --size, --span or --last, --y-range), as the
+// options asks for (--export, --size, --span or --last, --markers,
+// --y-range), as the
 // window's own export makes it: the same title, legend and axes, times in
 // the offsets the rows were written in. Draws offscreen: needs a
 // QApplication, on any platform plugin.

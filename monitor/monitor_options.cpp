@@ -103,7 +103,7 @@ std::optional<QString> takeReport(const QCommandLineParser& parser, MonitorOptio
             return QStringLiteral("--%1：“%2”不是一段时间，如 30m、6h 或 7d").arg(QString::fromLatin1(name), value(name));
     }
     options.exportPath = value("export");
-    for (const char* name : {"size", "span", "last"})
+    for (const char* name : {"size", "span", "last", "markers"})
         if (isSet(name) && options.exportPath.isEmpty())
             return QStringLiteral("--%1 只用于 --export").arg(QString::fromLatin1(name));
     if (options.exportPath.isEmpty())
@@ -121,6 +121,11 @@ std::optional<QString> takeReport(const QCommandLineParser& parser, MonitorOptio
             return QStringLiteral("--span：“%1”不是 FROM,TO，如 2024-05-01,2024-05-07 或 "
                                   "\"2024-05-01 06:00,2024-05-01 18:00\"")
                 .arg(options.exportSpan);
+    }
+    if (isSet("markers")) {
+        options.exportMarkers = value("markers");
+        if (!ParseReportSpan(options.exportMarkers.toStdString(), LogOffsets{}))
+            return QStringLiteral("--markers：“%1”不是 A,B（A 在 B 之前），写法同 --span").arg(options.exportMarkers);
     }
     if (isSet("size")) {
         const QStringList sides = value("size").split(u'x');
@@ -177,6 +182,9 @@ std::vector<options::OptionRow> monitorRows()
                         "按记录中各行的时区读；只有日期的 TO 表示到当天结束。默认整个记录。")},
         {{QStringLiteral("last")}, QStringLiteral("DURATION"),
          QStringLiteral("--export 到记录最后一行为止的这么长时间，如 7d、12h、30m。")},
+        {{QStringLiteral("markers")}, QStringLiteral("A,B"),
+         QStringLiteral("--export 图片上的两个标记 A 和 B，写法同 --span，如 \"2024-05-01 06:00,2024-05-01 18:00\"；"
+                        "图上列出每条曲线在两处的值、变化和每小时变化率。")},
         {{QStringLiteral("y-range")}, QStringLiteral("MIN,MAX"),
          QStringLiteral("纵轴固定为 MIN 到 MAX（%），如 0,60；不给出时纵轴随曲线自动缩放。")},
         {{QStringLiteral("window")}, QStringLiteral("DURATION"),

@@ -48,6 +48,7 @@ struct MonitorOptions {
     QSize exportSize{1600, 900};
     QString exportSpan;
     std::optional<std::int64_t> exportLastMs;
+    QString exportMarkers;  // --markers A,B: read as --span is
     // --y-range: the value axis fixed instead of following the lines.
     std::optional<ValueRange> valueRange;
     // --window: the length of the live view (10 minutes when not given).

@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"2024-05-01 06:00,2024-05-01 18:00\""},
         OptionRow{"last_without_unit", {"--open", "a.csv", "--export", "a.csv", "--last", "7"}, Action::Fail, {}, {},
                   0, {}, false, "--last：“7”不是一段时间，如 30m、6h 或 7d"},
+        OptionRow{"markers_one_time", {"--open", "a.csv", "--export", "a.png", "--markers", "2024-05-01"}, Action::Fail,
+                  {}, {}, 0, {}, false, "--markers：“2024-05-01”不是 A,B（A 在 B 之前），写法同 --span"},
         OptionRow{"y_range_upside_down", {"--y-range", "60,0"}, Action::Fail, {}, {}, 0, {}, false,
                   "--y-range：“60,0”不是 MIN,MAX（%，MIN 小于 MAX），如 0,60"},
         OptionRow{"window_zero", {"--window", "0h"}, Action::Fail, {}, {}, 0, {}, false,
