@@ -67,6 +67,20 @@ void FixValueRange(TrendFrame& frame, ValueRange range)
     frame.low = range.low;
     frame.high = range.high;
     frame.ticks = 6;
+    // Round steps when the range allows them (0 to 60 in steps of 10),
+    // fewest first.
+    const std::int32_t span = range.high - range.low;
+    for (int steps = 4; steps <= 8; ++steps) {
+        if (span % steps != 0)
+            continue;
+        std::int32_t step = span / steps;
+        while (step % 10 == 0)
+            step /= 10;
+        if (step == 1 || step == 2 || step == 5) {
+            frame.ticks = steps + 1;
+            return;
+        }
+    }
 }
 
 std::optional<std::int64_t> ParseDurationMs(std::string_view text)

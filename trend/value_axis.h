@@ -32,7 +32,8 @@ struct ChartAxes {
 std::optional<ValueRange> ParseValueRange(std::string_view text);
 
 // The frame's value axis set to range exactly, whatever its lines hold
-// (the chart clips them at the plot's edge), with six ticks.
+// (the chart clips them at the plot's edge): in four to eight round steps
+// (1, 2 or 5 times a power of ten) when the range divides so, else in five.
 void FixValueRange(TrendFrame& frame, ValueRange range);
 
 // A length of time as "90s", "30m", "6h" or "7d" (a whole number of 1 to

@@ -39,6 +39,32 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeRow{"Empty", ",", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
+struct FixedRow {
+    const char* name;
+    rv::ValueRange range;
+    int ticks;
+};
+
+class FixedRanges : public testing::TestWithParam<FixedRow> {};
+
+TEST_P(FixedRanges, SetTheAxisExactlyInRoundStepsWhereTheyFit)
+{
+    rv::TrendFrame frame;
+    frame.low = 2000;
+    frame.high = 2100;
+    rv::FixValueRange(frame, GetParam().range);
+    EXPECT_EQ(frame.low, GetParam().range.low);
+    EXPECT_EQ(frame.high, GetParam().range.high);
+    EXPECT_EQ(frame.ticks, GetParam().ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FixedRanges,
+                         testing::Values(FixedRow{"TensOfPercent", {0, 6000}, 7},  // steps of 10 %
+                                         FixedRow{"Hundred", {0, 10000}, 6},       // 20 %
+                                         FixedRow{"Quarters", {1250, 3750}, 6},    // 5 %
+                                         FixedRow{"NoRoundStep", {0, 3700}, 6}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 struct DurationRow {
     const char* name;
     const char* text;
