@@ -2,7 +2,9 @@
 #include "master/poll_log.h"
 #include "monitor/monitor_window.h"
 #include "monitor/trend_chart.h"
+#include "event_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -10,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -248,6 +253,64 @@ TEST_F(MonitorWindowTest, ALiveWindowOfAnyLengthAndAFixedValueAxis)
     window.chart()->setAxes({std::nullopt, 2 * 3'600'000});
     window.redraw();
     EXPECT_GT(window.chart()->frame().low, 1000) << "automatic again, around the line's 30 %";
+    window.endRun();
+}
+
+// The chart's menu at a right click: a fixed range typed into its dialog,
+// a bad one asked for again, then automatic once more.
+TEST_F(MonitorWindowTest, TheAxesMenuFixesTheValueAxisAndFreesItAgain)
+{
+    startRun(QStringLiteral("1"));
+    for (int i = 0; i < 10; ++i)
+        window.recordPoll(1, now - (10 - i) * 1000, rv::PollOutcome::Reading, 3000);
+    rv::TrendChartView& chart = *window.chart();
+    const auto rightClick = [&] {
+        const QPoint at = chart.plotArea().center().toPoint();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, chart.viewport()->mapToGlobal(at), Qt::RightButton,
+                              type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(chart.viewport(), &event);
+        }
+        QMenu* menu = chart.findChild<QMenu*>();
+        EXPECT_NE(menu, nullptr);
+        return menu;
+    };
+    const auto action = [](QMenu* menu, const QString& text) {
+        for (QAction* one : menu->actions())
+            if (one->text().startsWith(text))
+                return one;
+        return static_cast<QAction*>(nullptr);
+    };
+    const auto answer = [&](const QString& text) {
+        QInputDialog* dialog = nullptr;
+        EXPECT_TRUE(rv::testing::PumpUntil(
+            [&] {
+                for (QInputDialog* one : chart.findChildren<QInputDialog*>())
+                    if (one->isVisible())
+                        dialog = one;
+                return dialog != nullptr;
+            },
+            5000));
+        ASSERT_NE(dialog, nullptr);
+        dialog->setTextValue(text);
+        dialog->accept();
+        QApplication::processEvents();
+    };
+    QMenu* menu = rightClick();
+    ASSERT_NE(menu, nullptr);
+    action(menu, QStringLiteral("固定纵轴"))->trigger();
+    menu->close();
+    answer(QStringLiteral("60,0"));
+    EXPECT_FALSE(chart.axes().fixed) << "a bad range is not taken";
+    answer(QStringLiteral("0,60"));
+    EXPECT_EQ(chart.axes().fixed, (rv::ValueRange{0, 6000}));
+    window.redraw();
+    EXPECT_EQ(chart.frame().high, 6000);
+
+    menu = rightClick();
+    ASSERT_NE(menu, nullptr);
+    action(menu, QStringLiteral("自动纵轴"))->trigger();
+    EXPECT_FALSE(chart.axes().fixed);
     window.endRun();
 }
 
