@@ -43,11 +43,8 @@ ReportResult WriteReport(const MonitorOptions& options, PastRunLog log)
     if (!span)
         return {ReportStatus::Unreadable, QStringLiteral("--span：“%1”的结束不在开始之后").arg(options.exportSpan)};
     std::vector<std::uint8_t> addresses;
-    std::vector<const SensorTrend*> trends;
-    for (const SensorTrend& trend : log.trends) {
+    for (const SensorTrend& trend : log.trends)
         addresses.push_back(trend.address());
-        trends.push_back(&trend);
-    }
     TrendChartView chart;
     chart.setAttribute(Qt::WA_DontShowOnScreen);
     chart.setSensors(addresses);
@@ -60,9 +57,6 @@ ReportResult WriteReport(const MonitorOptions& options, PastRunLog log)
     chart.resize(options.exportSize);
     chart.show();
     chart.chart()->layout()->activate();
-    TrendFrame frame = FrameTrendsBetween(trends, span->fromMs, span->toMs, chart.columns());
-    if (options.valueRange)
-        FixValueRange(frame, *options.valueRange);
     if (const auto markers = ParseReportSpan(options.exportMarkers.toStdString(), log.offsets)) {
         chart.setSampleSource([&log](std::size_t i, std::int64_t timeMs, std::int64_t reachMs) {
             return SampleNear(log.trends.at(i).history(), timeMs, reachMs);
@@ -70,7 +64,7 @@ ReportResult WriteReport(const MonitorOptions& options, PastRunLog log)
         chart.setMarker(0, markers->fromMs);
         chart.setMarker(1, markers->toMs);
     }
-    chart.draw(frame);
+    chart.draw(FrameForChart(log.trends, chart.axes(), *span, true, std::nullopt, span->fromMs, chart.columns()));
     const bool written = SaveShownChart(chart, log.trends, options.exportPath, options.exportSize,
                                         QStringLiteral("记录 ") + QFileInfo(options.openPath).fileName());
     if (!written)

@@ -209,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReportFailures,
     testing::Values(ReportFailure{"FolderMissing", {"--export", "/nonexistent/folder/out.png"}, 6},
                     ReportFailure{"CsvIntoAFolder", {"--export", "/nonexistent/folder/out.csv"}, 6},
+                    ReportFailure{"SvgIntoAFolder", {"--export", "/nonexistent/folder/out.svg"}, 6},
+                    ReportFailure{"SpanPastTheEnd", {"--export", "OUT", "--span", "2024-05-01T06:00,2024-05-01T05:00"}, 1},
                     ReportFailure{"BadSize", {"--export", "OUT", "--size", "12x"}, 1},
                     ReportFailure{"NoLogOpened", {"--open", "", "--export", "OUT"}, 1},
                     ReportFailure{"LogIsAFolder", {"--open", "/tmp", "--export", "OUT"}, 1}),
