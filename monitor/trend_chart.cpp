@@ -156,7 +156,7 @@ TrendChartView::TrendChartView(QWidget* parent)
     m_markersItem->setFont(m_valueAxis->labelsFont());
     m_markersItem->setZValue(m_chart->zValue() + 8);
     // The marker keys need the keyboard: a click on the chart gives it.
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
     connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         m_lines->setPlotArea(area);
         m_timeAxis->setPlotArea(area);

@@ -92,8 +92,8 @@ struct ChartSpan {
 // click on a legend entry hides or shows its line. A right click without a
 // drag opens the menu of the axes (chart_axis_menu.h). Two markers, A and
 // B, measure what happened between two moments: the A and B keys put one
-// at the pointer, a click with Ctrl puts A, then B, then A again; Escape
-// takes both away. Once both are set a box lists, for every visible line,
+// at the pointer (once a click has given the chart the keyboard), a click
+// with Ctrl puts A, then B, then A again; Escape takes both away. Once both are set a box lists, for every visible line,
 // its values at each, the change and the rate in % per hour; saved
 // pictures show them too.
 class TrendChartView final : public QChartView {
