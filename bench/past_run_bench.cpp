@@ -5,7 +5,13 @@
 // its lines, the least any reader must do; the ratio says what parsing and
 // keeping the points add. Memory per row is what the trends hold.
 //
+// With --big FILE it opens one large log (written there first when there
+// is none: 40 days at one poll a second of three sensors, 10.4 million
+// rows, about 1 GB) once in the window, in a process that has done nothing
+// else, and says how long that took and the process's peak memory.
+//
 //   past_run_bench [--hours H] [--sensors N] [--repeats R]
+//   past_run_bench --big FILE
 
 #include "bench/process_usage.h"
 #include "bench/result_lines.h"
@@ -20,6 +26,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -81,8 +88,47 @@ double median(std::vector<double> values)
 
 }  // namespace
 
+// One large log opened in a fresh window: the time to the first drawing
+// and the process's peak resident memory.
+int openBig(const std::string& path)
+{
+    constexpr int kBigHours = 40 * 24;
+    constexpr int kBigSensors = 3;
+    std::size_t rows = 0;
+    if (!std::filesystem::exists(path))
+        rows = writeLog(path, kBigHours, kBigSensors);
+    const long before = rv::bench::PeakResidentKiB().value_or(0);
+    rv::MonitorWindow shown(rv::MonitorOptions{});
+    shown.resize(1100, 620);
+    shown.show();
+    const auto start = Clock::now();
+    if (!shown.openPastRun(QString::fromStdString(path)))
+        return 1;
+    shown.redraw();
+    const double openMs = millisSince(start);
+    std::size_t polls = 0;
+    for (std::uint8_t address : shown.addresses())
+        polls += shown.trend(address)->history().size();
+    if (rows != 0 && polls != rows)
+        return 1;
+    const long peak = rv::bench::PeakResidentKiB().value_or(0);
+    rv::bench::PrintResult("past_run_big_rows", static_cast<double>(polls), "rows");
+    rv::bench::PrintResult("past_run_big_bytes", static_cast<double>(std::filesystem::file_size(path)) / 1048576.0,
+                           "MiB", "the log's size");
+    rv::bench::PrintResult("past_run_big_open_ms", openMs, "ms", "openPastRun and the first drawing; target 2000");
+    rv::bench::PrintResult("past_run_big_peak", static_cast<double>(peak) / 1024.0, "MiB",
+                           "peak resident, whole process; target 400");
+    rv::bench::PrintResult("past_run_big_peak_before", static_cast<double>(before) / 1024.0, "MiB",
+                           "peak before the log was opened");
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::string_view(argv[1]) == "--big") {
+        QApplication app(argc, argv);
+        return openBig(argv[2]);
+    }
     int hours = 24;
     int sensors = 3;
     int repeats = 5;
@@ -93,7 +139,7 @@ int main(int argc, char* argv[])
                       : name == "--repeats" ? &repeats
                                             : nullptr;
         if (!target || !parseNumber(argv[i + 1], *target)) {
-            std::fputs("usage: past_run_bench [--hours H] [--sensors N] [--repeats R]\n", stderr);
+            std::fputs("usage: past_run_bench [--hours H] [--sensors N] [--repeats R] | --big FILE\n", stderr);
             return 2;
         }
     }

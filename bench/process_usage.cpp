@@ -33,6 +33,11 @@ std::optional<long> ResidentKiB()
     return statusNumber("/proc/self/status", "VmRSS");
 }
 
+std::optional<long> PeakResidentKiB()
+{
+    return statusNumber("/proc/self/status", "VmHWM");
+}
+
 std::optional<long> AnonymousResidentKiB()
 {
     return statusNumber("/proc/self/status", "RssAnon");

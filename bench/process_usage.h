@@ -11,6 +11,9 @@ namespace rv::bench {
 // none where the file is missing.
 std::optional<long> ResidentKiB();
 
+// The most it has been so far (VmHWM), in KiB.
+std::optional<long> PeakResidentKiB();
+
 // The part of it that is the process's own (RssAnon): heap, stacks and
 // other anonymous pages, without the pages of libraries and fonts mapped
 // from files, which other programs share.

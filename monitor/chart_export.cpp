@@ -28,17 +28,18 @@ constexpr int kGreatestSide = 8000;
 
 }  // namespace
 
-QString PictureTitle(const std::vector<ChartSeries>& series, const QString& port, ChartSpan span)
+QString PictureTitle(const std::vector<ChartSeries>& series, const QString& source, ChartSpan span,
+                     const ChartClock& clock)
 {
     QStringList labels;
     for (const ChartSeries& one : series)
         if (one.visible)
             labels.append(one.label);
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(span.fromMs);
-    const QDateTime to = QDateTime::fromMSecsSinceEpoch(span.toMs);
+    const QDateTime from = clock.at(span.fromMs);
+    const QDateTime to = clock.at(span.toMs);
     const QString full = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     const QString end = to.toString(from.date() == to.date() ? QStringLiteral("HH:mm:ss") : full);
-    return QStringLiteral("%1 · 串口 %2 · %3 至 %4").arg(labels.join(QStringLiteral("、")), port, from.toString(full), end);
+    return QStringLiteral("%1 · %2 · %3 至 %4").arg(labels.join(QStringLiteral("、")), source, from.toString(full), end);
 }
 
 bool SaveChartPicture(const TrendChartView& chart, const QString& path, QSize size, const QString& title)
@@ -76,7 +77,7 @@ bool SaveChartPicture(const TrendChartView& chart, const QString& path, QSize si
 }
 
 bool SaveSpanCsv(const QString& path, const std::vector<const SensorTrend*>& trends,
-                 const std::vector<ChartSeries>& series, ChartSpan span)
+                 const std::vector<ChartSeries>& series, ChartSpan span, const ChartClock& clock)
 {
     struct Row {
         TrendSample sample;
@@ -97,7 +98,7 @@ bool SaveSpanCsv(const QString& path, const std::vector<const SensorTrend*>& tre
     file.write("time,address,label,moisture\n");
     for (const Row& row : rows) {
         const std::chrono::system_clock::time_point time{std::chrono::milliseconds(row.sample.timeMs)};
-        const std::chrono::minutes offset{QDateTime::fromMSecsSinceEpoch(row.sample.timeMs).offsetFromUtc() / 60};
+        const std::chrono::minutes offset{clock.offsetSecondsAt(row.sample.timeMs) / 60};
         std::string line = master::LocalTimeText(time, offset) + ',' + std::to_string(trends[row.sensor]->address()) + ',' +
                            master::CsvField(series[row.sensor].label.toStdString()) + ',';
         if (!row.sample.gap)
@@ -106,6 +107,19 @@ bool SaveSpanCsv(const QString& path, const std::vector<const SensorTrend*>& tre
         file.write(line.data(), static_cast<qint64>(line.size()));
     }
     return file.commit();
+}
+
+bool SaveShownChart(const TrendChartView& chart, const std::vector<SensorTrend>& trends, const QString& path,
+                    QSize size, const QString& source)
+{
+    const ChartSpan span{chart.frame().fromMs, chart.frame().toMs};
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        std::vector<const SensorTrend*> shown;
+        for (const SensorTrend& trend : trends)
+            shown.push_back(&trend);
+        return SaveSpanCsv(path, shown, chart.series(), span, chart.clock());
+    }
+    return SaveChartPicture(chart, path, size, PictureTitle(chart.series(), source, span, chart.clock()));
 }
 
 std::optional<QSize> AskPictureSize(QWidget* parent, QSize suggested)

@@ -29,10 +29,10 @@ QString Readout::text() const
 }
 
 Readout ReadoutAt(std::int64_t timeMs, const std::vector<ChartSeries>& series,
-                  const std::vector<std::optional<TrendSample>>& samples)
+                  const std::vector<std::optional<TrendSample>>& samples, const ChartClock& clock)
 {
     Readout readout;
-    readout.time = QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    readout.time = clock.at(timeMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     for (std::size_t i = 0; i < series.size() && i < samples.size(); ++i) {
         if (!series[i].visible)
             continue;

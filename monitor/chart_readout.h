@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/chart_clock.h"
 #include "monitor/chart_legend.h"
 #include "trend/trend_sample.h"
 
@@ -28,7 +29,7 @@ struct Readout {
     QString text() const;
 };
 Readout ReadoutAt(std::int64_t timeMs, const std::vector<ChartSeries>& series,
-                  const std::vector<std::optional<TrendSample>>& samples);
+                  const std::vector<std::optional<TrendSample>>& samples, const ChartClock& clock = {});
 
 // The cross-hair under the pointer: a vertical line through the plot area
 // and the readout in a box beside it, each line after its series' swatch,

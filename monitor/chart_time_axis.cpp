@@ -50,6 +50,13 @@ void ChartTimeAxisItem::setSpan(std::int64_t fromMs, std::int64_t toMs)
     update();
 }
 
+void ChartTimeAxisItem::setClock(const ChartClock& clock)
+{
+    m_clock = clock;
+    chooseTicks();
+    update();
+}
+
 void ChartTimeAxisItem::chooseTicks()
 {
     // A time's width and half as much again between labels, or a date's
@@ -58,14 +65,13 @@ void ChartTimeAxisItem::chooseTicks()
     const qreal spacing = std::max(metrics.horizontalAdvance(kWidestTime) * 1.5,
                                    metrics.horizontalAdvance(kWidestDate) + 12);
     const int mostTicks = std::max(2, static_cast<int>(m_plotArea.width() / spacing) + 1);
-    const std::int64_t offsetMs =
-        std::int64_t{QDateTime::fromMSecsSinceEpoch(m_fromMs).offsetFromUtc()} * 1000;
+    const std::int64_t offsetMs = std::int64_t{m_clock.offsetSecondsAt(m_fromMs)} * 1000;
     m_ticks = ChooseTimeTicks(m_fromMs, m_toMs, mostTicks, offsetMs);
 }
 
 QString ChartTimeAxisItem::label(const TimeTick& tick) const
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(tick.timeMs);
+    const QDateTime time = m_clock.at(tick.timeMs);
     switch (m_ticks.form) {
     case TickForm::Days:
         return dateText(time);
@@ -120,9 +126,9 @@ void ChartTimeAxisItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     painter->drawLine(m_plotArea.bottomLeft(), m_plotArea.bottomRight());
     painter->setFont(m_titleFont);
     const qreal titleHeight = std::ceil(QFontMetricsF(m_titleFont).height());
-    const QRectF title(m_plotArea.left(), m_plotArea.bottom() + heightBelow() - titleHeight, m_plotArea.width(),
-                       titleHeight);
-    painter->drawText(title, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("时间"));
+    const QRectF titleRect(m_plotArea.left(), m_plotArea.bottom() + heightBelow() - titleHeight, m_plotArea.width(),
+                           titleHeight);
+    painter->drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, title());
     painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/chart_clock.h"
 #include "trend/time_ticks.h"
 
 #include <QFont>
@@ -11,7 +12,7 @@
 namespace rv {
 
 // The chart's time axis, drawn under its plot area: grid lines and labels
-// on round local times (trend/time_ticks.h), the date under the first tick
+// on round times of the chart's clock (trend/time_ticks.h), the date under the first tick
 // and each new day's when the span crosses midnight or is longer than a
 // day, and the axis title. Qt's date-time axis only splits its span evenly,
 // which puts ticks on odd seconds.
@@ -22,6 +23,9 @@ public:
     void setStyle(const QFont& labels, const QFont& title, const QPen& grid, const QColor& text);
     void setPlotArea(const QRectF& area);
     void setSpan(std::int64_t fromMs, std::int64_t toMs);
+    // How the labels read; the title names the clock's offsets.
+    void setClock(const ChartClock& clock);
+    QString title() const { return m_clock.axisTitle(m_fromMs, m_toMs); }
 
     // The height under the plot area the axis needs: a line for the
     // labels, another for the dates when there are any, one for the title.
@@ -46,6 +50,7 @@ private:
     std::int64_t m_fromMs = 0;
     std::int64_t m_toMs = 1;
     TimeTicks m_ticks;
+    ChartClock m_clock;
 };
 
 }  // namespace rv

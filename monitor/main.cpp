@@ -1,5 +1,6 @@
 #include "app/application_setup.h"
 #include "app/qt_translation.h"
+#include "monitor/headless_export.h"
 #include "monitor/monitor_options.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/monitor_window.h"
@@ -65,12 +66,21 @@ int main(int argc, char* argv[])
         }
     }
 
+    // A report draws offscreen: no display is needed, none is opened.
+    if (!parsed.options.exportPath.isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.rv7316e_monitor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rv7316e-monitor.png")));
     rv::useChineseFont(app);
     rv::installQtChineseTranslation(app);
+    if (!parsed.options.exportPath.isEmpty()) {
+        const rv::ReportResult report = rv::WriteReport(parsed.options, std::move(*pastRun));
+        if (!report.problem.isEmpty())
+            std::fprintf(stderr, "rv7316e-monitor: %s\n", report.problem.toLocal8Bit().constData());
+        return static_cast<int>(report.status);
+    }
 
     // Before the port opens: a signal ends the run (the log closed) and the
     // program, whose window then closes the port and with it its lock file.

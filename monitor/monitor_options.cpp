@@ -7,6 +7,7 @@
 #include "publish/publish_option_values.h"
 #include "publish/topic_names.h"
 #include "trend/address_list.h"
+#include "trend/report_span.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -89,6 +90,61 @@ std::optional<QString> takePublishing(const QCommandLineParser& parser, MonitorO
     return std::nullopt;
 }
 
+// --export and the options that shape a report, --y-range and --window,
+// into options; what is wrong when something is.
+std::optional<QString> takeReport(const QCommandLineParser& parser, MonitorOptions& options)
+{
+    const auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
+    const auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    if (isSet("y-range")) {
+        options.valueRange = ParseValueRange(value("y-range").toStdString());
+        if (!options.valueRange)
+            return QStringLiteral("--y-range：“%1”不是 MIN,MAX（%，MIN 小于 MAX），如 0,60").arg(value("y-range"));
+    }
+    for (const auto& [name, target] : {std::pair{"window", &options.windowMs}, std::pair{"last", &options.exportLastMs}}) {
+        if (!isSet(name))
+            continue;
+        *target = ParseDurationMs(value(name).toStdString());
+        if (!*target)
+            return QStringLiteral("--%1：“%2”不是一段时间，如 30m、6h 或 7d").arg(QString::fromLatin1(name), value(name));
+    }
+    options.exportPath = value("export");
+    for (const char* name : {"size", "span", "last", "markers"})
+        if (isSet(name) && options.exportPath.isEmpty())
+            return QStringLiteral("--%1 只用于 --export").arg(QString::fromLatin1(name));
+    if (options.exportPath.isEmpty())
+        return std::nullopt;
+    if (options.openPath.isEmpty())
+        return QStringLiteral("--export 需要 --open 给出记录文件");
+    const QString suffix = options.exportPath.section(u'.', -1).toLower();
+    if (!options.exportPath.contains(u'.') || (suffix != u"png" && suffix != u"svg" && suffix != u"csv"))
+        return QStringLiteral("--export：“%1”不以 .png、.svg 或 .csv 结尾").arg(options.exportPath);
+    if (isSet("span") && isSet("last"))
+        return QStringLiteral("--span 和 --last 只能给出一个");
+    if (isSet("span")) {
+        options.exportSpan = value("span");
+        if (!ParseReportSpan(options.exportSpan.toStdString(), LogOffsets{}))
+            return QStringLiteral("--span：“%1”不是 FROM,TO，如 2024-05-01,2024-05-07 或 "
+                                  "\"2024-05-01 06:00,2024-05-01 18:00\"")
+                .arg(options.exportSpan);
+    }
+    if (isSet("markers")) {
+        options.exportMarkers = value("markers");
+        if (!ParseReportSpan(options.exportMarkers.toStdString(), LogOffsets{}))
+            return QStringLiteral("--markers：“%1”不是 A,B（A 在 B 之前），写法同 --span").arg(options.exportMarkers);
+    }
+    if (isSet("size")) {
+        const QStringList sides = value("size").split(u'x');
+        const auto side = [&](int i) {
+            return sides.size() == 2 ? ParseWholeNumber(sides[i].toStdString(), {200, 8000}) : std::nullopt;
+        };
+        if (!side(0) || !side(1))
+            return QStringLiteral("--size：“%1”不是 WxH（每边 200 到 8000 像素），如 1600x900").arg(value("size"));
+        options.exportSize = QSize(static_cast<int>(*side(0)), static_cast<int>(*side(1)));
+    }
+    return std::nullopt;
+}
+
 // The monitor's options, in the order --help lists them; the publishing
 // options are those of rv7316e-cli poll, said in the monitor's words.
 std::vector<options::OptionRow> monitorRows()
@@ -122,6 +178,23 @@ std::vector<options::OptionRow> monitorRows()
          QStringLiteral("无应答报警：传感器这么多分钟没有读数时报警（1 到 10080）。"),
          WholeRange{1, kGreatestSilenceMinutes}},
         {{QStringLiteral("open")}, QStringLiteral("FILE"), QStringLiteral("打开一个 CSV 记录文件查看（只读，不轮询）。")},
+        {{QStringLiteral("export")}, QStringLiteral("OUT"),
+         QStringLiteral("不开窗口，把 --open 打开的记录存为图片（.png、.svg）或 CSV（.csv：time,address,label,moisture），"
+                        "然后退出；无需显示器。")},
+        {{QStringLiteral("size")}, QStringLiteral("WxH"),
+         QStringLiteral("--export 图片的宽和高（像素，200 到 8000），如 1600x900。默认 1600x900。")},
+        {{QStringLiteral("span")}, QStringLiteral("FROM,TO"),
+         QStringLiteral("--export 的时间段，如 2024-05-01,2024-05-07 或 \"2024-05-01 06:00,2024-05-01 18:00\"，"
+                        "按记录中各行的时区读；只有日期的 TO 表示到当天结束。默认整个记录。")},
+        {{QStringLiteral("last")}, QStringLiteral("DURATION"),
+         QStringLiteral("--export 到记录最后一行为止的这么长时间，如 7d、12h、30m。")},
+        {{QStringLiteral("markers")}, QStringLiteral("A,B"),
+         QStringLiteral("--export 图片上的两个标记 A 和 B，写法同 --span，如 \"2024-05-01 06:00,2024-05-01 18:00\"；"
+                        "图上列出每条曲线在两处的值、变化和每小时变化率。")},
+        {{QStringLiteral("y-range")}, QStringLiteral("MIN,MAX"),
+         QStringLiteral("纵轴固定为 MIN 到 MAX（%），如 0,60；不给出时纵轴随曲线自动缩放。")},
+        {{QStringLiteral("window")}, QStringLiteral("DURATION"),
+         QStringLiteral("实时曲线显示最近这么长时间，如 30m、6h、2d。默认 10m。")},
         {{QStringLiteral("trace")}, {},
          QStringLiteral("在标准错误输出上逐行打印每个请求和应答的十六进制字节及其时间。")},
     };
@@ -241,12 +314,14 @@ ParsedMonitorOptions ParseMonitorOptions(const QStringList& arguments)
         return fail(QStringLiteral("--open 打开的记录只供查看，不能与 --start 同用"));
     options.start = isSet("start");
     options.trace = isSet("trace");
+    if (const std::optional<QString> problem = takeReport(parser, options))
+        return fail(*problem);
     if (const std::optional<QString> problem = takePublishing(parser, options)) {
         parsed.action = ParsedMonitorOptions::Action::Fail;
         parsed.text = *problem;
         return parsed;
     }
-    if (const std::optional<QString> why = missingDisplay(parser)) {
+    if (const std::optional<QString> why = missingDisplay(parser); why && options.exportPath.isEmpty()) {
         parsed.action = ParsedMonitorOptions::Action::NoDisplay;
         parsed.text = *why;
     }

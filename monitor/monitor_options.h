@@ -3,7 +3,9 @@
 #include "mqtt/poll_publishing.h"
 #include "serial/port_name.h"
 #include "trend/address_values.h"
+#include "trend/value_axis.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +40,19 @@ struct MonitorOptions {
     std::optional<int> silentAfterMinutes;  // none: no silence alarm
     bool rotateDaily = false;  // --csv-rotate daily
     QString openPath;          // --open: a log to show instead of polling
+    // --export: the log opened made into a picture (.png, .svg) or a CSV
+    // of its replies without a window, at exportSize, over --span (kept as
+    // given: it is read in the log's own offsets) or the --last stretch up
+    // to its last row, else the whole log.
+    QString exportPath;
+    QSize exportSize{1600, 900};
+    QString exportSpan;
+    std::optional<std::int64_t> exportLastMs;
+    QString exportMarkers;  // --markers A,B: read as --span is
+    // --y-range: the value axis fixed instead of following the lines.
+    std::optional<ValueRange> valueRange;
+    // --window: the length of the live view (10 minutes when not given).
+    std::optional<std::int64_t> windowMs;
     bool trace = false;        // --trace: every request and reply in hex on standard error
     // --mqtt and the options that go with it, as rv7316e-cli poll takes
     // them; none: no publishing. The port, the sensors and the interval are
@@ -46,7 +61,8 @@ struct MonitorOptions {
 };
 
 struct ParsedMonitorOptions {
-    // NoDisplay: the options are good, but no window can be opened.
+    // NoDisplay: the options are good, but no window can be opened (a
+    // report with --export needs none).
     enum class Action { Run, Help, Version, Fail, NoDisplay };
     Action action = Action::Run;
     MonitorOptions options;

@@ -3,6 +3,7 @@
 #include "monitor/chart_export.h"
 #include "monitor/field_sensors.h"
 #include "monitor/field_view.h"
+#include "monitor/chart_frame.h"
 #include "monitor/file_dialog.h"
 #include "monitor/run_start_box.h"
 #include "monitor/monitor_run.h"
@@ -41,6 +42,8 @@ MonitorWindow::MonitorWindow(const MonitorOptions& options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MonitorWindow>()), m_run(options), m_given(options)
 {
     m_ui->setupUi(this);
+    m_toolbar.emplace(m_ui->cboPort, m_ui->txtAddresses);
+    m_ui->chart->setAxes({options.valueRange, options.windowMs.value_or(kRecentMs)});
     m_table = std::make_unique<StatisticsTable>(m_ui->tblStatistics);
     m_focus = new SensorFocus(m_ui->tblStatistics);
     for (int n = 1; n <= kComPortCount; ++n)
@@ -165,6 +168,7 @@ void MonitorWindow::showStatus(const QString& text, bool problem)
 void MonitorWindow::startOver(const std::vector<std::uint8_t>& addresses)
 {
     m_pastRun = false;
+    m_ui->chart->setLogOffsets(std::nullopt);
     m_runPort = m_ui->cboPort->currentText();
     std::vector<SensorSetting> settings = SettingsForRun(m_runPort, addresses, m_givenStored ? nullptr : &m_given);
     m_givenStored = true;
@@ -193,6 +197,7 @@ bool MonitorWindow::beginRun(RunStart how)
 {
     if (m_running)
         return true;
+    m_toolbar->restore();
     const AddressList list = ParseAddressList(m_ui->txtAddresses->text().toStdString());
     if (!list.error.empty()) {
         showStatus(QStringLiteral("地址：") + QString::fromStdString(list.error), true);
@@ -480,16 +485,13 @@ bool MonitorWindow::showPastRun(const QString& path, PastRunLog log)
         addresses.push_back(log.trends[i].address());
         settings.push_back({QString::fromStdString(log.names[i]), std::nullopt, std::nullopt});
     }
+    m_toolbar->show(path, log);
+    showStatus(PastRunSummary(path, log), log.badRows > 0);
+    m_ui->chart->setLogOffsets(std::move(log.offsets));
     m_trends = std::move(log.trends);
     m_runStartMs = m_trends.front().history().at(0).timeMs;
     showSensors(addresses, std::move(settings));
     m_ui->chkWholeRun->setChecked(true);
-    QString text = QStringLiteral("记录 %1（只读）：地址 %2，%3 行轮询")
-                       .arg(path, QString::fromStdString(FormatAddressList(addresses)))
-                       .arg(log.polls);
-    if (log.badRows > 0)
-        text += QStringLiteral("；%1 行无法读取，已跳过（第一处在第 %2 行）").arg(log.badRows).arg(log.firstBadLine);
-    showStatus(text, log.badRows > 0);
     redraw();
     return true;
 }
@@ -509,28 +511,13 @@ void MonitorWindow::scheduleRedraw()
 void MonitorWindow::redraw()
 {
     m_redrawTimer.stop();
-    std::vector<const SensorTrend*> trends;
-    for (const SensorTrend& trend : m_trends)
-        trends.push_back(&trend);
-    const TrendSpan span = m_ui->chkWholeRun->isChecked() ? TrendSpan::WholeRun : TrendSpan::Recent;
-    std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-    // A stopped run keeps its last picture: the axis ends at its last poll.
-    if (!m_running) {
-        now = m_runStartMs;
-        for (const SensorTrend& trend : m_trends)
-            if (trend.polled())
-                now = std::max(now, trend.history().at(trend.history().size() - 1).timeMs);
-    }
     if (m_trends.empty())
         return;
-    // The axis starts with the run, or with the earliest poll handed in.
-    std::int64_t start = m_runStartMs;
-    for (const SensorTrend& trend : m_trends)
-        if (trend.polled())
-            start = std::min(start, trend.history().at(0).timeMs);
-    const std::optional<ChartSpan> chosen = m_ui->chart->chosenSpan();
-    m_ui->chart->draw(chosen ? FrameTrendsBetween(trends, chosen->fromMs, chosen->toMs, m_ui->chart->columns())
-                             : FrameTrends(trends, span, start, now, m_ui->chart->columns()));
+    // A stopped run keeps its last picture: the axis ends at its last poll.
+    const std::optional<std::int64_t> now =
+        m_running ? std::optional(QDateTime::currentMSecsSinceEpoch()) : std::nullopt;
+    m_ui->chart->draw(FrameForChart(m_trends, m_ui->chart->axes(), m_ui->chart->chosenSpan(),
+                                    m_ui->chkWholeRun->isChecked(), now, m_runStartMs, m_ui->chart->columns()));
     if (m_ui->stkView->currentWidget() == m_ui->fieldView)
         m_ui->fieldView->setSensors(FieldSensorsOf(m_trends, m_settings, m_alarms, *m_ui->chart),
                                     m_ui->chart->frame().fromMs, m_ui->chart->frame().toMs);
@@ -560,30 +547,12 @@ void MonitorWindow::choosePicture()
 
 bool MonitorWindow::saveChart(const QString& path, QSize size)
 {
-    const bool saved = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? saveVisibleCsv(path)
-                                                                                  : savePicture(path, size);
+    redraw();
+    const bool saved =
+        SaveShownChart(*m_ui->chart, m_trends, path, size.isEmpty() ? m_pictureSize : size, m_toolbar->sourceText());
     m_ui->lblStatus->notice(
         saved ? QStringLiteral("已保存：%1").arg(path) : QStringLiteral("无法保存：%1").arg(path), !saved);
     return saved;
-}
-
-bool MonitorWindow::savePicture(const QString& path, QSize size)
-{
-    redraw();
-    const TrendFrame& frame = m_ui->chart->frame();
-    const QString title =
-        PictureTitle(m_ui->chart->series(), m_ui->cboPort->currentText(), ChartSpan{frame.fromMs, frame.toMs});
-    return SaveChartPicture(*m_ui->chart, path, size.isEmpty() ? m_pictureSize : size, title);
-}
-
-bool MonitorWindow::saveVisibleCsv(const QString& path)
-{
-    redraw();
-    std::vector<const SensorTrend*> trends;
-    for (const SensorTrend& trend : m_trends)
-        trends.push_back(&trend);
-    const TrendFrame& frame = m_ui->chart->frame();
-    return SaveSpanCsv(path, trends, m_ui->chart->series(), ChartSpan{frame.fromMs, frame.toMs});
 }
 
 }  // namespace rv

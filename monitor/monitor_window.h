@@ -7,6 +7,7 @@
 #include "monitor/monitor_run.h"
 #include "monitor/monitor_options.h"
 #include "monitor/monitor_texts.h"
+#include "monitor/past_run_view.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
 #include "trend/log_reader.h"
@@ -57,7 +58,9 @@ class TrendChartView;
 // click on a tile shows that sensor on the chart.
 //
 // A past run (a log opened to look at) is shown with the same chart and
-// statistics, read-only: no polling, no editing, until a new run starts.
+// statistics, read-only: no polling, no editing, until a new run starts;
+// its times read in the offsets its rows were written in, and the toolbar
+// names the log and its addresses.
 class MonitorWindow final : public QMainWindow, private master::RecordSink {
     Q_OBJECT
 
@@ -96,15 +99,12 @@ public:
     QString statusText() const;
     void showStatus(const QString& text, bool problem);
 
-    // The chart as shown, at size (the last size chosen, 1600 × 900 at
-    // first, when empty), under a title line: SVG for a path ending in
-    // .svg, PNG otherwise.
-    bool savePicture(const QString& path, QSize size = {});
-    // The visible lines' polls within the span shown (chart_export.h).
-    bool saveVisibleCsv(const QString& path);
-    // One of the two by the path's suffix (.csv, else a picture), said in
-    // the status line for a few seconds, after which what it said before
-    // comes back.
+    // The chart as shown (chart_export.h's SaveShownChart): the visible
+    // lines' polls within the span shown for a path ending in .csv, else a
+    // picture at size (the last size chosen, 1600 × 900 at first, when
+    // empty) under a title line, SVG for .svg, PNG otherwise; said in the
+    // status line for a few seconds, after which what it said before comes
+    // back.
     bool saveChart(const QString& path, QSize size = {});
 
     // Shows the log at path (the monitor's or rv7316e-cli poll's) instead
@@ -173,6 +173,7 @@ private:
     std::vector<AlarmState> m_alarms;       // one per trend
     bool m_pastRun = false;
     AlarmNotifier m_notifier{this};
+    std::optional<PastRunToolbar> m_toolbar;  // made with the form
     // Silences are looked for between polls too: while the port is gone no
     // poll comes.
     QTimer m_silenceTimer;

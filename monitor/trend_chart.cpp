@@ -1,12 +1,16 @@
 #include "monitor/trend_chart.h"
 
+#include "monitor/chart_axis_menu.h"
+#include "monitor/chart_markers.h"
 #include "monitor/chart_readout.h"
 #include "monitor/chart_time_axis.h"
+#include "monitor/plot_clip.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -97,7 +101,8 @@ void TrendLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     for (const ChartBand& band : m_bands) {
         const qreal top = m_plotArea.bottom() - (band.high - m_low) * yScale;
         const qreal bottom = m_plotArea.bottom() - (band.low - m_low) * yScale;
-        painter->fillRect(QRectF(m_plotArea.left(), top, m_plotArea.width(), bottom - top), band.colour);
+        painter->fillRect(QRectF(m_plotArea.left(), top, m_plotArea.width(), bottom - top).intersected(m_plotArea),
+                          band.colour);
     }
     painter->setRenderHint(QPainter::Antialiasing);
     const auto emphasised = [this](std::size_t i) { return i == m_focus || (i < m_marked.size() && m_marked[i]); };
@@ -126,21 +131,36 @@ void TrendLinesItem::paintLine(QPainter* painter, std::size_t i, bool emphasised
         pixels.resize(static_cast<qsizetype>(line.size()));
         for (std::size_t k = 0; k < line.size(); ++k)
             pixels[static_cast<qsizetype>(k)] = map(line[k]);
-        if (!pixels.isEmpty())
-            last = pixels.back();
-        if (emphasised && !pixels.isEmpty()) {
+        if (pixels.isEmpty())
+            continue;
+        last = pixels.back();
+        if (line.size() == 1) {
+            if (m_plotArea.contains(pixels.front())) {
+                painter->setPen(series.style.pen());
+                painter->setBrush(series.style.colour);
+                painter->drawEllipse(pixels.front(), kDotRadius, kDotRadius);
+            }
+            continue;
+        }
+        // Cut by hand only where the line leaves the plot (a fixed value
+        // axis), for the pictures whose painters keep no clip.
+        std::vector<QPolygonF> parts;
+        if (m_plotArea.contains(QPolygonF(pixels).boundingRect()))
+            parts.emplace_back(pixels);
+        else
+            parts = ClipPolyline(pixels, m_plotArea);
+        if (emphasised) {
             QColor wash = series.style.colour;
             wash.setAlpha(kWashAlpha);
             painter->setPen(QPen(wash, kWashWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter->setBrush(wash);
-            painter->drawPolyline(pixels.constData(), static_cast<int>(pixels.size()));
+            for (const QPolygonF& part : parts)
+                painter->drawPolyline(part.constData(), static_cast<int>(part.size()));
         }
         painter->setPen(series.style.pen());
         painter->setBrush(series.style.colour);
-        if (line.size() == 1)
-            painter->drawEllipse(pixels.front(), kDotRadius, kDotRadius);
-        else
-            series.style.drawPolyline(painter, pixels.constData(), static_cast<int>(pixels.size()));
+        for (const QPolygonF& part : parts)
+            series.style.drawPolyline(painter, part.constData(), static_cast<int>(part.size()));
     }
     if (!emphasised || !last)
         return;
@@ -161,6 +181,7 @@ TrendChartView::TrendChartView(QWidget* parent)
     : QChartView(new QChart, parent), m_chart(chart()), m_valueAxis(new QValueAxis(m_chart)),
       m_lines(new TrendLinesItem(m_chart)), m_timeAxis(new ChartTimeAxisItem(m_chart)),
       m_legend(new ChartLegendItem(m_chart)), m_readout(new ChartReadoutItem(m_chart)),
+      m_markersItem(new ChartMarkersItem(m_chart)),
       m_rubberBand(new QRubberBand(QRubberBand::Rectangle, viewport()))
 {
     setRenderHint(QPainter::Antialiasing);
@@ -180,10 +201,16 @@ TrendChartView::TrendChartView(QWidget* parent)
     m_lines->setSeries(&m_series);
     m_readout->setFont(m_valueAxis->labelsFont());
     m_readout->setZValue(m_chart->zValue() + 10);
+    m_markersItem->setFont(m_valueAxis->labelsFont());
+    m_markersItem->setZValue(m_chart->zValue() + 8);
+    // The marker keys need the keyboard: a click on the chart gives it.
+    setFocusPolicy(Qt::ClickFocus);
     connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         m_lines->setPlotArea(area);
         m_timeAxis->setPlotArea(area);
         m_readout->setAreas(area, QRectF(QPointF(0, 0), m_chart->size()));
+        m_markersItem->setAreas(area, QRectF(QPointF(0, 0), m_chart->size()));
+        showMarkers();
     });
     layOut();
 
@@ -220,6 +247,8 @@ void TrendChartView::setSensors(const std::vector<std::uint8_t>& addresses)
         m_series.push_back({QStringLiteral("地址 %1").arg(addresses[i]), SeriesStyleAt(i), true});
     m_lines->setLines({});
     m_chosen.reset();
+    m_markers = {};
+    showMarkers();
     m_legend->setSeries(&m_series);
     layOut();
 }
@@ -239,6 +268,7 @@ void TrendChartView::setSeriesVisible(std::size_t i, bool visible)
     m_legend->update();
     if (m_pointerX)
         showReadout(*m_pointerX);
+    showMarkers();
     emit seriesVisibilityChanged(i, visible);
 }
 
@@ -258,6 +288,33 @@ QIcon TrendChartView::swatch(std::size_t i) const
     const std::array<QPointF, 2> ends{QPointF(0, 6.5), QPointF(24, 6.5)};
     series.style.drawPolyline(&painter, ends.data(), 2);
     return QIcon(picture);
+}
+
+void TrendChartView::setClock(const ChartClock& clock)
+{
+    m_clock = clock;
+    m_timeAxis->setClock(clock);
+}
+
+void TrendChartView::setLogOffsets(std::optional<LogOffsets> offsets)
+{
+    m_logOffsets = std::move(offsets);
+    useLogClock(true);
+}
+
+void TrendChartView::useLogClock(bool use)
+{
+    setClock(use && m_logOffsets ? ChartClock(*m_logOffsets) : ChartClock());
+    if (m_pointerX)
+        showReadout(*m_pointerX);
+}
+
+void TrendChartView::setAxes(const ChartAxes& axes)
+{
+    if (m_axes == axes)
+        return;
+    m_axes = axes;
+    emit spanChanged();
 }
 
 void TrendChartView::setBands(std::vector<ChartBand> bands)
@@ -314,6 +371,7 @@ void TrendChartView::draw(const TrendFrame& frame)
     m_frame.ticks = frame.ticks;
     if (m_pointerX)
         showReadout(*m_pointerX);
+    showMarkers();
 }
 
 std::size_t TrendChartView::columns() const
@@ -390,10 +448,58 @@ void TrendChartView::showReadout(qreal x)
     std::vector<std::optional<TrendSample>> samples;
     for (std::size_t i = 0; i < m_series.size(); ++i)
         samples.push_back(m_sampleSource && m_series[i].visible ? m_sampleSource(i, timeMs, reach) : std::nullopt);
-    Readout readout = ReadoutAt(timeMs, m_series, samples);
+    Readout readout = ReadoutAt(timeMs, m_series, samples, m_clock);
     m_readoutText = readout.text();
     const QPointF scene = mapToScene(QPoint(static_cast<int>(std::lround(x)), 0));
     m_readout->showAt(m_chart->mapFromScene(scene).x(), std::move(readout));
+}
+
+void TrendChartView::setMarker(std::size_t which, std::optional<std::int64_t> timeMs)
+{
+    m_markers.at(which) = timeMs;
+    showMarkers();
+}
+
+void TrendChartView::showMarkers()
+{
+    const QRectF area = m_chart->plotArea();
+    const auto span = static_cast<qreal>(std::max<std::int64_t>(m_frame.toMs - m_frame.fromMs, 1));
+    std::array<std::optional<qreal>, 2> xs;
+    for (std::size_t i = 0; i < m_markers.size(); ++i)
+        if (m_markers[i] && *m_markers[i] >= m_frame.fromMs && *m_markers[i] <= m_frame.toMs)
+            xs[i] = area.left() + static_cast<qreal>(*m_markers[i] - m_frame.fromMs) / span * area.width();
+    MarkerReadout readout;
+    if (m_markers[0] && m_markers[1]) {
+        const std::int64_t first = std::min(*m_markers[0], *m_markers[1]);
+        const std::int64_t second = std::max(*m_markers[0], *m_markers[1]);
+        const auto reach = static_cast<std::int64_t>(kReadoutReach * span / std::max<qreal>(area.width(), 1));
+        std::vector<std::optional<TrendSample>> atFirst;
+        std::vector<std::optional<TrendSample>> atSecond;
+        for (std::size_t i = 0; i < m_series.size(); ++i) {
+            const bool shown = m_sampleSource && m_series[i].visible;
+            atFirst.push_back(shown ? m_sampleSource(i, first, reach) : std::nullopt);
+            atSecond.push_back(shown ? m_sampleSource(i, second, reach) : std::nullopt);
+        }
+        readout = MarkersReadoutAt(first, second, m_series, atFirst, atSecond, m_clock);
+    }
+    m_markerText = readout.text();
+    m_markersItem->show(xs, std::move(readout));
+}
+
+void TrendChartView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && (m_markers[0] || m_markers[1])) {
+        m_markers = {};
+        showMarkers();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_A || event->key() == Qt::Key_B) && m_pointerX) {
+        setMarker(event->key() == Qt::Key_A ? 0 : 1, timeAt(*m_pointerX));
+        event->accept();
+        return;
+    }
+    QChartView::keyPressEvent(event);
 }
 
 void TrendChartView::wheelEvent(QWheelEvent* event)
@@ -425,6 +531,15 @@ void TrendChartView::mousePressEvent(QMouseEvent* event)
     }
     if (!plotArea().contains(event->position())) {
         QChartView::mousePressEvent(event);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier)) {
+        // A, then B, then A again with B taken away.
+        const std::size_t which = m_markers[0] && !m_markers[1] ? 1 : 0;
+        if (which == 0)
+            m_markers[1].reset();
+        setMarker(which, timeAt(event->position().x()));
+        event->accept();
         return;
     }
     const bool zoom = event->button() == Qt::RightButton ||
@@ -485,6 +600,8 @@ void TrendChartView::mouseReleaseEvent(QMouseEvent* event)
             const std::int64_t a = timeAt(m_dragStart.x());
             const std::int64_t b = timeAt(x);
             chooseSpan({std::min(a, b), std::max(a, b)});
+        } else if (event->button() == Qt::RightButton) {
+            ShowChartAxisMenu(*this, event->globalPosition().toPoint());
         }
     }
     event->accept();
@@ -524,6 +641,10 @@ void TrendChartView::paintPicture(QPainter* painter, const QRect& target) const
     copy.setAttribute(Qt::WA_DontShowOnScreen);
     copy.setFrameShape(QFrame::NoFrame);
     copy.m_series = m_series;
+    copy.setClock(m_clock);
+    copy.m_axes = m_axes;
+    copy.m_sampleSource = m_sampleSource;
+    copy.m_markers = m_markers;
     copy.m_lines->setBands(m_lines->bands());
     copy.m_lines->setEmphasis(m_lines->marked(), m_lines->focus());
     copy.resize(target.size());

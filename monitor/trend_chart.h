@@ -1,13 +1,16 @@
 #pragma once
 
+#include "monitor/chart_clock.h"
 #include "monitor/chart_legend.h"
 #include "trend/sensor_trend.h"
 #include "trend/trend_sample.h"
+#include "trend/value_axis.h"
 
 #include <QChartView>
 #include <QGraphicsItem>
 #include <QIcon>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +21,7 @@ class QValueAxis;
 
 namespace rv {
 
+class ChartMarkersItem;
 class ChartReadoutItem;
 class ChartTimeAxisItem;
 
@@ -99,7 +103,13 @@ struct ChartSpan {
 // pans, a drag with the right button (or with Shift) zooms to the range it
 // covers, a double click returns to the live view; the pointer over the
 // plot shows a cross-hair with the time and each visible series' value. A
-// click on a legend entry hides or shows its line.
+// click on a legend entry hides or shows its line. A right click without a
+// drag opens the menu of the axes (chart_axis_menu.h). Two markers, A and
+// B, measure what happened between two moments: the A and B keys put one
+// at the pointer (once a click has given the chart the keyboard), a click
+// with Ctrl puts A, then B, then A again; Escape takes both away. Once both are set a box lists, for every visible line,
+// its values at each, the change and the rate in % per hour; saved
+// pictures show them too.
 class TrendChartView final : public QChartView {
     Q_OBJECT
 
@@ -118,6 +128,17 @@ public:
     // The series' swatch for a table row: its pen on a small picture,
     // faded when the series is hidden.
     QIcon swatch(std::size_t i) const;
+    // How the times read: the viewer's zone, or a past run's offsets
+    // (none: the viewer's zone only) while the log's clock is chosen, as
+    // it is when they are given.
+    void setLogOffsets(std::optional<LogOffsets> offsets);
+    bool hasLogClock() const { return m_logOffsets.has_value(); }
+    void useLogClock(bool use);
+    const ChartClock& clock() const { return m_clock; }
+    // How the axes are chosen (--y-range, --window, or the chart's menu):
+    // the span changes when they do.
+    void setAxes(const ChartAxes& axes);
+    const ChartAxes& axes() const { return m_axes; }
     // Bands behind the lines; replaces those set before.
     void setBands(std::vector<ChartBand> bands);
     const std::vector<ChartBand>& bands() const { return m_lines->bands(); }
@@ -147,6 +168,11 @@ public:
     using SampleSource =
         std::function<std::optional<TrendSample>(std::size_t series, std::int64_t timeMs, std::int64_t reachMs)>;
     void setSampleSource(SampleSource source) { m_sampleSource = std::move(source); }
+    // Marker which (0 for A, 1 for B) at timeMs, none to take it away.
+    void setMarker(std::size_t which, std::optional<std::int64_t> timeMs);
+    const std::array<std::optional<std::int64_t>, 2>& markers() const { return m_markers; }
+    // What the markers' box says once both are set, else empty.
+    QString markerText() const { return m_markerText; }
     // The readout's text while it is shown, else empty.
     QString readoutText() const;
 
@@ -177,10 +203,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layOut();
+    void setClock(const ChartClock& clock);
     void showReadout(qreal x);
+    void showMarkers();
     ChartSpan shownSpan() const;
 
     QChart* m_chart;
@@ -189,12 +218,18 @@ private:
     ChartTimeAxisItem* m_timeAxis;
     ChartLegendItem* m_legend;
     ChartReadoutItem* m_readout;
+    ChartMarkersItem* m_markersItem;
     QRubberBand* m_rubberBand;
     std::vector<ChartSeries> m_series;
     TrendFrame m_frame;
     std::optional<ChartSpan> m_chosen;
     SampleSource m_sampleSource;
+    ChartClock m_clock;
+    std::optional<LogOffsets> m_logOffsets;
+    ChartAxes m_axes;
     QString m_readoutText;
+    std::array<std::optional<std::int64_t>, 2> m_markers;
+    QString m_markerText;
     std::optional<qreal> m_pointerX;  // over the plot, for the readout
     // A drag under way: where it began and the span then.
     enum class Drag { None, Pan, Zoom } m_drag = Drag::None;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "trend/log_offsets.h"
 #include "trend/sensor_trend.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@ namespace rv {
 struct PastRunLog {
     std::vector<SensorTrend> trends;
     std::vector<std::string> names;  // one per trend; empty when unnamed
+    LogOffsets offsets;              // the UTC offsets the rows were written in
     std::size_t polls = 0;      // rows taken into the trends
     std::size_t alarmRows = 0;  // alarm rows, known and passed over
     std::size_t badRows = 0;    // rows that could not be read, skipped
@@ -26,18 +29,27 @@ struct PastRunLog {
 };
 
 // text is the whole file, with or without the name column (either layout
-// of PollCsvHeader), LF or CRLF line ends. A row that cannot be read (cut
+// of PollCsvHeader), LF or CRLF line ends, with or without a UTF-8
+// byte-order mark (as a spreadsheet saves it). A row that cannot be read (cut
 // short, a field that is no time, address or reading, an unknown result)
 // is counted and skipped; the rows around it still count.
 PastRunLog ReadPastRun(std::string_view text);
 
-// The file at path, read whole; error says why when it cannot be read or
-// is no regular file (a directory, a FIFO, a device: refused before
+// The file at path, read a piece at a time, so no more than the trends and
+// a few MiB are held however large it is; error says why when it cannot
+// be read or is no regular file (a directory, a FIFO, a device: refused before
 // anything is read, never waited on).
 PastRunLog ReadPastRunFile(const std::string& path);
 
 // Milliseconds since the epoch of "2024-05-01T14:03:07.250+02:00" (the
 // log's LocalTimeText), none for anything else.
 std::optional<std::int64_t> ParseLogTime(std::string_view text);
+
+// The same with the offset the time was written in (minutes east of UTC).
+struct LogTime {
+    std::int64_t ms = 0;
+    int offsetMinutes = 0;
+};
+std::optional<LogTime> ParseLogTimeAndOffset(std::string_view text);
 
 }  // namespace rv

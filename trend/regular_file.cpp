@@ -1,8 +1,7 @@
 #include "trend/regular_file.h"
 
 #include <cerrno>
-#include <new>
-#include <stdexcept>
+#include <memory>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -105,6 +104,7 @@ public:
         if (m_fd >= 0)
             closeFile(m_fd);
     }
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
@@ -113,50 +113,48 @@ private:
     int m_fd;
 };
 
+// Opens path and checks it is a regular file; refusal and error say why
+// not, with fd then closed or never opened.
+Descriptor openRegular(const std::string& path, FileRefusal& refusal, int& error)
+{
+    long long size = 0;
+    Descriptor fd(openForReading(path));
+    if (fd.get() < 0) {
+        refusal = FileRefusal::CannotOpen;
+        error = errno;
+        return fd;
+    }
+    refusal = kindOf(fd.get(), size);
+    if (refusal == FileRefusal::CannotOpen)
+        error = errno;
+    return fd;
+}
+
 }  // namespace
 
-RegularFileText ReadRegularFile(const std::string& path)
+RegularFileRead ReadRegularFileInPieces(const std::string& path, const std::function<void(std::string_view)>& piece)
 {
-    RegularFileText file;
-    const Descriptor fd(openForReading(path));
-    if (fd.get() < 0) {
-        file.refusal = FileRefusal::CannotOpen;
-        file.error = errno;
-        return file;
-    }
-    long long size = 0;
-    file.refusal = kindOf(fd.get(), size);
-    if (file.refusal == FileRefusal::CannotOpen)
-        file.error = errno;
-    if (!file.ok())
-        return file;
-    try {
-        // The size is a first guess; the reads go on to the end.
-        file.text.resize(static_cast<std::size_t>(size) + 1);
-        std::size_t got = 0;
-        while (true) {
-            if (got == file.text.size())
-                file.text.resize(file.text.size() * 2);
-            const long long n = readSome(fd.get(), file.text.data() + got, file.text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                file.refusal = FileRefusal::ReadFailed;
-                file.error = errno;
-                file.text.clear();
-                return file;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
+    // Large enough that the calls cost nothing beside the parsing, small
+    // enough not to count in the memory a large file takes.
+    constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+    RegularFileRead read;
+    const Descriptor fd = openRegular(path, read.refusal, read.error);
+    if (!read.ok())
+        return read;
+    const std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPieceBytes);
+    while (true) {
+        const long long n = readSome(fd.get(), buffer.get(), kPieceBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            read.refusal = FileRefusal::ReadFailed;
+            read.error = errno;
+            return read;
         }
-        file.text.resize(got);
-    } catch (const std::bad_alloc&) {
-        file = {{}, FileRefusal::TooLarge, 0};
-    } catch (const std::length_error&) {
-        file = {{}, FileRefusal::TooLarge, 0};
+        if (n == 0)
+            return read;
+        piece(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
     }
-    return file;
 }
 
 }  // namespace rv

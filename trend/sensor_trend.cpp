@@ -103,15 +103,17 @@ void scaleFrame(TrendFrame& frame)
 }  // namespace
 
 TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan span,
-                       std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns)
+                       std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns, std::int64_t recentMs)
 {
     TrendFrame frame;
     frame.toMs = std::max(nowMs, runStartMs + kLeastSpanMs);
-    frame.fromMs = span == TrendSpan::Recent ? std::max(runStartMs, frame.toMs - kRecentMs) : runStartMs;
+    // A recent span as long as days is drawn from the overview, as a span
+    // chosen on the chart is.
+    if (span == TrendSpan::Recent)
+        return FrameTrendsBetween(trends, std::max(runStartMs, frame.toMs - recentMs), frame.toMs, columns);
+    frame.fromMs = runStartMs;
     for (const SensorTrend* trend : trends)
-        frame.lines.push_back(span == TrendSpan::Recent
-                                  ? DrawColumns(ColumnsOf(trend->history(), frame.fromMs, frame.toMs, columns))
-                                  : DrawColumns(trend->overview().columnsFor(columns)));
+        frame.lines.push_back(DrawColumns(trend->overview().columnsFor(columns)));
     scaleFrame(frame);
     return frame;
 }

@@ -54,7 +54,7 @@ private:
 
 // What the chart shows.
 enum class TrendSpan {
-    Recent,   // the last kRecentMs, or the run so far while it is shorter
+    Recent,   // the last recentMs (kRecentMs unless told), or the run so far while it is shorter
     WholeRun,
 };
 
@@ -84,11 +84,12 @@ struct ValueScale {
 };
 ValueScale RoundScale(std::int32_t low, std::int32_t high);
 
-// columns is the chart's width in pixels. The cost is bounded by the polls
-// in the recent span, or by the overview's size for the whole run, never by
-// the length of the run.
+// columns is the chart's width in pixels; recentMs the length of the
+// recent span. The cost is bounded by the polls in the recent span, or by
+// the overview's size for the whole run, never by the length of the run.
 TrendFrame FrameTrends(const std::vector<const SensorTrend*>& trends, TrendSpan span,
-                       std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns);
+                       std::int64_t runStartMs, std::int64_t nowMs, std::size_t columns,
+                       std::int64_t recentMs = kRecentMs);
 // The same for a span chosen on the chart (zoomed or panned): from the
 // polls in it while they are fewer than the overview's columns, from the
 // overview beyond that, so a day's span costs no more than a minute's.

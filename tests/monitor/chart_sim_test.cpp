@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -365,6 +366,44 @@ TEST_F(ChartSimTest, PicturesAtTheChosenSizeWithATitleAndTheStatusComesBack)
     window->endRun();
 }
 
+// Two markers on a scripted drying: A by a click with Ctrl, B by its key
+// at the pointer; the box gives each line's values, change and rate in %
+// per hour over the markers' span; Escape takes them away.
+TEST_F(ChartSimTest, MarkersMeasureTheChangeAndTheRatePerHour)
+{
+    startSim({"--sensors", "2", "--script-moisture", "1=30,29.5,29,28.5,28"});
+    makeWindow(QStringLiteral("1-2"));
+    runRounds(2, 5);
+    const rv::SensorHistory& history = window->trend(1)->history();
+    ASSERT_EQ(history.size(), 5u);
+    const QRectF plot = chart().plotArea();
+    const rv::TrendFrame& frame = chart().frame();
+    const auto xOf = [&](std::int64_t t) {
+        return plot.left() + static_cast<qreal>(t - frame.fromMs) / static_cast<qreal>(frame.toMs - frame.fromMs) *
+                                 plot.width();
+    };
+    const qreal y = plot.center().y();
+    mouse(QEvent::MouseButtonPress, QPointF(xOf(history.at(0).timeMs), y), Qt::LeftButton, Qt::ControlModifier);
+    mouse(QEvent::MouseButtonRelease, QPointF(xOf(history.at(0).timeMs), y), Qt::LeftButton, Qt::ControlModifier);
+    mouse(QEvent::MouseMove, QPointF(xOf(history.at(4).timeMs), y));
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QApplication::sendEvent(&chart(), &key);
+    ASSERT_TRUE(chart().markers()[0] && chart().markers()[1]);
+    const std::int64_t spanMs = *chart().markers()[1] - *chart().markers()[0];
+    ASSERT_GT(spanMs, 0);
+    const QStringList lines = chart().markerText().split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << chart().markerText().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("A "))) << lines[0].toStdString();
+    const double rate = -2.0 / (static_cast<double>(spanMs) / 3'600'000.0);
+    EXPECT_EQ(lines[1], QStringLiteral("地址 1：30.00 → 28.00 %，Δ -2.00 %，%1 %/h").arg(QString::number(rate, 'f', 2)));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("地址 2："))) << lines[2].toStdString();
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&chart(), &escape);
+    EXPECT_FALSE(chart().markers()[0] || chart().markers()[1]);
+    EXPECT_TRUE(chart().markerText().isEmpty());
+}
+
 TEST(PictureTitle, NamesTheLinesThePortAndTheSpanWithItsDate)
 {
     std::vector<rv::ChartSeries> series{{QStringLiteral("北区 30cm"), rv::SeriesStyleAt(0), true},
@@ -372,9 +411,9 @@ TEST(PictureTitle, NamesTheLinesThePortAndTheSpanWithItsDate)
                                         {QStringLiteral("地址 3"), rv::SeriesStyleAt(2), true}};
     const QDateTime start(QDate(2026, 12, 31), QTime(23, 50, 0));
     const std::int64_t from = start.toMSecsSinceEpoch();
-    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("COM3"), {from, from + 5 * 60'000}),
+    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("串口 COM3"), {from, from + 5 * 60'000}),
               QStringLiteral("北区 30cm、地址 3 · 串口 COM3 · 2026-12-31 23:50:00 至 23:55:00"));
-    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("COM3"), {from, from + 20 * 60'000}),
+    EXPECT_EQ(rv::PictureTitle(series, QStringLiteral("串口 COM3"), {from, from + 20 * 60'000}),
               QStringLiteral("北区 30cm、地址 3 · 串口 COM3 · 2026-12-31 23:50:00 至 2027-01-01 00:10:00"));
 }
 

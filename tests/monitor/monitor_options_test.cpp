@@ -92,6 +92,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "--csv-rotate 需要 --csv 给出记录文件"},
         OptionRow{"open_and_start", {"--open", "a.csv", "--start"}, Action::Fail, {}, {}, 0, {}, false,
                   "--open 打开的记录只供查看，不能与 --start 同用"},
+        // Reports and the axes.
+        OptionRow{"export_without_open", {"--export", "a.png"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--export 需要 --open 给出记录文件"},
+        OptionRow{"export_other_suffix", {"--open", "a.csv", "--export", "a.jpg"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--export：“a.jpg”不以 .png、.svg 或 .csv 结尾"},
+        OptionRow{"size_without_export", {"--size", "800x600"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--size 只用于 --export"},
+        OptionRow{"size_too_small", {"--open", "a.csv", "--export", "a.png", "--size", "100x600"}, Action::Fail, {},
+                  {}, 0, {}, false, "--size：“100x600”不是 WxH（每边 200 到 8000 像素），如 1600x900"},
+        OptionRow{"span_and_last", {"--open", "a.csv", "--export", "a.csv", "--span", "2024-05-01,2024-05-02", "--last", "7d"},
+                  Action::Fail, {}, {}, 0, {}, false, "--span 和 --last 只能给出一个"},
+        OptionRow{"span_backwards", {"--open", "a.csv", "--export", "a.csv", "--span", "2024-05-02,2024-05-01T12:00"},
+                  Action::Fail, {}, {}, 0, {}, false,
+                  "--span：“2024-05-02,2024-05-01T12:00”不是 FROM,TO，如 2024-05-01,2024-05-07 或 "
+                  "\"2024-05-01 06:00,2024-05-01 18:00\""},
+        OptionRow{"last_without_unit", {"--open", "a.csv", "--export", "a.csv", "--last", "7"}, Action::Fail, {}, {},
+                  0, {}, false, "--last：“7”不是一段时间，如 30m、6h 或 7d"},
+        OptionRow{"markers_one_time", {"--open", "a.csv", "--export", "a.png", "--markers", "2024-05-01"}, Action::Fail,
+                  {}, {}, 0, {}, false, "--markers：“2024-05-01”不是 A,B（A 在 B 之前），写法同 --span"},
+        OptionRow{"y_range_upside_down", {"--y-range", "60,0"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--y-range：“60,0”不是 MIN,MAX（%，MIN 小于 MAX），如 0,60"},
+        OptionRow{"window_zero", {"--window", "0h"}, Action::Fail, {}, {}, 0, {}, false,
+                  "--window：“0h”不是一段时间，如 30m、6h 或 7d"},
         // The publishing options, as rv7316e-cli poll checks them, said in the monitor's words.
         OptionRow{"spool_without_mqtt", {"--spool", "/tmp/s"}, Action::Fail, {}, {}, 0, {}, false,
                   "--spool 需要 --mqtt 给出代理"},
@@ -132,6 +155,21 @@ TEST(MonitorCommandLine, TakesNamesAlarmsRotationAndALogToOpen)
 
 // --ha-discovery's prefix may be left out, as in rv7316e-cli poll: the next
 // option is not taken for it.
+TEST(MonitorCommandLine, TakesAReportAndTheAxes)
+{
+    const rv::ParsedMonitorOptions parsed = rv::ParseMonitorOptions(
+        {QStringLiteral("rv7316e-monitor"), QStringLiteral("--open"), QStringLiteral("field.csv"),
+         QStringLiteral("--export"), QStringLiteral("week.SVG"), QStringLiteral("--size"), QStringLiteral("1280x720"),
+         QStringLiteral("--last"), QStringLiteral("7d"), QStringLiteral("--y-range"), QStringLiteral("12.5,40"),
+         QStringLiteral("--window"), QStringLiteral("6h")});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.text.toStdString();
+    EXPECT_EQ(parsed.options.exportPath, QStringLiteral("week.SVG"));
+    EXPECT_EQ(parsed.options.exportSize, QSize(1280, 720));
+    EXPECT_EQ(parsed.options.exportLastMs, 7 * 86'400'000LL);
+    EXPECT_EQ(parsed.options.valueRange, (rv::ValueRange{1250, 4000}));
+    EXPECT_EQ(parsed.options.windowMs, 6 * 3'600'000LL);
+}
+
 TEST(MonitorCommandLine, HomeAssistantsPrefixMayBeLeftOut)
 {
     const QString program = QStringLiteral("rv7316e-monitor");

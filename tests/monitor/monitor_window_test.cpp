@@ -2,13 +2,19 @@
 #include "master/poll_log.h"
 #include "monitor/monitor_window.h"
 #include "monitor/trend_chart.h"
+#include "event_wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -230,6 +236,112 @@ TEST_F(MonitorWindowTest, RecentTenMinutesOrTheWholeRun)
         << "the peak an hour ago survives";
 }
 
+// The live view's length and a fixed value axis, as --window and
+// --y-range or the chart's menu set them.
+TEST_F(MonitorWindowTest, ALiveWindowOfAnyLengthAndAFixedValueAxis)
+{
+    startRun(QStringLiteral("1"));
+    const std::int64_t first = now - 3 * 3'600'000;
+    for (std::int64_t t = first; t <= now; t += 60'000)
+        window.recordPoll(1, t, rv::PollOutcome::Reading, 3000);
+    window.chart()->setAxes({rv::ValueRange{1000, 4500}, 2 * 3'600'000});
+    window.redraw();
+    const rv::TrendFrame& frame = window.chart()->frame();
+    EXPECT_EQ(frame.toMs - frame.fromMs, 2 * 3'600'000);
+    EXPECT_EQ(frame.low, 1000);
+    EXPECT_EQ(frame.high, 4500);
+    window.chart()->setAxes({std::nullopt, 2 * 3'600'000});
+    window.redraw();
+    EXPECT_GT(window.chart()->frame().low, 1000) << "automatic again, around the line's 30 %";
+    window.endRun();
+}
+
+// The chart's menu at a right click: a fixed range typed into its dialog,
+// a bad one asked for again, then automatic once more.
+TEST_F(MonitorWindowTest, TheAxesMenuFixesTheValueAxisAndFreesItAgain)
+{
+    startRun(QStringLiteral("1"));
+    for (int i = 0; i < 10; ++i)
+        window.recordPoll(1, now - (10 - i) * 1000, rv::PollOutcome::Reading, 3000);
+    rv::TrendChartView& chart = *window.chart();
+    const auto rightClick = [&] {
+        const QPoint at = chart.plotArea().center().toPoint();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, chart.viewport()->mapToGlobal(at), Qt::RightButton,
+                              type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(chart.viewport(), &event);
+        }
+        QMenu* menu = chart.findChild<QMenu*>();
+        EXPECT_NE(menu, nullptr);
+        return menu;
+    };
+    const auto action = [](QMenu* menu, const QString& text) {
+        for (QAction* one : menu->actions())
+            if (one->text().startsWith(text))
+                return one;
+        return static_cast<QAction*>(nullptr);
+    };
+    const auto answer = [&](const QString& text) {
+        QInputDialog* dialog = nullptr;
+        EXPECT_TRUE(rv::testing::PumpUntil(
+            [&] {
+                for (QInputDialog* one : chart.findChildren<QInputDialog*>())
+                    if (one->isVisible())
+                        dialog = one;
+                return dialog != nullptr;
+            },
+            5000));
+        ASSERT_NE(dialog, nullptr);
+        dialog->setTextValue(text);
+        dialog->accept();
+        QApplication::processEvents();
+    };
+    QMenu* menu = rightClick();
+    ASSERT_NE(menu, nullptr);
+    action(menu, QStringLiteral("固定纵轴"))->trigger();
+    menu->close();
+    answer(QStringLiteral("60,0"));
+    EXPECT_FALSE(chart.axes().fixed) << "a bad range is not taken";
+    answer(QStringLiteral("0,60"));
+    EXPECT_EQ(chart.axes().fixed, (rv::ValueRange{0, 6000}));
+    window.redraw();
+    EXPECT_EQ(chart.frame().high, 6000);
+
+    menu = rightClick();
+    ASSERT_NE(menu, nullptr);
+    action(menu, QStringLiteral("自动纵轴"))->trigger();
+    EXPECT_FALSE(chart.axes().fixed);
+    window.endRun();
+}
+
+// A log written at +08:00 reads in +08:00 on any machine, its axis title
+// says so, and the viewer's zone is a choice; the toolbar names the log
+// and its addresses until a run starts, which polls the port set before.
+TEST_F(MonitorWindowTest, APastRunReadsInTheOffsetItsRowsWereWrittenIn)
+{
+    const std::string row = ",reply,30.00,100,1.5000,-1.23,100.00,0.00,4000,750,12.3,,\n";
+    const std::string text = rv::master::PollCsvHeader() + "\n" + "2024-05-01T06:00:00.000+08:00,1" + row +
+                             "2024-05-01T06:00:00.000+08:00,2" + row + "2024-05-01T07:00:00.000+08:00,1" + row;
+    const QString before = control<QComboBox>("cboPort")->currentText();
+    ASSERT_TRUE(window.showPastRun(QStringLiteral("/data/north/field.csv"), rv::ReadPastRun(text)))
+        << window.statusText().toStdString();
+    const rv::TrendChartView& chart = *window.chart();
+    constexpr std::int64_t kSixAm = 1714514400000;  // 2024-05-01T06:00+08:00
+    EXPECT_EQ(chart.clock().at(kSixAm).toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-05-01 06:00"));
+    EXPECT_EQ(chart.clock().axisTitle(kSixAm, kSixAm + 3'600'000), QStringLiteral("时间 (UTC+08:00)"));
+    EXPECT_EQ(control<QComboBox>("cboPort")->currentText(), QStringLiteral("field.csv"));
+    EXPECT_EQ(control<QLineEdit>("txtAddresses")->text(), QStringLiteral("1,2"));
+
+    window.chart()->useLogClock(false);
+    EXPECT_EQ(chart.clock().at(kSixAm), QDateTime::fromMSecsSinceEpoch(kSixAm)) << "the viewer's own zone";
+    EXPECT_FALSE(chart.clock().followsLog());
+
+    control<QPushButton>("cmdStart")->click();
+    EXPECT_EQ(control<QComboBox>("cboPort")->currentText(), before);
+    EXPECT_FALSE(window.chart()->hasLogClock());
+    window.endRun();
+}
+
 TEST_F(MonitorWindowTest, StartingAgainStartsANewChart)
 {
     startRun(QStringLiteral("1"));
@@ -249,7 +361,7 @@ TEST_F(MonitorWindowTest, SavesTheChartAsPng)
     window.recordPoll(1, now, rv::PollOutcome::Reading, 3456);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("trend.png"));
-    ASSERT_TRUE(window.savePicture(path));
+    ASSERT_TRUE(window.saveChart(path));
     const QImage image(path);
     EXPECT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 300);

@@ -134,6 +134,32 @@ INSTANTIATE_TEST_SUITE_P(
                     EndRow{"RowWithoutItsLineEnd", kHeader + kRow + kRow.substr(0, kRow.size() - 1), 2, true, 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A log larger than the pieces it is read in, CRLF with a byte-order mark:
+// rows cut at a piece's end, even between CR and LF, are read whole, and
+// each sensor keeps the name of its last row whichever piece it is in.
+TEST_F(LogFileTest, ALogLargerThanAPieceLosesNoRowAtTheCuts)
+{
+    constexpr int kRows = 60'000;  // about 7 MiB, two pieces' cuts
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "\xEF\xBB\xBF" << PollCsvHeader() << "\r\n";
+        for (int i = 0; i < kRows; ++i) {
+            PollRecord record = noReply(static_cast<std::uint8_t>(1 + i % 3), i);
+            // Renamed in the last piece: the last name is the one kept.
+            record.name = i + 3 < kRows ? "北区第三试验田 30cm" : "荫棚";
+            if (i == kRows / 2)
+                record.name = "改名又改回";
+            out << rv::master::PollCsvRow(record) << "\r\n";
+        }
+    }
+    const rv::PastRunLog read = rv::ReadPastRunFile(path);
+    ASSERT_TRUE(read.error.empty()) << read.error;
+    EXPECT_EQ(read.polls, std::size_t{kRows});
+    EXPECT_EQ(read.badRows, 0u) << "first at line " << read.firstBadLine;
+    ASSERT_EQ(read.trends.size(), 3u);
+    EXPECT_EQ(read.names, (std::vector<std::string>{"荫棚", "荫棚", "荫棚"}));
+}
+
 // The file put at the path during a run (rotation) is checked as the
 // first one was, and said on the row that moved to it.
 TEST_F(LogFileTest, ALogReplacedByACutOneIsSaidOnTheRowThatMoves)

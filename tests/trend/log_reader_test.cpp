@@ -87,6 +87,58 @@ TEST(PastRunLog, OldLayoutCrLfAndAlarmRows)
     EXPECT_EQ(withAlarm.badRows, 0u);
 }
 
+// A log as a spreadsheet saves it again: a UTF-8 byte-order mark before
+// the header, CRLF line ends, or both; every row is still read.
+struct ResavedLog {
+    const char* name;
+    bool byteOrderMark;
+    bool crlf;
+};
+
+void PrintTo(const ResavedLog& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Resaved : public testing::TestWithParam<ResavedLog> {};
+
+TEST_P(Resaved, OpensWithEveryRow)
+{
+    std::string text = kHeader + replyRow("2024-05-01T12:03:07.250+00:00", 2, "20.00", "北区 30cm") +
+                       failedRow("2024-05-01T12:03:08.250+00:00", 2, "no-reply", "北区 30cm");
+    if (GetParam().crlf)
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+            text.insert(at, "\r");
+    if (GetParam().byteOrderMark)
+        text.insert(0, "\xEF\xBB\xBF");
+    const PastRunLog log = rv::ReadPastRun(text);
+    ASSERT_TRUE(log.error.empty()) << log.error;
+    EXPECT_EQ(log.polls, 2u);
+    EXPECT_EQ(log.badRows, 0u);
+    EXPECT_EQ(log.names, std::vector<std::string>{"北区 30cm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Resaved,
+                         testing::Values(ResavedLog{"ByteOrderMark", true, false}, ResavedLog{"CrLf", false, true},
+                                         ResavedLog{"ByteOrderMarkAndCrLf", true, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PastRunLog, KeepsTheOffsetEachRowWasWrittenIn)
+{
+    // A spring night in Berlin: +01:00 until 02:00, +02:00 after.
+    const std::string text = kHeader + replyRow("2024-03-31T01:59:00.000+01:00", 1, "20.00") +
+                             replyRow("2024-03-31T03:00:00.000+02:00", 1, "20.00") +
+                             replyRow("2024-03-31T03:01:00.000+02:00", 1, "20.00");
+    const PastRunLog log = rv::ReadPastRun(text);
+    constexpr std::int64_t kChange = 1711846800000;  // 2024-03-31T01:00:00Z
+    EXPECT_EQ(log.offsets.changes(),
+              (std::vector<rv::LogOffsets::Change>{{kChange - 60'000, 60}, {kChange, 120}}));
+    EXPECT_EQ(log.offsets.minutesAt(kChange - 1), 60);
+    EXPECT_EQ(log.offsets.minutesAt(kChange + 3'600'000), 120);
+    EXPECT_EQ(log.offsets.minutesWithin(kChange - 60'000, kChange + 60'000), (std::vector<int>{60, 120}));
+    EXPECT_EQ(log.offsets.minutesWithin(kChange, kChange + 60'000), std::vector<int>{120});
+}
+
 // Each row is one way a row can be bad; it sits between two good rows,
 // which both count.
 struct BadRow {
