@@ -140,7 +140,7 @@ std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnC
         if (session.stoppedBy())
             return std::nullopt;
         session.console().diagnostic("collision at the common address 250: only garbled replies came (" +
-                                     verdict.reason + ", " + std::to_string(verdict.attempts) +
+                                     ReplyFaultText(verdict.fault) + ", " + std::to_string(verdict.attempts) +
                                      " attempts), as when several sensors answer at once; " + advice);
         exitCode = kExitBadReply;
         return std::nullopt;
