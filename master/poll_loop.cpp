@@ -126,7 +126,7 @@ void PollLoop::waitForPort()
 {
     m_portHeld = false;
     m_portAvailable = false;
-    auto wait = std::max(std::chrono::milliseconds(kReopenMs), m_plan.interval);
+    auto wait = std::max(m_plan.reopenDelay, m_plan.interval);
     // A run with a duration ends on time, with or without its port.
     if (m_plan.duration) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_startedAt + *m_plan.duration -

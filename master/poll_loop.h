@@ -27,6 +27,9 @@ struct PollPlan {
     std::optional<long> rounds;
     // Start no round this long after the run began, or later.
     std::optional<std::chrono::milliseconds> duration;
+    // A port that cannot be opened, or went away, is tried again this long
+    // after (or after the interval, when longer).
+    std::chrono::milliseconds reopenDelay{1000};
 };
 
 // Polls registers 0-7 of each sensor in turn, one round of the addresses
@@ -42,7 +45,7 @@ struct PollPlan {
 // cannot be reached is reported as a port that cannot be opened.
 //
 // A port that cannot be opened, or goes away, is reported once and retried
-// every kReopenMs (or every interval, when longer); polling resumes by
+// every plan.reopenDelay (or every interval, when longer); polling resumes by
 // itself, on a new beat, when the port returns. A loss ends the round with
 // a PortLost record for each of its sensors not yet polled, so every round
 // gives one record per address.
@@ -57,8 +60,6 @@ class PollLoop final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kReopenMs = 1000;
-
     // The loop polls over master, which outlives it. A port already open
     // there is used as it is; otherwise the loop opens plan.port.
     explicit PollLoop(SerialMaster& master, QObject* parent = nullptr);

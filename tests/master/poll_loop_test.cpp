@@ -37,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBoundMs = 10000;
 // A timer may fire within its millisecond, never sooner.
 constexpr auto kTimerSlack = 1ms;
+// Longer than the plans' interval, so a reopen on the interval's beat shows.
+constexpr auto kReopenDelay = 150ms;
 
 std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> frame)
 {
@@ -93,6 +95,7 @@ protected:
         plan.transaction.timeout = 40ms;
         plan.transaction.byteGap = 20ms;
         plan.transaction.retries = 1;
+        plan.reopenDelay = kReopenDelay;
         return plan;
     }
     std::vector<Outcome> outcomes(std::size_t from, std::size_t count) const
@@ -252,8 +255,8 @@ struct LossRow {
 class LossAndReturn : public ScriptedPoll, public ::testing::WithParamInterface<LossRow> {};
 
 // A loss ends the round with a port-lost record for each sensor not yet
-// polled, is said once however often the reopening fails, is retried every
-// kReopenMs, and polling resumes on a new beat when the port returns.
+// polled, is said once however often the reopening fails, is retried after each
+// reopen delay, and polling resumes on a new beat when the port returns.
 TEST_P(LossAndReturn, SaysItOnceReopensAndResumes)
 {
     const LossRow& row = GetParam();
@@ -282,13 +285,13 @@ TEST_P(LossAndReturn, SaysItOnceReopensAndResumes)
     EXPECT_TRUE(openFailures.empty()) << "a loss is said once, as a loss";
     EXPECT_EQ(restored, 1);
 
-    // The first open, those that failed, the return; each kReopenMs after
-    // the last.
+    // The first open, those that failed, the return; each the reopen delay
+    // after the last.
     const auto& opens = line.openAttempts();
     ASSERT_EQ(opens.size(), static_cast<std::size_t>(2 + row.failedReopens));
-    EXPECT_GE(opens[1] - roundEnds[1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
+    EXPECT_GE(opens[1] - roundEnds[1], kReopenDelay - kTimerSlack);
     for (std::size_t i = 2; i < opens.size(); ++i)
-        EXPECT_GE(opens[i] - opens[i - 1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
+        EXPECT_GE(opens[i] - opens[i - 1], kReopenDelay - kTimerSlack);
     // The new beat counts from the return.
     const auto starts = requestsTo(1);
     ASSERT_FALSE(starts.empty());
@@ -538,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(ScriptedLine, RunEnd,
 
 // A gateway's port counts as open once its connection is up: the first
 // request leaves then. One that cannot be reached is an open failure, said
-// once, retried every kReopenMs until it connects.
+// once, retried after each reopen delay until it connects.
 TEST_F(ScriptedPoll, AGatewayPollsOnceConnected)
 {
     line.gateway = ScriptedLine::Gateway{50ms, {}};
@@ -565,7 +568,7 @@ TEST_F(ScriptedPoll, AGatewayThatRefusesIsSaidOnceAndRetried)
     EXPECT_TRUE(lost.empty());
     const auto& opens = line.openAttempts();
     ASSERT_EQ(opens.size(), 3u);
-    EXPECT_GE(opens[2] - opens[1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
+    EXPECT_GE(opens[2] - opens[1], kReopenDelay - kTimerSlack);
     EXPECT_EQ(records[0].outcome, Outcome::Reply) << records[0].detail;
 }
 
