@@ -264,7 +264,7 @@ std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point
 
 void PollLoop::record(std::uint8_t address, const Verdict& verdict)
 {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = m_plan.wallClock ? m_plan.wallClock() : std::chrono::system_clock::now();
     emit polled(MakePollRecord(now, utcOffsetAt(now), address, verdict));
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct PollPlan {
     // A port that cannot be opened, or went away, is tried again this long
     // after (or after the interval, when longer).
     std::chrono::milliseconds reopenDelay{1000};
+    // What stamps each record, in place of the system's clock: a run played
+    // across a midnight.
+    std::function<std::chrono::system_clock::time_point()> wallClock;
 };
 
 // Polls registers 0-7 of each sensor in turn, one round of the addresses

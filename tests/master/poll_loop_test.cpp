@@ -1,9 +1,9 @@
 #include "framing/crc16.h"
 #include "master/poll_loop.h"
-#include "sim/sensor_session.h"
 
 #include "event_wait.h"
 #include "scripted_line.h"
+#include "scripted_sensors.h"
 
 #include <QCoreApplication>
 
@@ -32,6 +32,7 @@ using rv::master::SerialMaster;
 using rv::testing::LineAnswer;
 using rv::testing::PumpUntil;
 using rv::testing::ScriptedLine;
+using rv::testing::ScriptedSensors;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBoundMs = 10000;
@@ -47,27 +48,6 @@ std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> frame)
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;
 }
-
-// Sensors 1, 2 and 3 of the simulator's model on one line.
-class Sensors {
-public:
-    LineAnswer answer(std::span<const std::uint8_t> request)
-    {
-        const auto events = m_sensors.receive(request);
-        if (events.empty())
-            return {};
-        return {events.front().wire, 2ms};
-    }
-    std::vector<std::uint8_t> replyTo(std::uint8_t address)
-    {
-        const auto read = withCrc({address, 0x03, 0x00, 0x00, 0x00, 0x08});
-        return answer(read).bytes;
-    }
-
-private:
-    rv::sim::SensorSession m_sensors =
-        rv::sim::SensorSession::SharedLine({{.address = 1}, {.address = 2}, {.address = 3}});
-};
 
 // A loop over a master over the scripted line, and all the loop says.
 class ScriptedPoll : public ::testing::Test {
@@ -115,7 +95,7 @@ protected:
         return times;
     }
 
-    Sensors sensors;
+    ScriptedSensors sensors;
     ScriptedLine line;
     SerialMaster master{nullptr, line.factory()};
     PollLoop loop{master};
