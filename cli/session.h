@@ -52,8 +52,9 @@ public:
     Session(const CliOptions& options, StopSignals& stopSignals);
 
     // Opens the port; opened is false (with the reason said) when it cannot.
-    // A gateway's connection is made first: one that cannot be reached is a
-    // port that cannot be opened.
+    // done comes at once for a device; for a gateway once its connection has
+    // settled (within kNetworkConnectTimeout): one that cannot be reached is
+    // a port that cannot be opened.
     void open(std::function<void(bool opened)> done);
 
     // The commands read one register or the map's eight, always a count a
