@@ -257,11 +257,12 @@ void runSet(Session& session, const Finish& finish)
 
 void runAddress(Session& session, const Finish& finish)
 {
-    readLoneAddress(session, OnCollision::PointToScan, [&session, finish](std::optional<std::uint8_t> address, int exitCode) {
-        if (address)
-            session.console().record(std::to_string(*address));
-        finish(exitCode);
-    });
+    readLoneAddress(session, OnCollision::PointToScan,
+                    [&session, finish](std::optional<std::uint8_t> address, int exitCode) {
+                        if (address)
+                            session.console().record(std::to_string(*address));
+                        finish(exitCode);
+                    });
 }
 
 // Says what an address change came to; its exit status.

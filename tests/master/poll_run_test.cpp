@@ -96,7 +96,8 @@ protected:
     ScriptedRun()
     {
         line.responder = [this](std::span<const std::uint8_t> request) { return sensors.answer(request); };
-        QObject::connect(&run, &PollRun::sinkFailed, [this](const SinkFailure& failure) { failures.push_back(failure); });
+        QObject::connect(&run, &PollRun::sinkFailed,
+                         [this](const SinkFailure& failure) { failures.push_back(failure); });
         QObject::connect(&run, &PollRun::ended, [this](RunEnd end) { ends.push_back(end); });
         QObject::connect(&run, &PollRun::logChanged, [this](const LogEvent& event) { events.push_back(event); });
     }
@@ -367,7 +368,9 @@ TEST_F(ScriptedRun, DailyLogFollowsTheRecordsLocalDay)
     std::vector<std::chrono::system_clock::time_point> times{may1 + 22h + 30min, may1 + 23h + 30min,
                                                              may1 + 23h + 45min};
     PollPlan played = plan({1}, 3);
-    played.wallClock = [&times, next = std::size_t{0}]() mutable { return times.at(std::min(next++, times.size() - 1)); };
+    played.wallClock = [&times, next = std::size_t{0}]() mutable {
+        return times.at(std::min(next++, times.size() - 1));
+    };
     const std::string may1Path = rv::master::DailyLogPath(logPath, std::chrono::year{2024} / 5 / 1);
     const std::string may2Path = rv::master::DailyLogPath(logPath, std::chrono::year{2024} / 5 / 2);
 
