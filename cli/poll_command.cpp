@@ -344,7 +344,9 @@ private:
         const std::vector<std::uint8_t>& addresses = m_options.pollAddresses;
         const std::string stations = addresses.size() == 1 ? stationText(addresses.front())
                                                            : "stations " + FormatAddressList(addresses);
-        console.summary("--- " + m_device + " " + stations + " poll statistics ---");
+        // A run stopped while a gateway was connecting has not begun.
+        const std::string device = m_device.empty() ? m_session.master().device().toStdString() : m_device;
+        console.summary("--- " + device + " " + stations + " poll statistics ---");
         console.summary(std::to_string(s.requests) + " requests, " + std::to_string(s.replies) + " replies, " +
                         std::to_string(s.timeouts) + " timeouts, " + std::to_string(s.crcErrors) + " CRC errors, " +
                         std::to_string(s.exceptions) + " exceptions, " + std::to_string(s.badReplies) +

@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -219,6 +222,81 @@ TEST(GatewayProgram, PollResumesWhenTheGatewayIsBack)
         std::filesystem::remove(csv);
         std::filesystem::remove(errors);
     }
+}
+
+// A loopback listener whose backlog is full: the kernel drops further
+// handshakes, so a connection to it stays in the making.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_listener, 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int& filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+        }
+    }
+    ~FullBacklog()
+    {
+        for (const int filler : m_fillers)
+            ::close(filler);
+        ::close(m_listener);
+    }
+
+    std::string url() const { return "tcp://127.0.0.1:" + std::to_string(m_port); }
+    // Connections to it still sending their handshake (SYN_SENT, state 02
+    // in /proc/net/tcp), the fillers' among them.
+    int connecting() const
+    {
+        char port[8];
+        std::snprintf(port, sizeof port, ":%04X", m_port);
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);
+        int count = 0;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (remote.size() >= 5 && remote.substr(remote.size() - 5) == port && state == "02")
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    int m_listener = -1;
+    std::array<int, 3> m_fillers{};
+    std::uint16_t m_port = 0;
+};
+
+// A stop signal while the gateway's connection is still being made ends
+// the poll at once with its summary, as at any other moment of a run.
+TEST(GatewayProgram, StopSignalWhileTheGatewayConnectsEndsThePoll)
+{
+    FullBacklog gateway;
+    const int before = gateway.connecting();
+    const std::string errors = TempPath("gateway_connecting_errors");
+    ChildProcess poll(RV_CLI_PATH, {"--port", gateway.url(), "poll", "--interval", "1000"},
+                      ChildProcess::Capture::StandardOutput, errors);
+    const auto bound = std::chrono::steady_clock::now() + kWait;
+    while (gateway.connecting() == before && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(gateway.connecting(), before) << "the program never began to connect";
+
+    poll.sendSignal(SIGINT);
+    EXPECT_EQ(poll.waitForExit(5s), 0) << ContentsOf(errors);
+    EXPECT_NE(ContentsOf(errors).find("--- " + gateway.url() + " station 1 poll statistics ---"), std::string::npos)
+        << ContentsOf(errors);
+    std::filesystem::remove(errors);
 }
 
 TEST(GatewayProgram, UnreachableAndMalformedAddresses)
