@@ -469,7 +469,9 @@ int RunCommand(const CliOptions& options)
     // the loop with the command's status.
     QTimer::singleShot(0, &session.master(), [&session] {
         session.open([&session](bool opened) {
-            if (!opened) {
+            // A command stopped before its first request ends as one
+            // stopped at it: the request is never sent.
+            if (!opened && !session.stoppedBy()) {
                 QCoreApplication::exit(kExitPort);
                 return;
             }

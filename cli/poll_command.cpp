@@ -163,8 +163,10 @@ public:
     int run()
     {
         QTimer::singleShot(0, this, [this] {
+            // A stop signal while a gateway connects ends the run through
+            // the signal's own handler.
             m_session.open([this](bool opened) {
-                if (m_stopping)
+                if (m_stopping || m_session.stoppedBy())
                     return;
                 if (opened)
                     begin();

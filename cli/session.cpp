@@ -42,7 +42,14 @@ Session::Session(const CliOptions& options, StopSignals& stopSignals)
                      });
     QObject::connect(&m_master, &master::SerialMaster::finished, &m_master,
                      [this](const master::Verdict& verdict) { end(verdict); });
-    QObject::connect(&m_stopSignals, &StopSignals::arrived, &m_master, [this] {
+    QObject::connect(&m_stopSignals, &StopSignals::arrived, &m_master, [this](int signal) {
+        if (m_opening) {
+            const std::function<void(bool)> done = std::exchange(m_opening, {});
+            m_master.close();
+            m_stoppedBy = StoppedBySignal{signal, false};
+            done(false);
+            return;
+        }
         if (!m_finished)
             return;
         m_master.cancel();

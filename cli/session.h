@@ -54,7 +54,8 @@ public:
     // Opens the port; opened is false (with the reason said) when it cannot.
     // done comes at once for a device; for a gateway once its connection has
     // settled (within kNetworkConnectTimeout): one that cannot be reached is
-    // a port that cannot be opened.
+    // a port that cannot be opened. A stop signal meanwhile abandons the
+    // opening: opened is false, nothing is said, and stoppedBy() tells.
     void open(std::function<void(bool opened)> done);
 
     // The commands read one register or the map's eight, always a count a

@@ -279,25 +279,50 @@ private:
 };
 
 // A stop signal while the gateway's connection is still being made ends
-// the poll at once with its summary, as at any other moment of a run.
-TEST(GatewayProgram, StopSignalWhileTheGatewayConnectsEndsThePoll)
+// a command at once, as at any other moment: poll with its summary, the
+// others as stopped before their first request.
+struct ConnectingStopRow {
+    const char* name;
+    std::vector<std::string> command;
+    int exitCode;
+    std::string said;  // on standard error, {url} standing for the gateway
+};
+
+void PrintTo(const ConnectingStopRow& row, std::ostream* out)
 {
+    *out << row.name;
+}
+
+class StopWhileConnecting : public testing::TestWithParam<ConnectingStopRow> {};
+
+TEST_P(StopWhileConnecting, EndsTheCommandAtOnce)
+{
+    const ConnectingStopRow& row = GetParam();
     FullBacklog gateway;
     const int before = gateway.connecting();
     const std::string errors = TempPath("gateway_connecting_errors");
-    ChildProcess poll(RV_CLI_PATH, {"--port", gateway.url(), "poll", "--interval", "1000"},
-                      ChildProcess::Capture::StandardOutput, errors);
+    std::vector<std::string> arguments{"--port", gateway.url()};
+    arguments.insert(arguments.end(), row.command.begin(), row.command.end());
+    ChildProcess command(RV_CLI_PATH, arguments, ChildProcess::Capture::StandardOutput, errors);
     const auto bound = std::chrono::steady_clock::now() + kWait;
     while (gateway.connecting() == before && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(10ms);
     ASSERT_GT(gateway.connecting(), before) << "the program never began to connect";
 
-    poll.sendSignal(SIGINT);
-    EXPECT_EQ(poll.waitForExit(5s), 0) << ContentsOf(errors);
-    EXPECT_NE(ContentsOf(errors).find("--- " + gateway.url() + " station 1 poll statistics ---"), std::string::npos)
-        << ContentsOf(errors);
+    command.sendSignal(SIGINT);
+    EXPECT_EQ(command.waitForExit(5s), row.exitCode) << ContentsOf(errors);
+    const std::string said = std::regex_replace(row.said, std::regex("\\{url\\}"), gateway.url());
+    EXPECT_NE(ContentsOf(errors).find(said), std::string::npos) << ContentsOf(errors);
     std::filesystem::remove(errors);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StopWhileConnecting,
+    testing::Values(ConnectingStopRow{"Poll", {"poll", "--interval", "1000"}, 0, "--- {url} station 1 poll statistics ---"},
+                    ConnectingStopRow{"Read", {"read", "--address", "1"}, 130, "rv7316e-cli: interrupted by SIGINT\n"},
+                    ConnectingStopRow{"Scan", {"scan", "--to", "3"}, 130,
+                                      "scan: interrupted by SIGINT at address 1: 0 sensors at addresses 1-3"}),
+    [](const testing::TestParamInfo<ConnectingStopRow>& row) { return std::string(row.param.name); });
 
 TEST(GatewayProgram, UnreachableAndMalformedAddresses)
 {
