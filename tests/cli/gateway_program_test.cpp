@@ -318,7 +318,8 @@ TEST_P(StopWhileConnecting, EndsTheCommandAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, StopWhileConnecting,
-    testing::Values(ConnectingStopRow{"Poll", {"poll", "--interval", "1000"}, 0, "--- {url} station 1 poll statistics ---"},
+    testing::Values(ConnectingStopRow{"Poll", {"poll", "--interval", "1000"}, 0,
+                                      "--- {url} station 1 poll statistics ---"},
                     ConnectingStopRow{"Read", {"read", "--address", "1"}, 130, "rv7316e-cli: interrupted by SIGINT\n"},
                     ConnectingStopRow{"Scan", {"scan", "--to", "3"}, 130,
                                       "scan: interrupted by SIGINT at address 1: 0 sensors at addresses 1-3"}),
