@@ -2,6 +2,7 @@
 #include "cli/ha_forget_command.h"
 
 #include "cli/poll_command.h"
+#include "cli/scan_command.h"
 #include "cli/session.h"
 #include "master/address_change.h"
 #include "master/record_fields.h"
@@ -9,10 +10,13 @@
 #include "reply/reply_decoder.h"
 #include "sensor/register_map.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,13 +37,8 @@ std::string hexWord(std::uint16_t word)
     return text;
 }
 
-int runRead(Session& session)
+int printRead(Session& session, std::uint8_t station, const Verdict& verdict)
 {
-    const std::uint8_t station = session.options().address.value_or(kDefaultStation);
-    const std::optional<Verdict> read = session.read(station, 0, master::kRegisterCount);
-    if (!read)
-        return kExitSuccess;  // RunCommand says the stop
-    const Verdict& verdict = *read;
     if (verdict.outcome != Outcome::Reply)
         return session.fail(stationText(station), verdict, {}, station != kCommonAddress);
     const std::string answering = std::to_string(verdict.frame[0]);
@@ -73,6 +72,14 @@ int runRead(Session& session)
     return kExitSuccess;
 }
 
+void runRead(Session& session, const Finish& finish)
+{
+    const std::uint8_t station = session.options().address.value_or(kDefaultStation);
+    session.read(station, 0, master::kRegisterCount, [&session, station, finish](const std::optional<Verdict>& read) {
+        finish(read ? printRead(session, station, *read) : kExitSuccess);
+    });
+}
+
 // How long a probe of the quick scan waits: a reply at 9600 baud is back
 // well within it, and 249 empty addresses take about 12 s, half of a scan
 // at its default timeout.
@@ -80,28 +87,54 @@ constexpr std::chrono::milliseconds kQuickProbeTimeout{50};
 
 // The addresses 1-249 that answer, probed once each at a short timeout (or
 // the shorter one of --timeout): enough to name the sensors of a line in a
-// refusal, not a scan's thorough look.
-std::vector<std::uint8_t> quickScan(Session& session)
-{
-    master::TransactionSettings quick = session.options().transaction;
-    quick.timeout = std::min(quick.timeout, kQuickProbeTimeout);
-    quick.retries = 0;
-    Console& console = session.console();
-    constexpr int kLast = kCommonAddress - 1;
-    std::vector<std::uint8_t> found;
-    for (int address = 1; address <= kLast; ++address) {
-        console.progress(address - 1, kLast, static_cast<int>(found.size()));
-        const auto station = static_cast<std::uint8_t>(address);
-        const std::optional<Verdict> verdict = session.read(station, 0, 1, quick);
-        if (!verdict || verdict->outcome == Outcome::PortLost)
-            break;
-        const Outcome outcome = verdict->outcome;
-        if (outcome == Outcome::Reply || outcome == Outcome::Exception)
-            found.push_back(station);
+// refusal, not a scan's thorough look. A stop or a lost port ends it with
+// those found so far.
+class QuickScan {
+public:
+    using Done = std::function<void(const std::vector<std::uint8_t>& found)>;
+
+    static void run(Session& session, Done done)
+    {
+        auto scan = std::make_shared<QuickScan>(session, std::move(done));
+        probe(scan, 1);
     }
-    console.endProgress();
-    return found;
-}
+
+    QuickScan(Session& session, Done done) : m_session(session), m_done(std::move(done))
+    {
+        m_settings = session.options().transaction;
+        m_settings.timeout = std::min(m_settings.timeout, kQuickProbeTimeout);
+        m_settings.retries = 0;
+    }
+
+private:
+    static constexpr int kLast = kCommonAddress - 1;
+
+    static void probe(const std::shared_ptr<QuickScan>& scan, int address)
+    {
+        Console& console = scan->m_session.console();
+        if (address > kLast) {
+            console.endProgress();
+            scan->m_done(scan->m_found);
+            return;
+        }
+        console.progress(address - 1, kLast, static_cast<int>(scan->m_found.size()));
+        const auto station = static_cast<std::uint8_t>(address);
+        scan->m_session.read(station, 0, 1, scan->m_settings, [scan, address](const std::optional<Verdict>& verdict) {
+            if (!verdict || verdict->outcome == Outcome::PortLost) {
+                probe(scan, kLast + 1);
+                return;
+            }
+            if (verdict->outcome == Outcome::Reply || verdict->outcome == Outcome::Exception)
+                scan->m_found.push_back(static_cast<std::uint8_t>(address));
+            probe(scan, address + 1);
+        });
+    }
+
+    Session& m_session;
+    Done m_done;
+    master::TransactionSettings m_settings;
+    std::vector<std::uint8_t> m_found;
+};
 
 // What to do when the replies at the common address collide.
 enum class OnCollision {
@@ -109,9 +142,8 @@ enum class OnCollision {
     RefuseWrite,  // a write at 250 would reach every sensor: name them
 };
 
-std::string refusalOfTheWrite(Session& session)
+std::string refusalOfTheWrite(const std::vector<std::uint8_t>& found)
 {
-    const std::vector<std::uint8_t> found = quickScan(session);
     if (found.empty())
         return "nothing was written; a quick scan found no sensor: name one with --address N "
                "(scan with a longer --timeout lists them)";
@@ -125,60 +157,50 @@ std::string refusalOfTheWrite(Session& session)
 
 // The address of the one sensor on the line, read at the common address;
 // none (said why, with the exit status) when it cannot be.
-std::optional<std::uint8_t> readLoneAddress(Session& session, int& exitCode, OnCollision onCollision)
+using LoneAddress = std::function<void(std::optional<std::uint8_t> address, int exitCode)>;
+
+void readLoneAddress(Session& session, OnCollision onCollision, LoneAddress done)
 {
-    const std::optional<Verdict> read = session.read(kCommonAddress, 0, 1);
-    if (!read)
-        return std::nullopt;
-    const Verdict& verdict = *read;
-    if (verdict.outcome == Outcome::Reply)
-        return verdict.frame[0];
-    if (verdict.outcome == Outcome::BadReply) {
+    session.read(kCommonAddress, 0, 1, [&session, onCollision, done](const std::optional<Verdict>& read) {
+        if (!read) {
+            done(std::nullopt, kExitSuccess);
+            return;
+        }
+        const Verdict& verdict = *read;
+        if (verdict.outcome == Outcome::Reply) {
+            done(verdict.frame[0], kExitSuccess);
+            return;
+        }
+        if (verdict.outcome != Outcome::BadReply) {
+            done(std::nullopt, session.fail(stationText(kCommonAddress), verdict));
+            return;
+        }
         // Every sensor answers 250 at once: on a shared line the replies
         // meet and only garbled bytes arrive.
-        const std::string advice = onCollision == OnCollision::PointToScan ? "scan lists their own addresses"
-                                                                           : refusalOfTheWrite(session);
-        if (session.stoppedBy())
-            return std::nullopt;
-        session.console().diagnostic("collision at the common address 250: only garbled replies came (" +
-                                     verdict.reason + ", " + std::to_string(verdict.attempts) +
-                                     " attempts), as when several sensors answer at once; " + advice);
-        exitCode = kExitBadReply;
-        return std::nullopt;
-    }
-    exitCode = session.fail(stationText(kCommonAddress), verdict);
-    return std::nullopt;
+        const auto collided = [&session, verdict, done](const std::string& advice) {
+            if (session.stoppedBy()) {
+                done(std::nullopt, kExitSuccess);
+                return;
+            }
+            session.console().diagnostic("collision at the common address 250: only garbled replies came (" +
+                                         ReplyFaultText(verdict.fault) + ", " + std::to_string(verdict.attempts) +
+                                         " attempts), as when several sensors answer at once; " + advice);
+            done(std::nullopt, kExitBadReply);
+        };
+        if (onCollision == OnCollision::PointToScan)
+            collided("scan lists their own addresses");
+        else
+            QuickScan::run(session, [collided](const std::vector<std::uint8_t>& found) {
+                collided(refusalOfTheWrite(found));
+            });
+    });
 }
 
-// A write to the common address reaches every sensor on the line: it goes
-// ahead only when exactly one answers there. False (said why, with the exit
-// status) when it may not.
-bool loneSensorAt(std::uint8_t station, Session& session, int& exitCode)
-{
-    return station != kCommonAddress || readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
-}
-
-int runSet(Session& session)
+// What the read-back after a setting's write found; the exit status.
+int checkReadBack(Session& session, std::uint8_t station, const Verdict& readBack)
 {
     const CliOptions& options = session.options();
-    const std::uint8_t station = options.address.value_or(kCommonAddress);
-    int exitCode = kExitSuccess;
-    if (!loneSensorAt(station, session, exitCode))
-        return exitCode;
     const std::string name(options.setting.name);
-    const std::optional<Verdict> write = session.write(station, master::SettingRegister(options.setting), options.word);
-    if (!write)
-        return kExitSuccess;
-    const Verdict& written = *write;
-    if (written.outcome != Outcome::Reply)
-        return session.fail("write of " + name + " to " + stationText(station), written, {},
-                            station != kCommonAddress);
-
-    const auto reg = static_cast<std::uint16_t>(options.setting.index);
-    const std::optional<Verdict> read = session.read(station, reg, 1);
-    if (!read)
-        return kExitSuccess;
-    const Verdict& readBack = *read;
     if (readBack.outcome != Outcome::Reply)
         return session.fail("read-back of " + name + " from " + stationText(station), readBack);
     const auto readings = master::ReadingsOf(readBack.frame, options.setting.index);
@@ -192,13 +214,56 @@ int runSet(Session& session)
     return kExitSuccess;
 }
 
-int runAddress(Session& session)
+// Writes the setting, then reads it back.
+void writeSetting(Session& session, std::uint8_t station, const Finish& finish)
 {
-    int exitCode = kExitSuccess;
-    const auto address = readLoneAddress(session, exitCode, OnCollision::PointToScan);
-    if (address)
-        session.console().record(std::to_string(*address));
-    return exitCode;
+    const CliOptions& chosen = session.options();
+    session.write(station, master::SettingRegister(chosen.setting), chosen.word,
+                  [&session, station, finish](const std::optional<Verdict>& write) {
+                      const CliOptions& options = session.options();
+                      const std::string name(options.setting.name);
+                      if (!write) {
+                          finish(kExitSuccess);
+                          return;
+                      }
+                      if (write->outcome != Outcome::Reply) {
+                          finish(session.fail("write of " + name + " to " + stationText(station), *write, {},
+                                              station != kCommonAddress));
+                          return;
+                      }
+                      const auto reg = static_cast<std::uint16_t>(options.setting.index);
+                      session.read(station, reg, 1, [&session, station, finish](const std::optional<Verdict>& read) {
+                          finish(read ? checkReadBack(session, station, *read) : kExitSuccess);
+                      });
+                  });
+}
+
+// A write to the common address reaches every sensor on the line: it goes
+// ahead only when exactly one answers there.
+void runSet(Session& session, const Finish& finish)
+{
+    const std::uint8_t station = session.options().address.value_or(kCommonAddress);
+    if (station != kCommonAddress) {
+        writeSetting(session, station, finish);
+        return;
+    }
+    readLoneAddress(session, OnCollision::RefuseWrite,
+                    [&session, station, finish](std::optional<std::uint8_t> lone, int exitCode) {
+                        if (!lone)
+                            finish(exitCode);
+                        else
+                            writeSetting(session, station, finish);
+                    });
+}
+
+void runAddress(Session& session, const Finish& finish)
+{
+    readLoneAddress(session, OnCollision::PointToScan,
+                    [&session, finish](std::optional<std::uint8_t> address, int exitCode) {
+                        if (address)
+                            session.console().record(std::to_string(*address));
+                        finish(exitCode);
+                    });
 }
 
 // Says what an address change came to; its exit status.
@@ -272,110 +337,73 @@ int reportAddressChange(Session& session, const master::AddressChange& change, c
     return kExitBadReply;
 }
 
-int runAddressSet(Session& session)
-{
-    const CliOptions& options = session.options();
-    int exitCode = kExitSuccess;
-    std::optional<std::uint8_t> old = options.fromAddress ? options.fromAddress : options.address;
-    // The common address reaches every sensor: the change goes ahead only
-    // for the one sensor on the line, at the own address its reply names.
-    const bool findOld = !old || *old == kCommonAddress;
-    if (findOld)
-        old = readLoneAddress(session, exitCode, OnCollision::RefuseWrite);
-    if (!old)
-        return exitCode;
-
-    master::AddressChange change(*old, options.newAddress, findOld, options.transaction.retries + 1);
-    // The change counts the write's attempts itself: each write is sent once.
-    master::TransactionSettings once = options.transaction;
-    once.retries = 0;
-    Verdict last;
-    for (auto request = change.start(); request; request = change.next(last)) {
-        const std::optional<Verdict> verdict =
-            request->action == master::AddressChange::Action::Write
-                ? session.write(request->station, kAddressRegister, options.newAddress, once)
-                : session.read(request->station, 0, 1);
-        if (!verdict)
-            return kExitSuccess;
-        last = *verdict;
+// An address change run request by request: each verdict decides the next.
+class AddressChangeRun {
+public:
+    static void run(Session& session, std::uint8_t old, bool findOld, Finish finish)
+    {
+        auto change = std::make_shared<AddressChangeRun>(session, old, findOld, std::move(finish));
+        step(change, change->m_change.start());
     }
-    return reportAddressChange(session, change, last);
-}
 
-// How a scan went, for its summary.
-struct ScanTally {
-    int found = 0;
-    int bad = 0;
+    AddressChangeRun(Session& session, std::uint8_t old, bool findOld, Finish finish)
+        : m_session(session),
+          m_change(old, session.options().newAddress, findOld, session.options().transaction.retries + 1),
+          m_finish(std::move(finish))
+    {
+        // The change counts the write's attempts itself: each write is sent
+        // once.
+        m_once = session.options().transaction;
+        m_once.retries = 0;
+    }
+
+private:
+    static void step(const std::shared_ptr<AddressChangeRun>& run,
+                     const std::optional<master::AddressChange::Request>& request)
+    {
+        if (!request) {
+            run->m_finish(reportAddressChange(run->m_session, run->m_change, run->m_last));
+            return;
+        }
+        Session::Finished next = [run](const std::optional<Verdict>& verdict) {
+            if (!verdict) {
+                run->m_finish(kExitSuccess);
+                return;
+            }
+            run->m_last = *verdict;
+            step(run, run->m_change.next(run->m_last));
+        };
+        if (request->action == master::AddressChange::Action::Write)
+            run->m_session.write(request->station, kAddressRegister, run->m_session.options().newAddress, run->m_once,
+                                 std::move(next));
+        else
+            run->m_session.read(request->station, 0, 1, std::move(next));
+    }
+
+    Session& m_session;
+    master::AddressChange m_change;
+    Finish m_finish;
+    master::TransactionSettings m_once;
+    Verdict m_last;
 };
 
-std::string scanSummary(const CliOptions& options, const ScanTally& tally, const QElapsedTimer& elapsed)
-{
-    char summary[160];
-    std::snprintf(summary, sizeof summary, "%d %s at addresses %d-%d, %.1f s", tally.found,
-                  tally.found == 1 ? "sensor" : "sensors", options.scanFrom, options.scanTo,
-                  static_cast<double>(elapsed.elapsed()) / 1000);
-    return summary;
-}
-
-int runScan(Session& session)
+void runAddressSet(Session& session, const Finish& finish)
 {
     const CliOptions& options = session.options();
-    Console& console = session.console();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const int total = options.scanTo - options.scanFrom + 1;
-    ScanTally tally;
-    if (options.format == Format::Csv)
-        console.record("address,moisture,detail");
-    for (int address = options.scanFrom; address <= options.scanTo; ++address) {
-        console.progress(address - options.scanFrom, total, tally.found);
-        const auto station = static_cast<std::uint8_t>(address);
-        const std::optional<Verdict> read = session.read(station, 0, 1);
-        if (!read) {
-            console.summary("scan: interrupted by " + SignalName(session.stoppedBy()->signal) + " at address " +
-                            std::to_string(address) + ": " + scanSummary(options, tally, elapsed));
-            return ExitStatusAfter(session.stoppedBy()->signal);
-        }
-        const Verdict& verdict = *read;
-        // At 250 every sensor answers with its own address: only a sensor
-        // that holds 250 itself is found there.
-        const bool answered = (verdict.outcome == Outcome::Reply || verdict.outcome == Outcome::Exception) &&
-                              (station != kCommonAddress || verdict.frame[0] == kCommonAddress);
-        if (verdict.outcome == Outcome::PortLost)
-            return session.fail("scan at " + stationText(station), verdict);
-        if (verdict.outcome == Outcome::BadReply) {
-            ++tally.bad;
-            console.diagnostic("address " + std::to_string(address) + ": " + master::VerdictText(verdict));
-        }
-        if (!answered)
-            continue;
-        ++tally.found;
-        std::string moisture;
-        if (verdict.outcome == Outcome::Reply) {
-            const auto readings = master::ReadingsOf(verdict.frame, 0);
-            moisture = readings.empty() ? std::string() : readings[0].text;
-        }
-        const std::string detail = master::VerdictText(verdict);
-        switch (options.format) {
-        case Format::Text:
-            console.record("address=" + std::to_string(address) +
-                           (moisture.empty() ? " " + detail : " moisture=" + moisture));
-            break;
-        case Format::Json:
-            console.record("{\"address\":" + std::to_string(address) +
-                           ",\"moisture\":" + (moisture.empty() ? "null" : moisture) +
-                           ",\"detail\":" + master::JsonString(detail) + "}");
-            break;
-        case Format::Csv:
-            console.record(std::to_string(address) + "," + master::CsvField(moisture) + "," + master::CsvField(detail));
-            break;
-        }
+    const std::optional<std::uint8_t> old = options.fromAddress ? options.fromAddress : options.address;
+    // The common address reaches every sensor: the change goes ahead only
+    // for the one sensor on the line, at the own address its reply names.
+    if (old && *old != kCommonAddress) {
+        AddressChangeRun::run(session, *old, false, finish);
+        return;
     }
-    console.progress(total, total, tally.found);
-    console.summary("scan: " + scanSummary(options, tally, elapsed));
-    if (tally.found > 0)
-        return kExitSuccess;
-    return tally.bad > 0 ? kExitBadReply : kExitNoReply;
+    readLoneAddress(session, OnCollision::RefuseWrite,
+                    [&session, finish](std::optional<std::uint8_t> lone, int exitCode) {
+                        if (!lone)
+                            finish(exitCode);
+                        else
+                            AddressChangeRun::run(session, *lone, true, finish);
+                    });
 }
 
 // A command's records could not all be written: said, and status 6 unless
@@ -391,24 +419,39 @@ int checkedOutput(Session& session, int exitCode)
 }
 
 // Every command but poll, which says its own output's failure.
-int runOnce(Session& session)
+void runOnce(Session& session, const Finish& finish)
 {
     switch (session.options().command) {
     case Command::Read:
-        return runRead(session);
+        return runRead(session, finish);
     case Command::Set:
-        return runSet(session);
+        return runSet(session, finish);
     case Command::Address:
-        return runAddress(session);
+        return runAddress(session, finish);
     case Command::AddressSet:
-        return runAddressSet(session);
+        return runAddressSet(session, finish);
     case Command::Scan:
-        return runScan(session);
+        return RunScan(session, finish);
     case Command::Poll:
     case Command::HaForget:
         break;
     }
-    return kExitUsage;
+    finish(kExitUsage);
+}
+
+// The exit status of a command that ended with exitCode: a stop abandons
+// the command wherever it stood, said here (scan says it in its summary).
+int concluded(Session& session, int exitCode)
+{
+    const std::optional<StoppedBySignal>& stopped = session.stoppedBy();
+    if (!stopped || session.options().command == Command::Scan)
+        return checkedOutput(session, exitCode);
+    session.console().endProgress();
+    std::string line = "interrupted by " + SignalName(stopped->signal);
+    if (stopped->writeSent)
+        line += " while awaiting the echo of a write: the sensor may hold the new value";
+    session.console().diagnostic(line);
+    return ExitStatusAfter(stopped->signal);
 }
 
 }  // namespace
@@ -425,20 +468,21 @@ int RunCommand(const CliOptions& options)
     session.console().output().setWakeDescriptor(stopSignals.wakeDescriptor());
     if (options.command == Command::Poll)
         return RunPoll(session);
-    if (!session.open())
-        return kExitPort;
-    const int exitCode = runOnce(session);
-    // A stop abandons the command wherever it stood; scan says it in its
-    // summary.
-    const std::optional<StoppedBySignal>& stopped = session.stoppedBy();
-    if (!stopped || options.command == Command::Scan)
-        return checkedOutput(session, exitCode);
-    session.console().endProgress();
-    std::string line = "interrupted by " + SignalName(stopped->signal);
-    if (stopped->writeSent)
-        line += " while awaiting the echo of a write: the sensor may hold the new value";
-    session.console().diagnostic(line);
-    return ExitStatusAfter(stopped->signal);
+    // The command runs on the program's one event loop, from its start:
+    // every request finishes through its continuation, and the last ends
+    // the loop with the command's status.
+    QTimer::singleShot(0, &session.master(), [&session] {
+        session.open([&session](bool opened) {
+            // A command stopped before its first request ends as one
+            // stopped at it: the request is never sent.
+            if (!opened && !session.stoppedBy()) {
+                QCoreApplication::exit(kExitPort);
+                return;
+            }
+            runOnce(session, [&session](int exitCode) { QCoreApplication::exit(concluded(session, exitCode)); });
+        });
+    });
+    return QCoreApplication::exec();
 }
 
 }  // namespace rv::cli

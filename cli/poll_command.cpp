@@ -8,7 +8,7 @@
 #include "publish/json_record.h"
 #include "trend/address_list.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <array>
@@ -158,17 +158,35 @@ public:
         return std::nullopt;
     }
 
-    // After prepare(), the port open.
+    // After prepare(): opens the port and runs on the program's one event
+    // loop, from its start, until the run's end; the exit status.
     int run()
+    {
+        QTimer::singleShot(0, this, [this] {
+            // A stop signal while a gateway connects ends the run through
+            // the signal's own handler.
+            m_session.open([this](bool opened) {
+                if (m_stopping || m_session.stoppedBy())
+                    return;
+                if (opened)
+                    begin();
+                else
+                    QCoreApplication::exit(kExitPort);
+            });
+        });
+        return QCoreApplication::exec();
+    }
+
+    // The port open: publishing starts, then polling.
+    void begin()
     {
         m_device = m_session.master().device().toStdString();
         if (m_publishing) {
             m_publishing->start();
             // The broker may have ended the run inside the first connect (a
-            // TLS handshake that fails at once): an exit before exec() is
-            // lost, so exec() only waits for a stop still finishing.
+            // TLS handshake that fails at once).
             if (m_stopping)
-                return m_summarized ? m_finalExit : m_events.exec();
+                return;
         }
         if (m_options.pollFormat == PollFormat::Csv)
             m_session.console().record(master::PollCsvHeader());
@@ -180,11 +198,8 @@ public:
         plan.rounds = m_options.count;
         if (m_options.durationSeconds)
             plan.duration = std::chrono::milliseconds(std::llround(*m_options.durationSeconds * 1000));
-        QTimer::singleShot(0, this, [this, plan] {
-            if (!m_stopping && !m_run.start(plan))
-                stop(kExitUsage);
-        });
-        return m_events.exec();
+        if (!m_run.start(plan))
+            stop(kExitUsage);
     }
 
     // Standard output's sink, the run's last: the record's line, once the
@@ -334,7 +349,9 @@ private:
         const std::vector<std::uint8_t>& addresses = m_options.pollAddresses;
         const std::string stations = addresses.size() == 1 ? stationText(addresses.front())
                                                            : "stations " + FormatAddressList(addresses);
-        console.summary("--- " + m_device + " " + stations + " poll statistics ---");
+        // A run stopped while a gateway was connecting has not begun.
+        const std::string device = m_device.empty() ? m_session.master().device().toStdString() : m_device;
+        console.summary("--- " + device + " " + stations + " poll statistics ---");
         console.summary(std::to_string(s.requests) + " requests, " + std::to_string(s.replies) + " replies, " +
                         std::to_string(s.timeouts) + " timeouts, " + std::to_string(s.crcErrors) + " CRC errors, " +
                         std::to_string(s.exceptions) + " exceptions, " + std::to_string(s.badReplies) +
@@ -350,19 +367,14 @@ private:
             for (const std::string& line : m_publishing->summary())
                 console.summary(line);
         }
-        m_finalExit = exitCode.value_or(m_exitCode);
-        m_summarized = true;
-        m_events.exit(m_finalExit);
+        QCoreApplication::exit(exitCode.value_or(m_exitCode));
     }
 
     Session& m_session;
     const CliOptions& m_options;
-    QEventLoop m_events;
     master::PollRun m_run{m_session.master()};
     std::unique_ptr<mqtt::PollPublishing> m_publishing;
     std::optional<int> m_signalExit;  // the exit status a stop signal sets
-    bool m_summarized = false;        // the stop has finished
-    int m_finalExit = kExitSuccess;   // the status stop() ended the run with
     std::string m_device;
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;
@@ -380,8 +392,6 @@ int RunPoll(Session& session)
     PollCommand poll(session);
     if (const std::optional<int> refused = poll.prepare())
         return *refused;
-    if (!session.open())
-        return kExitPort;
     return poll.run();
 }
 

@@ -9,9 +9,8 @@
 #include "reply/read_request.h"
 #include "reply/reply_frame.h"
 
-#include <QEventLoop>
-
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +27,10 @@ int exitCodeOf(master::Outcome outcome);
 // "station 7", or the common address named as such.
 std::string stationText(std::uint8_t station);
 
+// A command ends through this with its exit status; a stop signal that
+// abandoned it is said by RunCommand.
+using Finish = std::function<void(int exitCode)>;
+
 // A stop signal came while a command ran: the exchange in flight was
 // abandoned and the command with it, wherever it stood.
 struct StoppedBySignal {
@@ -36,93 +39,51 @@ struct StoppedBySignal {
 };
 
 // What every command shares: the port, the console, one transaction at a
-// time and the stop signals that abandon it.
+// time and the stop signals that abandon it. Nothing here waits: each
+// request finishes through the continuation it was given, called from the
+// event loop (the program's one loop), or at once when a stop signal came
+// before it could start.
 class Session {
 public:
-    Session(const CliOptions& options, StopSignals& stopSignals) : m_options(options), m_stopSignals(stopSignals)
-    {
-        m_master.setTracing(options.trace);
-        QObject::connect(&m_master, &master::SerialMaster::traced, &m_master,
-                         [this](const QString& line) { m_console.trace(line); });
-    }
+    // An exchange's verdict; none when a stop signal abandoned it
+    // (stoppedBy() says which), and the command ends then.
+    using Finished = std::function<void(const std::optional<master::Verdict>& verdict)>;
 
-    // Opens the port; false (with the reason said) when it cannot.
-    bool open()
-    {
-        master::PortOpening opening = m_master.open(m_options.port);
-        // A gateway's connection is made first: one that cannot be reached
-        // is a port that cannot be opened.
-        if (opening.failure == master::OpenFailure::None && m_master.connecting())
-            opening = settledConnection();
-        if (opening.failure == master::OpenFailure::None)
-            return true;
-        std::string message = opening.message.toStdString();
-        if (opening.device != m_options.port && !opening.device.isEmpty())
-            message = m_options.port.toStdString() + " (" + message + ")";
-        m_console.diagnostic(message);
-        return false;
-    }
+    Session(const CliOptions& options, StopSignals& stopSignals);
+
+    // Opens the port; opened is false (with the reason said) when it cannot.
+    // done comes at once for a device; for a gateway once its connection has
+    // settled (within kNetworkConnectTimeout): one that cannot be reached is
+    // a port that cannot be opened. A stop signal meanwhile abandons the
+    // opening: opened is false, nothing is said, and stoppedBy() tells.
+    void open(std::function<void(bool opened)> done);
 
     // The commands read one register or the map's eight, always a count a
     // read can carry.
-    // Each exchange's verdict; none when a stop signal abandoned it
-    // (stoppedBy() says which), and the command ends then.
-    std::optional<master::Verdict> read(std::uint8_t station, std::uint16_t start, int count)
+    void read(std::uint8_t station, std::uint16_t start, int count, Finished finished)
     {
-        return read(station, start, count, m_options.transaction);
+        read(station, start, count, m_options.transaction, std::move(finished));
     }
+    void read(std::uint8_t station, std::uint16_t start, int count, const master::TransactionSettings& settings,
+              Finished finished);
 
-    std::optional<master::Verdict> read(std::uint8_t station, std::uint16_t start, int count,
-                                        const master::TransactionSettings& settings)
+    void write(std::uint8_t station, std::uint16_t reg, std::uint16_t value, Finished finished)
     {
-        const std::optional<ReadRequest> request = MakeReadRequest(station, start, count, kReadFunction);
-        if (!request) {
-            master::Verdict refused;
-            refused.outcome = master::Outcome::BadReply;
-            refused.reason = "no read of " + std::to_string(count) + " registers";
-            return refused;
-        }
-        return exchange(request->frame.bytes(), request->reply, settings, false);
+        write(station, reg, value, m_options.transaction, std::move(finished));
     }
-
-    std::optional<master::Verdict> write(std::uint8_t station, std::uint16_t reg, std::uint16_t value)
-    {
-        return write(station, reg, value, m_options.transaction);
-    }
-
-    std::optional<master::Verdict> write(std::uint8_t station, std::uint16_t reg, std::uint16_t value,
-                                         const master::TransactionSettings& settings)
-    {
-        const RequestFrame frame = BuildStationWrite(station, reg, value);
-        return exchange(frame.bytes(), AwaitWriteEcho(station, reg, value), settings, true);
-    }
+    void write(std::uint8_t station, std::uint16_t reg, std::uint16_t value,
+               const master::TransactionSettings& settings, Finished finished);
 
     // The exit status of a verdict that is not a reply, said in one line,
     // with what it means for the command when given. Silence may mean the
     // wrong port: that one names the device, and, asked to, points at scan
     // for a wrong address.
     int fail(const std::string& what, const master::Verdict& verdict, const std::string& consequence = {},
-             bool pointAtScan = false)
-    {
-        std::string line = what + ": " + master::VerdictText(verdict);
-        if (verdict.outcome == master::Outcome::NoReply)
-            line += " on " + portText();
-        if (pointAtScan && verdict.outcome == master::Outcome::NoReply && verdict.hindrance == master::SendHindrance::None)
-            line += std::string("; ") + kScanHint;
-        if (!consequence.empty())
-            line += "; " + consequence;
-        m_console.diagnostic(line);
-        return exitCodeOf(verdict.outcome);
-    }
+             bool pointAtScan = false);
 
     // The port as given, and the device it stood for when that differs:
     // "COM1 (/dev/ttyUSB0)".
-    std::string portText() const
-    {
-        const std::string port = m_options.port.toStdString();
-        const std::string device = m_master.device().toStdString();
-        return device.empty() || device == port ? port : port + " (" + device + ")";
-    }
+    std::string portText() const;
 
     const CliOptions& options() const { return m_options; }
     Console& console() { return m_console; }
@@ -132,54 +93,22 @@ public:
     const std::optional<StoppedBySignal>& stoppedBy() const { return m_stoppedBy; }
 
 private:
-    // How a gateway's connection went (it settles within
-    // kNetworkConnectTimeout), waited for as a transaction is.
-    master::PortOpening settledConnection()
-    {
-        std::optional<master::PortOpening> settled;
-        QEventLoop wait;
-        const auto connection = QObject::connect(&m_master, &master::SerialMaster::connectionSettled, &wait,
-                                                 [&](const master::PortOpening& opening) {
-                                                     settled = opening;
-                                                     wait.quit();
-                                                 });
-        wait.exec();
-        QObject::disconnect(connection);
-        return *settled;
-    }
-
-    // One transaction, waited for in a local event loop; a stop signal ends
-    // the wait, and the exchange has no verdict.
-    std::optional<master::Verdict> exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
-                     const master::TransactionSettings& settings, bool isWrite)
-    {
-        std::optional<master::Verdict> verdict;
-        QEventLoop wait;
-        const auto finished = QObject::connect(&m_master, &master::SerialMaster::finished, &wait,
-                                               [&](const master::Verdict& ended) {
-                                                   verdict = ended;
-                                                   wait.quit();
-                                               });
-        const auto stopped = QObject::connect(&m_stopSignals, &StopSignals::arrived, &wait, &QEventLoop::quit);
-        if (!m_stopSignals.received()) {
-            m_master.start(request, awaited, settings);
-            if (!verdict)
-                wait.exec();
-        }
-        QObject::disconnect(finished);
-        QObject::disconnect(stopped);
-        if (verdict)
-            return *verdict;
-        m_master.cancel();
-        m_stoppedBy = StoppedBySignal{*m_stopSignals.received(), isWrite};
-        return std::nullopt;
-    }
+    // The outcome of an opening said when it failed; whether it opened.
+    bool opened(const master::PortOpening& opening);
+    // One transaction; a stop signal ends it without a verdict.
+    void exchange(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
+                  const master::TransactionSettings& settings, bool isWrite, Finished finished);
+    // The exchange in flight ends: with its verdict, or abandoned.
+    void end(const std::optional<master::Verdict>& verdict);
 
     const CliOptions& m_options;
     StopSignals& m_stopSignals;
     Console m_console;
     master::SerialMaster m_master;
     std::optional<StoppedBySignal> m_stoppedBy;
+    std::function<void(bool)> m_opening;  // a gateway's connection is awaited
+    Finished m_finished;                  // an exchange is in flight
+    bool m_writing = false;               // and it is a write
 };
 
 }  // namespace rv::cli

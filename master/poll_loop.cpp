@@ -126,7 +126,7 @@ void PollLoop::waitForPort()
 {
     m_portHeld = false;
     m_portAvailable = false;
-    auto wait = std::max(std::chrono::milliseconds(kReopenMs), m_plan.interval);
+    auto wait = std::max(m_plan.reopenDelay, m_plan.interval);
     // A run with a duration ends on time, with or without its port.
     if (m_plan.duration) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_startedAt + *m_plan.duration -
@@ -264,7 +264,7 @@ std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point
 
 void PollLoop::record(std::uint8_t address, const Verdict& verdict)
 {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = m_plan.wallClock ? m_plan.wallClock() : std::chrono::system_clock::now();
     emit polled(MakePollRecord(now, utcOffsetAt(now), address, verdict));
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct PollPlan {
     std::optional<long> rounds;
     // Start no round this long after the run began, or later.
     std::optional<std::chrono::milliseconds> duration;
+    // A port that cannot be opened, or went away, is tried again this long
+    // after (or after the interval, when longer).
+    std::chrono::milliseconds reopenDelay{1000};
+    // What stamps each record, in place of the system's clock: a run played
+    // across a midnight.
+    std::function<std::chrono::system_clock::time_point()> wallClock;
 };
 
 // Polls registers 0-7 of each sensor in turn, one round of the addresses
@@ -42,7 +49,7 @@ struct PollPlan {
 // cannot be reached is reported as a port that cannot be opened.
 //
 // A port that cannot be opened, or goes away, is reported once and retried
-// every kReopenMs (or every interval, when longer); polling resumes by
+// every plan.reopenDelay (or every interval, when longer); polling resumes by
 // itself, on a new beat, when the port returns. A loss ends the round with
 // a PortLost record for each of its sensors not yet polled, so every round
 // gives one record per address.
@@ -57,8 +64,6 @@ class PollLoop final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kReopenMs = 1000;
-
     // The loop polls over master, which outlives it. A port already open
     // there is used as it is; otherwise the loop opens plan.port.
     explicit PollLoop(SerialMaster& master, QObject* parent = nullptr);

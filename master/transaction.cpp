@@ -28,7 +28,7 @@ std::string VerdictText(const Verdict& verdict)
         }
         return "no reply" + (verdict.reason.empty() ? std::string() : ": " + verdict.reason) + attempts;
     case Outcome::BadReply:
-        return "bad reply: " + verdict.reason + attempts;
+        return "bad reply: " + ReplyFaultText(verdict.fault) + attempts;
     case Outcome::PortLost:
         return "port lost: " + verdict.reason;
     }
@@ -77,6 +77,7 @@ Transaction::Step Transaction::lastAttempt()
         Verdict verdict = m_tally;
         verdict.outcome = m_lastFailure;
         verdict.reason = m_lastReason;
+        verdict.fault = m_lastFault;
         verdict.hindrance = m_lastHindrance;
         return finish(std::move(verdict));
     }
@@ -183,7 +184,6 @@ Clock::time_point Transaction::replyWake() const
 
 Transaction::Step Transaction::endAttempt(Clock::time_point now)
 {
-    std::string reason;
     if (m_received.empty()) {
         ++m_tally.timeouts;
         m_lastFailure = Outcome::NoReply;
@@ -192,9 +192,9 @@ Transaction::Step Transaction::endAttempt(Clock::time_point now)
         ++m_tally.badReplies;
         m_tally.crcErrors += diagnosis.crcErrors;
         m_lastFailure = Outcome::BadReply;
-        reason = diagnosis.reason;
+        m_lastFault = diagnosis.fault;
     }
-    return retryOrFinish(now, std::move(reason));
+    return retryOrFinish(now, {});
 }
 
 Transaction::Step Transaction::retryOrFinish(Clock::time_point now, std::string reason, SendHindrance hindrance)
@@ -210,6 +210,7 @@ Transaction::Step Transaction::retryOrFinish(Clock::time_point now, std::string 
     Verdict verdict = m_tally;
     verdict.outcome = m_lastFailure;
     verdict.reason = m_lastReason;
+    verdict.fault = m_lastFault;
     verdict.hindrance = m_lastHindrance;
     return finish(std::move(verdict));
 }

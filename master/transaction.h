@@ -81,9 +81,10 @@ struct Verdict {
     // Reply and Exception: the frame, CRC included.
     Bytes frame;
     std::uint8_t exceptionCode = 0;
-    // BadReply: why (DiagnoseReply's reason). Exception: the code's meaning.
-    // NoReply: the gateway's exception when the last attempt ended with one.
-    // PortLost: the port's error.
+    // BadReply: why, as DiagnoseReply found it.
+    ReplyFault fault;
+    // Exception: the code's meaning. NoReply: the gateway's exception when
+    // the last attempt ended with one. PortLost: the port's error.
     std::string reason;
     // NoReply: the last attempt sent nothing, and why.
     SendHindrance hindrance = SendHindrance::None;
@@ -172,6 +173,7 @@ private:
     Outcome m_lastFailure = Outcome::NoReply;
     SendHindrance m_lastHindrance = SendHindrance::None;
     std::string m_lastReason;
+    ReplyFault m_lastFault;
 };
 
 }  // namespace rv::master

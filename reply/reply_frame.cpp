@@ -116,6 +116,7 @@ ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& aw
 
 ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited)
 {
+    using Kind = ReplyFault::Kind;
     ReplyDiagnosis diagnosis;
     for (std::size_t start = 0; start < bytes.size(); ++start) {
         bool exception = false;
@@ -123,15 +124,11 @@ ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedR
         if (length && bytes.size() - start >= *length && !HasValidCrc(bytes.subspan(start, *length)))
             ++diagnosis.crcErrors;
     }
+    ReplyFault& fault = diagnosis.fault;
     if (diagnosis.crcErrors > 0) {
-        diagnosis.reason = "CRC error";
+        fault.kind = Kind::Crc;
         return diagnosis;
     }
-    const auto hex = [](std::uint8_t byte) {
-        constexpr char kDigits[] = "0123456789ABCDEF";
-        return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
-    };
-    const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
     if (!bytes.empty() && !stationMatches(awaited, bytes[0])) {
         // Only a frame of the awaited shape, whole, is another station's
         // reply. Bytes that are none (the tail of an earlier reply split on
@@ -142,36 +139,78 @@ ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedR
         bool exception = false;
         const std::optional<std::size_t> length = candidateLength(bytes, 0, anyStation, exception);
         if (length && bytes.size() >= *length) {
-            diagnosis.reason = "reply from station " + std::to_string(bytes[0]) + ", not " +
-                               std::to_string(*awaited.station);
+            fault = {Kind::OtherStation, 0, *awaited.station, bytes[0]};
             return diagnosis;
         }
         std::size_t start = 1;
         while (start < bytes.size() && !candidateLength(bytes, start, awaited, exception))
             ++start;
-        const std::string stray = std::to_string(start) + (start == 1 ? " stray byte" : " stray bytes");
         if (start == bytes.size())
-            diagnosis.reason = stray + ", no frame from station " + std::to_string(*awaited.station);
+            fault = {Kind::NoFrame, 0, *awaited.station, 0};
         else
-            diagnosis.reason = stray + ", then " + DiagnoseReply(bytes.subspan(start), awaited).reason;
+            fault = DiagnoseReply(bytes.subspan(start), awaited).fault;
+        fault.stray += start;
         return diagnosis;
     }
     if (bytes.empty()) {
-        diagnosis.reason = "no bytes";
+        fault.kind = Kind::NoBytes;
     } else if (bytes.size() >= 2 && bytes[1] != awaited.function() &&
                bytes[1] != (awaited.function() | kExceptionBit)) {
-        diagnosis.reason = "function code " + hex(bytes[1]) + ", not " + hex(awaited.function());
+        fault = {Kind::FunctionCode, 0, awaited.function(), bytes[1]};
     } else {
         bool exception = false;
         const std::optional<std::size_t> length = candidateLength(bytes, 0, awaited, exception);
         if (!length && awaited.function() != kWriteSingleRegister && bytes.size() >= 3)
-            diagnosis.reason = "byte count " + std::to_string(bytes[2]) + ", not " + std::to_string(awaited.header[1]);
+            fault = {Kind::ByteCount, 0, awaited.header[1], bytes[2]};
         else if (!length)
-            diagnosis.reason = "an echo that differs from the request";
+            fault.kind = Kind::EchoDiffers;
         else
-            diagnosis.reason = std::to_string(bytes.size()) + " of " + count(*length) + ", cut short";
+            fault = {Kind::CutShort, 0, static_cast<unsigned>(*length), static_cast<unsigned>(bytes.size())};
     }
     return diagnosis;
+}
+
+std::string ReplyFaultText(const ReplyFault& fault)
+{
+    using Kind = ReplyFault::Kind;
+    const auto hex = [](unsigned byte) {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        return std::string("0x") + kDigits[(byte >> 4) & 0x0F] + kDigits[byte & 0x0F];
+    };
+    const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    const std::string expected = std::to_string(fault.expected);
+    const std::string got = std::to_string(fault.got);
+    const std::string stray = std::to_string(fault.stray) + (fault.stray == 1 ? " stray byte" : " stray bytes");
+    std::string text;
+    switch (fault.kind) {
+    case Kind::NoBytes:
+        text = "no bytes";
+        break;
+    case Kind::Crc:
+        text = "CRC error";
+        break;
+    case Kind::OtherStation:
+        text = "reply from station " + got + ", not " + expected;
+        break;
+    case Kind::NoFrame:
+        // The stray bytes are all there was.
+        return stray + ", no frame from station " + expected;
+    case Kind::FunctionCode:
+        text = "function code " + hex(fault.got) + ", not " + hex(fault.expected);
+        break;
+    case Kind::ByteCount:
+        text = "byte count " + got + ", not " + expected;
+        break;
+    case Kind::EchoDiffers:
+        text = "an echo that differs from the request";
+        break;
+    case Kind::CutShort:
+        text = got + " of " + count(fault.expected) + ", cut short";
+        break;
+    }
+    if (fault.stray == 0)
+        return text;
+    return stray + ", then " + text;
 }
 
 const char* ExceptionMeaning(std::uint8_t code)

@@ -69,19 +69,46 @@ struct ReplyMatch {
 // does not hide it. The earliest complete frame wins.
 ReplyMatch FindReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited);
 
-// Why bytes in which FindReply found nothing are not the awaited reply, for
-// a master that has stopped waiting. crcErrors counts the frames among them
-// that have the awaited start (station, function and header, or an
-// exception) and length but a CRC that does not match.
-struct ReplyDiagnosis {
-    int crcErrors = 0;
-    // One short phrase: "CRC error", "reply from station 2, not 1" (a
-    // whole frame of the awaited shape from another station), "byte count 4, not 16", "7 of 21
-    // bytes, cut short", "6 stray bytes, no frame from station 1", "1 stray
-    // byte, then 4 of 21 bytes, cut short" ...
-    std::string reason;
+// Why bytes in which FindReply found nothing are not the awaited reply, as
+// a type: each program says it in its own language, and ReplyFaultText in
+// the words the log's and JSON's detail keep.
+struct ReplyFault {
+    enum class Kind {
+        NoBytes,
+        Crc,           // a frame of the awaited start and length, its CRC wrong
+        OtherStation,  // a whole frame of the awaited shape from station got
+        NoFrame,       // stray bytes only, no frame from station expected
+        FunctionCode,  // function code got, not expected
+        ByteCount,     // byte count got, not expected
+        EchoDiffers,   // a write's echo that differs from the request
+        CutShort,      // got bytes of a frame of expected bytes
+    };
+    Kind kind = Kind::NoBytes;
+    // Bytes in front that start no awaited frame: the tail of an earlier
+    // reply split on its way, or noise. NoFrame has at least one.
+    std::size_t stray = 0;
+    // A station, function code, byte count or length, as the kind says.
+    unsigned expected = 0;
+    unsigned got = 0;
+
+    bool operator==(const ReplyFault&) const = default;
 };
 
+// The fault in one short phrase: "CRC error", "reply from station 2, not
+// 1", "byte count 4, not 16", "7 of 21 bytes, cut short", "6 stray bytes,
+// no frame from station 1", "1 stray byte, then 4 of 21 bytes, cut short"
+// ... Scripts read these words in the log and the JSON records.
+std::string ReplyFaultText(const ReplyFault& fault);
+
+// crcErrors counts the frames among the bytes that have the awaited start
+// (station, function and header, or an exception) and length but a CRC that
+// does not match.
+struct ReplyDiagnosis {
+    int crcErrors = 0;
+    ReplyFault fault;
+};
+
+// For a master that has stopped waiting: why the bytes are not the reply.
 ReplyDiagnosis DiagnoseReply(std::span<const std::uint8_t> bytes, const AwaitedReply& awaited);
 
 // Modbus's name for an exception code (1 "illegal function" ...), or

@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -220,6 +223,107 @@ TEST(GatewayProgram, PollResumesWhenTheGatewayIsBack)
         std::filesystem::remove(errors);
     }
 }
+
+// A loopback listener whose backlog is full: the kernel drops further
+// handshakes, so a connection to it stays in the making.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_listener, 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int& filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+        }
+    }
+    ~FullBacklog()
+    {
+        for (const int filler : m_fillers)
+            ::close(filler);
+        ::close(m_listener);
+    }
+
+    std::string url() const { return "tcp://127.0.0.1:" + std::to_string(m_port); }
+    // Connections to it still sending their handshake (SYN_SENT, state 02
+    // in /proc/net/tcp), the fillers' among them.
+    int connecting() const
+    {
+        char port[8];
+        std::snprintf(port, sizeof port, ":%04X", m_port);
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);
+        int count = 0;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (remote.size() >= 5 && remote.substr(remote.size() - 5) == port && state == "02")
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    int m_listener = -1;
+    std::array<int, 3> m_fillers{};
+    std::uint16_t m_port = 0;
+};
+
+// A stop signal while the gateway's connection is still being made ends
+// a command at once, as at any other moment: poll with its summary, the
+// others as stopped before their first request.
+struct ConnectingStopRow {
+    const char* name;
+    std::vector<std::string> command;
+    int exitCode;
+    std::string said;  // on standard error, {url} standing for the gateway
+};
+
+void PrintTo(const ConnectingStopRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StopWhileConnecting : public testing::TestWithParam<ConnectingStopRow> {};
+
+TEST_P(StopWhileConnecting, EndsTheCommandAtOnce)
+{
+    const ConnectingStopRow& row = GetParam();
+    FullBacklog gateway;
+    const int before = gateway.connecting();
+    const std::string errors = TempPath("gateway_connecting_errors");
+    std::vector<std::string> arguments{"--port", gateway.url()};
+    arguments.insert(arguments.end(), row.command.begin(), row.command.end());
+    ChildProcess command(RV_CLI_PATH, arguments, ChildProcess::Capture::StandardOutput, errors);
+    const auto bound = std::chrono::steady_clock::now() + kWait;
+    while (gateway.connecting() == before && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(gateway.connecting(), before) << "the program never began to connect";
+
+    command.sendSignal(SIGINT);
+    EXPECT_EQ(command.waitForExit(5s), row.exitCode) << ContentsOf(errors);
+    const std::string said = std::regex_replace(row.said, std::regex("\\{url\\}"), gateway.url());
+    EXPECT_NE(ContentsOf(errors).find(said), std::string::npos) << ContentsOf(errors);
+    std::filesystem::remove(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StopWhileConnecting,
+    testing::Values(ConnectingStopRow{"Poll", {"poll", "--interval", "1000"}, 0,
+                                      "--- {url} station 1 poll statistics ---"},
+                    ConnectingStopRow{"Read", {"read", "--address", "1"}, 130, "rv7316e-cli: interrupted by SIGINT\n"},
+                    ConnectingStopRow{"Scan", {"scan", "--to", "3"}, 130,
+                                      "scan: interrupted by SIGINT at address 1: 0 sensors at addresses 1-3"}),
+    [](const testing::TestParamInfo<ConnectingStopRow>& row) { return std::string(row.param.name); });
 
 TEST(GatewayProgram, UnreachableAndMalformedAddresses)
 {

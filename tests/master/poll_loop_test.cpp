@@ -1,9 +1,9 @@
 #include "framing/crc16.h"
 #include "master/poll_loop.h"
-#include "sim/sensor_session.h"
 
 #include "event_wait.h"
 #include "scripted_line.h"
+#include "scripted_sensors.h"
 
 #include <QCoreApplication>
 
@@ -32,11 +32,14 @@ using rv::master::SerialMaster;
 using rv::testing::LineAnswer;
 using rv::testing::PumpUntil;
 using rv::testing::ScriptedLine;
+using rv::testing::ScriptedSensors;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBoundMs = 10000;
 // A timer may fire within its millisecond, never sooner.
 constexpr auto kTimerSlack = 1ms;
+// Longer than the plans' interval, so a reopen on the interval's beat shows.
+constexpr auto kReopenDelay = 150ms;
 
 std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> frame)
 {
@@ -45,27 +48,6 @@ std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> frame)
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;
 }
-
-// Sensors 1, 2 and 3 of the simulator's model on one line.
-class Sensors {
-public:
-    LineAnswer answer(std::span<const std::uint8_t> request)
-    {
-        const auto events = m_sensors.receive(request);
-        if (events.empty())
-            return {};
-        return {events.front().wire, 2ms};
-    }
-    std::vector<std::uint8_t> replyTo(std::uint8_t address)
-    {
-        const auto read = withCrc({address, 0x03, 0x00, 0x00, 0x00, 0x08});
-        return answer(read).bytes;
-    }
-
-private:
-    rv::sim::SensorSession m_sensors =
-        rv::sim::SensorSession::SharedLine({{.address = 1}, {.address = 2}, {.address = 3}});
-};
 
 // A loop over a master over the scripted line, and all the loop says.
 class ScriptedPoll : public ::testing::Test {
@@ -93,6 +75,7 @@ protected:
         plan.transaction.timeout = 40ms;
         plan.transaction.byteGap = 20ms;
         plan.transaction.retries = 1;
+        plan.reopenDelay = kReopenDelay;
         return plan;
     }
     std::vector<Outcome> outcomes(std::size_t from, std::size_t count) const
@@ -112,7 +95,7 @@ protected:
         return times;
     }
 
-    Sensors sensors;
+    ScriptedSensors sensors;
     ScriptedLine line;
     SerialMaster master{nullptr, line.factory()};
     PollLoop loop{master};
@@ -252,8 +235,8 @@ struct LossRow {
 class LossAndReturn : public ScriptedPoll, public ::testing::WithParamInterface<LossRow> {};
 
 // A loss ends the round with a port-lost record for each sensor not yet
-// polled, is said once however often the reopening fails, is retried every
-// kReopenMs, and polling resumes on a new beat when the port returns.
+// polled, is said once however often the reopening fails, is retried after each
+// reopen delay, and polling resumes on a new beat when the port returns.
 TEST_P(LossAndReturn, SaysItOnceReopensAndResumes)
 {
     const LossRow& row = GetParam();
@@ -282,13 +265,13 @@ TEST_P(LossAndReturn, SaysItOnceReopensAndResumes)
     EXPECT_TRUE(openFailures.empty()) << "a loss is said once, as a loss";
     EXPECT_EQ(restored, 1);
 
-    // The first open, those that failed, the return; each kReopenMs after
-    // the last.
+    // The first open, those that failed, the return; each the reopen delay
+    // after the last.
     const auto& opens = line.openAttempts();
     ASSERT_EQ(opens.size(), static_cast<std::size_t>(2 + row.failedReopens));
-    EXPECT_GE(opens[1] - roundEnds[1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
+    EXPECT_GE(opens[1] - roundEnds[1], kReopenDelay - kTimerSlack);
     for (std::size_t i = 2; i < opens.size(); ++i)
-        EXPECT_GE(opens[i] - opens[i - 1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
+        EXPECT_GE(opens[i] - opens[i - 1], kReopenDelay - kTimerSlack);
     // The new beat counts from the return.
     const auto starts = requestsTo(1);
     ASSERT_FALSE(starts.empty());
@@ -538,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(ScriptedLine, RunEnd,
 
 // A gateway's port counts as open once its connection is up: the first
 // request leaves then. One that cannot be reached is an open failure, said
-// once, retried every kReopenMs until it connects.
+// once, retried after each reopen delay until it connects.
 TEST_F(ScriptedPoll, AGatewayPollsOnceConnected)
 {
     line.gateway = ScriptedLine::Gateway{50ms, {}};
@@ -565,7 +548,7 @@ TEST_F(ScriptedPoll, AGatewayThatRefusesIsSaidOnceAndRetried)
     EXPECT_TRUE(lost.empty());
     const auto& opens = line.openAttempts();
     ASSERT_EQ(opens.size(), 3u);
-    EXPECT_GE(opens[2] - opens[1], std::chrono::milliseconds(PollLoop::kReopenMs) - kTimerSlack);
+    EXPECT_GE(opens[2] - opens[1], kReopenDelay - kTimerSlack);
     EXPECT_EQ(records[0].outcome, Outcome::Reply) << records[0].detail;
 }
 

@@ -68,7 +68,7 @@ TEST(PollCsv, FailedPollsLeaveTheValuesEmpty)
     Verdict bad;
     bad.outcome = Outcome::BadReply;
     bad.attempts = 1;
-    bad.reason = "reply from station 2, not 1";
+    bad.fault = {rv::ReplyFault::Kind::OtherStation, 0, 1, 2};
     EXPECT_EQ(rv::master::PollCsvRow(MakePollRecord(kTime, 0min, 1, bad)),
               "2024-05-01T12:03:07.250+00:00,1,bad-reply,,,,,,,,,,\"bad reply: reply from station 2, not 1 (1 attempt)\",");
     EXPECT_EQ(rv::master::PollTextLine(MakePollRecord(kTime, 0min, 1, bad)),

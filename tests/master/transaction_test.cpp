@@ -406,11 +406,13 @@ TEST(Transaction, StopBeforeTheRequestEndsAtOnce)
     EXPECT_EQ(sent.verdict->outcome, Outcome::Reply);
 }
 
-// Bytes that answer, but not the request: the reason the master gives.
+// Bytes that answer, but not the request: the fault the master finds, and
+// the words the log and the JSON records say it in.
 struct BadReplyRow {
     const char* name;
     Bytes bytes;
-    const char* reason;
+    rv::ReplyFault fault;
+    const char* text;
 };
 
 void PrintTo(const BadReplyRow& row, std::ostream* out)
@@ -428,25 +430,36 @@ TEST_P(BadReplies, SayWhatWasWrong)
     line.waitForSendOrVerdict();
     ASSERT_TRUE(line.verdict);
     EXPECT_EQ(line.verdict->outcome, Outcome::BadReply);
-    EXPECT_EQ(line.verdict->reason, GetParam().reason);
+    EXPECT_EQ(line.verdict->fault, GetParam().fault);
+    EXPECT_EQ(rv::ReplyFaultText(line.verdict->fault), GetParam().text);
+    EXPECT_EQ(rv::master::VerdictText(*line.verdict), std::string("bad reply: ") + GetParam().text + " (1 attempt)");
     // Ended by the pause after the bytes, not by the timeout.
     EXPECT_LT(line.now - line.sentAt[0].first, 100ms);
 }
+
+using Fault = rv::ReplyFault::Kind;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadReplies,
     testing::Values(
         BadReplyRow{"OtherStation", BytesOf("02 03 10 0D 80 00 64 3A 98 FF 85 27 10 00 00 0F A0 02 EE 1B F2"),
-                    "reply from station 2, not 1"},
+                    {Fault::OtherStation, 0, 1, 2}, "reply from station 2, not 1"},
         // The tail of an earlier reply that came split, after its poll gave
         // up on it: stray bytes, not a reply from station 0x27 = 39.
-        BadReplyRow{"LeftoverOfASplitReply", BytesOf("27 10 00 00 0F A0 02 EE 1B F2"),
+        BadReplyRow{"LeftoverOfASplitReply", BytesOf("27 10 00 00 0F A0 02 EE 1B F2"), {Fault::NoFrame, 10, 1, 0},
                     "10 stray bytes, no frame from station 1"},
-        BadReplyRow{"LeftoverThenAReplyCutShort", BytesOf("F2 01 03 10 0D"), "1 stray byte, then 4 of 21 bytes, cut short"},
-        BadReplyRow{"OtherFunction", BytesOf("01 04 10 0D 80"), "function code 0x04, not 0x03"},
-        BadReplyRow{"ShortByteCount", BytesOf("01 03 02 0D 80 BD 74"), "byte count 2, not 16"},
-        BadReplyRow{"CutShort", BytesOf("01 03 10 0D 80 00 64"), "7 of 21 bytes, cut short"},
-        BadReplyRow{"CorruptedException", BytesOf("01 83 04 40 F4"), "CRC error"}),
+        BadReplyRow{"LeftoverThenAReplyCutShort", BytesOf("F2 01 03 10 0D"), {Fault::CutShort, 1, 21, 4},
+                    "1 stray byte, then 4 of 21 bytes, cut short"},
+        BadReplyRow{"OneStrayByteOnly", BytesOf("F2"), {Fault::NoFrame, 1, 1, 0},
+                    "1 stray byte, no frame from station 1"},
+        BadReplyRow{"OtherFunction", BytesOf("01 04 10 0D 80"), {Fault::FunctionCode, 0, 0x03, 0x04},
+                    "function code 0x04, not 0x03"},
+        BadReplyRow{"ShortByteCount", BytesOf("01 03 02 0D 80 BD 74"), {Fault::ByteCount, 0, 16, 2},
+                    "byte count 2, not 16"},
+        BadReplyRow{"CutShort", BytesOf("01 03 10 0D 80 00 64"), {Fault::CutShort, 0, 21, 7},
+                    "7 of 21 bytes, cut short"},
+        BadReplyRow{"OneByteCutShort", BytesOf("01"), {Fault::CutShort, 0, 21, 1}, "1 of 21 bytes, cut short"},
+        BadReplyRow{"CorruptedException", BytesOf("01 83 04 40 F4"), {Fault::Crc, 0, 0, 0}, "CRC error"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
