@@ -5,7 +5,8 @@
 #include "mqtt/poll_publishing.h"
 #include "publish/broker_url.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <system_error>
 
@@ -30,13 +31,14 @@ int RunHaForget(const CliOptions& options)
 
     mqtt::DiscoveryForget forget(plan);
     mqtt::ForgetResult result;
-    QEventLoop loop;
-    QObject::connect(&forget, &mqtt::DiscoveryForget::done, &loop, [&](const mqtt::ForgetResult& ended) {
+    // On the program's one event loop, as every command runs: started from
+    // it, so that a forget that ends at once still ends the loop.
+    QObject::connect(&forget, &mqtt::DiscoveryForget::done, &forget, [&result](const mqtt::ForgetResult& ended) {
         result = ended;
-        loop.quit();
+        QCoreApplication::exit();
     });
-    forget.start();
-    loop.exec();
+    QTimer::singleShot(0, &forget, [&forget] { forget.start(); });
+    QCoreApplication::exec();
 
     const std::string url = publish::BrokerUrlText(plan.broker.url);
     if (result.failure) {
