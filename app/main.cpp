@@ -4,7 +4,7 @@
 #include "console/qt_message_boxes.h"
 #include "process/standard_descriptors.h"
 #include "process/stop_signals.h"
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 
 #include <QApplication>
 

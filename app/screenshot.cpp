@@ -1,7 +1,7 @@
 #include "app/application_setup.h"
 #include "console/main_window.h"
 #include "console/qt_message_boxes.h"
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -21,7 +21,7 @@
 #include "bench/sample_statistics.h"
 #include "console/main_window.h"
 #include "recording_message_boxes.h"
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 #include "sim/line_timing.h"
 #include "sim/reply_log.h"
 #include "sim_process.h"

@@ -5,7 +5,7 @@
 #include "bench/first_paint_probe.h"
 #include "console/main_window.h"
 #include "console/qt_message_boxes.h"
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include "master/transaction.h"
 #include "master/wire_trace.h"
-#include "serial/port_session.h"
+#include "transport/port_session.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "console/main_window.h"
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 
 #include "pty_pair.h"
 #include "recording_message_boxes.h"

@@ -2,7 +2,7 @@
 
 #include "console/main_window.h"
 #include "recording_message_boxes.h"
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 #include "sim_process.h"
 
 #include <QString>

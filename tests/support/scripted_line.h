@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/port_backend_factory.h"
+#include "transport/port_backend_factory.h"
 
 #include <QPointer>
 

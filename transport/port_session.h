@@ -1,8 +1,8 @@
 #pragma once
 
 #include "serial/line_settings.h"
-#include "serial/port_backend.h"
-#include "serial/port_backend_factory.h"
+#include "transport/port_backend.h"
+#include "transport/port_backend_factory.h"
 #include "serial/port_name.h"
 #include "serial/port_open_result.h"
 

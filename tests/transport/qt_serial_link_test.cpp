@@ -1,5 +1,5 @@
 #include "serial/link_sequences.h"
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 
 #include "pty_pair.h"
 

@@ -2,7 +2,7 @@
 
 #include "framing/mbap_translator.h"
 #include "serial/network_address.h"
-#include "serial/port_backend.h"
+#include "transport/port_backend.h"
 
 #include <QByteArray>
 #include <QString>

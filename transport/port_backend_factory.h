@@ -1,7 +1,7 @@
 #pragma once
 
 #include "serial/line_settings.h"
-#include "serial/port_backend.h"
+#include "transport/port_backend.h"
 #include "serial/port_name.h"
 #include "serial/port_open_result.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "serial/port_backend.h"
+#include "transport/port_backend.h"
 #include "serial/port_open_result.h"
-#include "serial/serial_tuning.h"
+#include "transport/serial_tuning.h"
 
 #include <QPointer>
 #include <QSerialPort>

@@ -1,4 +1,4 @@
-#include "serial/port_session.h"
+#include "transport/port_session.h"
 
 #include "pty_pair.h"
 

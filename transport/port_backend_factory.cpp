@@ -1,7 +1,7 @@
-#include "serial/port_backend_factory.h"
+#include "transport/port_backend_factory.h"
 
-#include "serial/network_port.h"
-#include "serial/serial_port_backend.h"
+#include "transport/network_port.h"
+#include "transport/serial_port_backend.h"
 #include "serial/system_ports.h"
 
 namespace rv {

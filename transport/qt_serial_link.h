@@ -2,7 +2,7 @@
 
 #include "serial/line_errors.h"
 #include "serial/line_settings.h"
-#include "serial/port_session.h"
+#include "transport/port_session.h"
 #include "serial/serial_link.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "serial/qt_serial_link.h"
+#include "transport/qt_serial_link.h"
 
 #include <QLoggingCategory>
 

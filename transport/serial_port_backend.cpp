@@ -1,4 +1,4 @@
-#include "serial/serial_port_backend.h"
+#include "transport/serial_port_backend.h"
 
 #include "serial/line_settings.h"
 

@@ -3,7 +3,7 @@
 // as the socket's low-water mark, the Modbus TCP translation both ways, and
 // every way the connection can end as one loss.
 
-#include "serial/port_session.h"
+#include "transport/port_session.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

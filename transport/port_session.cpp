@@ -1,6 +1,6 @@
-#include "serial/port_session.h"
+#include "transport/port_session.h"
 
-#include "serial/serial_tuning.h"
+#include "transport/serial_tuning.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "serial/network_port.h"
+#include "transport/network_port.h"
 
 #include <utility>
 
