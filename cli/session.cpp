@@ -32,15 +32,15 @@ Session::Session(const CliOptions& options, StopSignals& stopSignals)
     : m_options(options), m_stopSignals(stopSignals)
 {
     m_master.setTracing(options.trace);
-    QObject::connect(&m_master, &master::SerialMaster::traced, &m_master,
+    QObject::connect(&m_master, &master::ModbusMaster::traced, &m_master,
                      [this](const QString& line) { m_console.trace(line); });
     // A gateway's connection settles within kNetworkConnectTimeout.
-    QObject::connect(&m_master, &master::SerialMaster::connectionSettled, &m_master,
+    QObject::connect(&m_master, &master::ModbusMaster::connectionSettled, &m_master,
                      [this](const master::PortOpening& opening) {
                          if (m_opening)
                              std::exchange(m_opening, {})(opened(opening));
                      });
-    QObject::connect(&m_master, &master::SerialMaster::finished, &m_master,
+    QObject::connect(&m_master, &master::ModbusMaster::finished, &m_master,
                      [this](const master::Verdict& verdict) { end(verdict); });
     QObject::connect(&m_stopSignals, &StopSignals::arrived, &m_master, [this](int signal) {
         if (m_opening) {

@@ -4,7 +4,7 @@
 #include "cli/console.h"
 #include "framing/function_codes.h"
 #include "framing/request_frames.h"
-#include "master/serial_master.h"
+#include "master/modbus_master.h"
 #include "process/stop_signals.h"
 #include "reply/read_request.h"
 #include "reply/reply_frame.h"
@@ -87,7 +87,7 @@ public:
 
     const CliOptions& options() const { return m_options; }
     Console& console() { return m_console; }
-    master::SerialMaster& master() { return m_master; }
+    master::ModbusMaster& master() { return m_master; }
     StopSignals& stopSignals() { return m_stopSignals; }
     // The stop that abandoned an exchange, once one has.
     const std::optional<StoppedBySignal>& stoppedBy() const { return m_stoppedBy; }
@@ -104,7 +104,7 @@ private:
     const CliOptions& m_options;
     StopSignals& m_stopSignals;
     Console m_console;
-    master::SerialMaster m_master;
+    master::ModbusMaster m_master;
     std::optional<StoppedBySignal> m_stoppedBy;
     std::function<void(bool)> m_opening;  // a gateway's connection is awaited
     Finished m_finished;                  // an exchange is in flight

@@ -26,13 +26,13 @@ ReadRequest pollRequest(std::uint8_t address)
 
 }  // namespace
 
-PollLoop::PollLoop(SerialMaster& master, QObject* parent) : QObject(parent), m_master(master)
+PollLoop::PollLoop(ModbusMaster& master, QObject* parent) : QObject(parent), m_master(master)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PollLoop::beginRound);
-    connect(&m_master, &SerialMaster::finished, this, &PollLoop::finishPoll);
-    connect(&m_master, &SerialMaster::connectionSettled, this, &PollLoop::connectionSettled);
+    connect(&m_master, &ModbusMaster::finished, this, &PollLoop::finishPoll);
+    connect(&m_master, &ModbusMaster::connectionSettled, this, &PollLoop::connectionSettled);
 }
 
 bool PollLoop::start(PollPlan plan)

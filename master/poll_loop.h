@@ -1,7 +1,7 @@
 #pragma once
 
 #include "master/poll_record.h"
-#include "master/serial_master.h"
+#include "master/modbus_master.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +17,7 @@ namespace rv::master {
 
 // A poll run: which sensors, how often, and when it ends.
 struct PollPlan {
-    // "COMn" or a device path, as SerialMaster::open takes it.
+    // "COMn" or a device path, as ModbusMaster::open takes it.
     QString port;
     // Polled in this order each round; at least one.
     std::vector<std::uint8_t> addresses;
@@ -37,7 +37,7 @@ struct PollPlan {
 };
 
 // Polls registers 0-7 of each sensor in turn, one round of the addresses
-// every interval, over a SerialMaster: its timeout, retries and whole-reply
+// every interval, over a ModbusMaster: its timeout, retries and whole-reply
 // checks. Both rv7316e-monitor and rv7316e-cli poll run on it.
 //
 // Rounds start on the interval's beat. A sensor that stays silent costs its
@@ -66,7 +66,7 @@ class PollLoop final : public QObject {
 public:
     // The loop polls over master, which outlives it. A port already open
     // there is used as it is; otherwise the loop opens plan.port.
-    explicit PollLoop(SerialMaster& master, QObject* parent = nullptr);
+    explicit PollLoop(ModbusMaster& master, QObject* parent = nullptr);
 
     // Starts the first round at once. Refuses (false, nothing starts) a plan
     // without addresses or with an interval below 1 ms.
@@ -120,7 +120,7 @@ private:
     void noteLineSilence(const Verdict& verdict);
     std::chrono::minutes utcOffsetAt(std::chrono::system_clock::time_point time);
 
-    SerialMaster& m_master;
+    ModbusMaster& m_master;
     QTimer m_timer;
     PollPlan m_plan;
     PollStatistics m_statistics;

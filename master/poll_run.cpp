@@ -6,7 +6,7 @@
 
 namespace rv::master {
 
-PollRun::PollRun(SerialMaster& master, QObject* parent)
+PollRun::PollRun(ModbusMaster& master, QObject* parent)
     : QObject(parent), m_loop(master), m_log([this](const LogEvent& event) { emit logChanged(event); })
 {
     connect(&m_loop, &PollLoop::polled, this, [this](const PollRecord& record) { take(record); });

@@ -54,7 +54,7 @@ class PollRun final : public QObject {
 
 public:
     // The run polls over master, which outlives it.
-    explicit PollRun(SerialMaster& master, QObject* parent = nullptr);
+    explicit PollRun(ModbusMaster& master, QObject* parent = nullptr);
 
     // The spool's sink: it takes every record first.
     void setSpool(RecordSink& spool, WhenFailed whenFailed);

@@ -32,7 +32,7 @@ namespace rv::master {
 // operator learns that address. The matcher here takes any station for 250.
 //
 // The transaction is a pure state machine: it does no I/O and reads no
-// clock. The driver (serial_master.h) or a test tells it what happened and
+// clock. The driver (modbus_master.h) or a test tells it what happened and
 // when, and does what each Step says.
 
 using Clock = std::chrono::steady_clock;

@@ -25,7 +25,7 @@ MonitorRun::MonitorRun(const MonitorOptions& options, QObject* parent)
         m_publishSettings->retries = options.retries;
     }
     m_master.setTracing(options.trace);
-    connect(&m_master, &master::SerialMaster::traced, this,
+    connect(&m_master, &master::ModbusMaster::traced, this,
             [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLatin1().constData()); });
     connect(&m_run, &master::PollRun::logChanged, this, &MonitorRun::logChanged);
     connect(&m_run, &master::PollRun::sinkFailed, this, [this](const master::SinkFailure& failure) {

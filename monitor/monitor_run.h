@@ -1,7 +1,7 @@
 #pragma once
 
 #include "master/poll_run.h"
-#include "master/serial_master.h"
+#include "master/modbus_master.h"
 #include "monitor/monitor_options.h"
 #include "mqtt/poll_publishing.h"
 
@@ -77,7 +77,7 @@ private:
     // Publishing has finished: its summary, and whoever waits for it.
     void endPublishing();
 
-    master::SerialMaster m_master;
+    master::ModbusMaster m_master;
     master::PollRun m_run{m_master};
     QString m_port;                  // as the operator gave it, for the status line
     bool m_cutLastRow = false;       // the open log's last row was cut off before this run

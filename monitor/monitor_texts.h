@@ -1,7 +1,7 @@
 #pragma once
 
 #include "master/poll_log.h"
-#include "master/serial_master.h"
+#include "master/modbus_master.h"
 #include "monitor/sensor_settings.h"
 #include "trend/alarm_state.h"
 #include "trend/log_reader.h"

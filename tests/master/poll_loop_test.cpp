@@ -28,7 +28,7 @@ using rv::master::PollLoop;
 using rv::master::PollPlan;
 using rv::master::PollRecord;
 using rv::master::PortOpening;
-using rv::master::SerialMaster;
+using rv::master::ModbusMaster;
 using rv::testing::LineAnswer;
 using rv::testing::PumpUntil;
 using rv::testing::ScriptedLine;
@@ -97,7 +97,7 @@ protected:
 
     ScriptedSensors sensors;
     ScriptedLine line;
-    SerialMaster master{nullptr, line.factory()};
+    ModbusMaster master{nullptr, line.factory()};
     PollLoop loop{master};
     std::vector<PollRecord> records;
     std::vector<Clock::time_point> roundEnds;
@@ -111,7 +111,7 @@ protected:
 // A plan the loop cannot run starts nothing, and the port is not touched.
 TEST(PollLoop, RefusesAPlanWithoutAddressesOrInterval)
 {
-    SerialMaster master;
+    ModbusMaster master;
     PollLoop loop(master);
     PollPlan noAddresses;
     noAddresses.port = QStringLiteral("/dev/rv7316e-no-such-port");

@@ -133,7 +133,7 @@ protected:
 
     ScriptedSensors sensors;
     ScriptedLine line;
-    rv::master::SerialMaster master{nullptr, line.factory()};
+    rv::master::ModbusMaster master{nullptr, line.factory()};
     PollRun run{master};
     std::vector<std::string> journal;
     JournalSink spool{"spool", journal};

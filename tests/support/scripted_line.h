@@ -53,7 +53,7 @@ public:
 
     ~ScriptedLine();
 
-    // For PortSession and SerialMaster: every open goes to this line.
+    // For PortSession and ModbusMaster: every open goes to this line.
     PortBackendFactory factory();
 
     std::deque<LineAnswer> script;

@@ -1,4 +1,4 @@
-#include "master/serial_master.h"
+#include "master/modbus_master.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -29,25 +29,25 @@ constexpr std::chrono::milliseconds kHandOver{5};
 
 }  // namespace
 
-SerialMaster::SerialMaster(QObject* parent, PortBackendFactory factory)
+ModbusMaster::ModbusMaster(QObject* parent, PortBackendFactory factory)
     : QObject(parent), m_port(nullptr, std::move(factory))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SerialMaster::wake);
-    connect(&m_port, &PortSession::readyRead, this, &SerialMaster::receive);
-    connect(&m_port, &PortSession::lost, this, &SerialMaster::endLost);
-    connect(&m_port, &PortSession::connected, this, &SerialMaster::startWhenConnected);
+    connect(&m_timer, &QTimer::timeout, this, &ModbusMaster::wake);
+    connect(&m_port, &PortSession::readyRead, this, &ModbusMaster::receive);
+    connect(&m_port, &PortSession::lost, this, &ModbusMaster::endLost);
+    connect(&m_port, &PortSession::connected, this, &ModbusMaster::startWhenConnected);
 }
 
-SerialMaster::~SerialMaster()
+ModbusMaster::~ModbusMaster()
 {
     // The session closes as a member after this body; nothing it says then
     // may reach a half-destroyed master.
     disconnect(&m_port, nullptr, this, nullptr);
 }
 
-PortOpening SerialMaster::open(const QString& name)
+PortOpening ModbusMaster::open(const QString& name)
 {
     close();
     const PortName parsed = parsePortName(name.toStdString(), ComRange::Any);
@@ -88,13 +88,13 @@ PortOpening SerialMaster::open(const QString& name)
     return {OpenFailure::None, path, {}};
 }
 
-void SerialMaster::close()
+void ModbusMaster::close()
 {
     cancel();
     m_port.close();
 }
 
-void SerialMaster::startWhenConnected()
+void ModbusMaster::startWhenConnected()
 {
     m_connectionPending = false;
     emit connectionSettled({OpenFailure::None, device(), {}});
@@ -104,7 +104,7 @@ void SerialMaster::startWhenConnected()
     apply(m_transaction->start(Clock::now()));
 }
 
-QString SerialMaster::lostReason() const
+QString ModbusMaster::lostReason() const
 {
     if (m_port.lostError().empty())
         return QStringLiteral("the port is not open");
@@ -115,7 +115,7 @@ QString SerialMaster::lostReason() const
            QStringLiteral(")");
 }
 
-void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
+void ModbusMaster::start(std::span<const std::uint8_t> request, const AwaitedReply& awaited,
                          const TransactionSettings& settings)
 {
     cancel();
@@ -152,7 +152,7 @@ void SerialMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
     apply(m_transaction->start(now));
 }
 
-void SerialMaster::cancel()
+void ModbusMaster::cancel()
 {
     if (!m_transaction)
         return;
@@ -162,7 +162,7 @@ void SerialMaster::cancel()
     m_timer.stop();
 }
 
-void SerialMaster::lastAttempt()
+void ModbusMaster::lastAttempt()
 {
     if (!m_transaction)
         return;
@@ -179,7 +179,7 @@ void SerialMaster::lastAttempt()
         this, [this, verdict = std::move(*step.verdict)] { emit finished(verdict); }, Qt::QueuedConnection);
 }
 
-void SerialMaster::receive()
+void ModbusMaster::receive()
 {
     const QByteArray data = m_port.readAll();
     if (data.isEmpty() || !m_port.isOpen())
@@ -195,7 +195,7 @@ void SerialMaster::receive()
     apply(m_transaction->received(bytes, now));
 }
 
-void SerialMaster::wake()
+void ModbusMaster::wake()
 {
     if (!m_transaction)
         return;
@@ -211,7 +211,7 @@ void SerialMaster::wake()
     apply(m_transaction->wake(Clock::now()));
 }
 
-void SerialMaster::apply(Transaction::Step step)
+void ModbusMaster::apply(Transaction::Step step)
 {
     if (!step.send.empty()) {
         qCDebug(lcMaster, "tx %s", hexOf(step.send).constData());
@@ -244,7 +244,7 @@ void SerialMaster::apply(Transaction::Step step)
         m_port.holdReading(std::min(wait, std::chrono::floor<std::chrono::milliseconds>((wakeCount - 1) * m_characterTime)));
 }
 
-int SerialMaster::updateWakeCount()
+int ModbusMaster::updateWakeCount()
 {
     // A reply can be complete first at the 5 bytes of an exception reply,
     // then at the awaited length; past that (noise came before the frame)
@@ -264,7 +264,7 @@ int SerialMaster::updateWakeCount()
     return count;
 }
 
-void SerialMaster::trace(WireDirection direction, std::span<const std::uint8_t> bytes)
+void ModbusMaster::trace(WireDirection direction, std::span<const std::uint8_t> bytes)
 {
     if (!m_tracing)
         return;
@@ -274,7 +274,7 @@ void SerialMaster::trace(WireDirection direction, std::span<const std::uint8_t> 
     emit traced(QString::fromStdString(WireTraceLine(direction, bytes, now, offset)));
 }
 
-void SerialMaster::endLost()
+void ModbusMaster::endLost()
 {
     m_timer.stop();
     if (std::exchange(m_connectionPending, false))

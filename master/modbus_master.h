@@ -62,14 +62,14 @@ struct PortOpening {
 // QT_LOGGING_RULES="rv7316e.master.debug=true"; with setTracing(true),
 // traced() gives each piece sent or read as a line of wire_trace.h, for a
 // program's --trace.
-class SerialMaster final : public QObject {
+class ModbusMaster final : public QObject {
     Q_OBJECT
 
 public:
     // factory builds the port's backend at each open (port_session.h); none:
     // the system's ports.
-    explicit SerialMaster(QObject* parent = nullptr, PortBackendFactory factory = {});
-    ~SerialMaster() override;
+    explicit ModbusMaster(QObject* parent = nullptr, PortBackendFactory factory = {});
+    ~ModbusMaster() override;
 
     // name is "COMn" (any n from 1; RV7316E_COMn, then the system's ports, as
     // the window maps them), "\\.\COMn" or a device path (see port_name.h).

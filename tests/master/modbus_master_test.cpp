@@ -1,5 +1,5 @@
 #include "framing/request_frames.h"
-#include "master/serial_master.h"
+#include "master/modbus_master.h"
 
 #include "pty_pair.h"
 #include "sim_process.h"
@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using rv::master::Outcome;
-using rv::master::SerialMaster;
+using rv::master::ModbusMaster;
 using rv::master::TransactionSettings;
 using rv::master::Verdict;
 using rv::testing::PtyPair;
@@ -33,10 +33,10 @@ const rv::RequestFrame kRequest = rv::BuildStandardRead(1, kRead, 0, kCount);
 const rv::AwaitedReply kAwaited = rv::AwaitRegisterRead(1, kRead, kCount);
 
 // Starts a read and waits for its verdict.
-Verdict readRegisters(SerialMaster& master, const TransactionSettings& settings)
+Verdict readRegisters(ModbusMaster& master, const TransactionSettings& settings)
 {
     std::optional<Verdict> verdict;
-    QObject::connect(&master, &SerialMaster::finished, &master, [&](const Verdict& v) { verdict = v; },
+    QObject::connect(&master, &ModbusMaster::finished, &master, [&](const Verdict& v) { verdict = v; },
                      Qt::SingleShotConnection);
     master.start(kRequest.bytes(), kAwaited, settings);
     EXPECT_TRUE(QTest::qWaitFor([&] { return verdict.has_value(); }, kWaitMs));
@@ -57,7 +57,7 @@ TEST_P(MasterOnTheSimulator, ReadsTheWholeReplyOrSaysWhy)
     std::vector<std::string> options = {"--wire-pace"};
     options.insert(options.end(), GetParam().simOptions.begin(), GetParam().simOptions.end());
     SimProcess sim(options);
-    SerialMaster master;
+    ModbusMaster master;
     ASSERT_EQ(master.open(QString::fromStdString(sim.devicePath())).failure, rv::master::OpenFailure::None);
 
     TransactionSettings settings;
@@ -96,7 +96,7 @@ class ShortReply : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(ShortReply, EndsAsABadReplyAfterTheByteGap)
 {
     PtyPair pty;
-    SerialMaster master;
+    ModbusMaster master;
     ASSERT_EQ(master.open(QString::fromStdString(pty.slavePath())).failure, rv::master::OpenFailure::None);
     TransactionSettings settings;
     settings.timeout = 3000ms;
@@ -104,7 +104,7 @@ TEST_P(ShortReply, EndsAsABadReplyAfterTheByteGap)
     settings.retries = 0;
 
     std::optional<Verdict> verdict;
-    QObject::connect(&master, &SerialMaster::finished, &master, [&](const Verdict& v) { verdict = v; });
+    QObject::connect(&master, &ModbusMaster::finished, &master, [&](const Verdict& v) { verdict = v; });
     master.start(kRequest.bytes(), kAwaited, settings);
     std::vector<std::uint8_t> request;
     ASSERT_TRUE(QTest::qWaitFor(
