@@ -8,6 +8,7 @@
 #include "process/stop_signals.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QGuiApplication>
 #include <QIcon>
 
@@ -66,9 +67,15 @@ int main(int argc, char* argv[])
         }
     }
 
-    // A report draws offscreen: no display is needed, none is opened.
-    if (!parsed.options.exportPath.isEmpty())
+    // A report draws offscreen: no display is needed, none is opened. Run
+    // from cron, whatever it says is mailed: Qt's own uncategorised notes
+    // (the offscreen platform's size hints, a missing runtime directory)
+    // say nothing about the report, whose status and message do.
+    // QT_LOGGING_RULES still turns them on.
+    if (!parsed.options.exportPath.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+    }
     QApplication app(argc, argv);
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvo.rv7316e_monitor"));

@@ -85,6 +85,8 @@ TEST_F(Reports, APictureAtTheSizeAsked)
     const rv::testing::ProgramRun run = report({"--export", png, "--size", "1200x700"});
     ASSERT_EQ(run.exitCode, 0) << rv::testing::Describe(run);
     EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1200, 700));
+    // Cron mails whatever a report says: a written one says nothing.
+    EXPECT_EQ(run.errors, "");
 }
 
 // The span's rows as the log has them: its times in +08:00 though the
