@@ -65,7 +65,7 @@ void NetworkPort::comeUp()
     // coalesce, and Nagle's delay would only add to the reply time.
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!m_waiting.isEmpty()) {
-        m_socket.write(m_waiting);
+        send(m_waiting);
         m_waiting.clear();
     }
     emit connected();
@@ -91,7 +91,16 @@ void NetworkPort::write(std::span<const std::uint8_t> bytes)
         m_waiting = frame;
         return;
     }
+    send(frame);
+}
+
+void NetworkPort::send(const QByteArray& frame)
+{
+    // Into the socket at once: a request of a few bytes fits, and the event
+    // loop is spared the pass that would watch for room first. What the
+    // socket does not take, and any error, goes the Qt way.
     m_socket.write(frame);
+    m_socket.flush();
 }
 
 qint64 NetworkPort::bytesToWrite() const

@@ -71,6 +71,7 @@ public:
 
 private:
     void comeUp();
+    void send(const QByteArray& frame);
     void receive();
     void fail(const QString& why);
 
