@@ -113,9 +113,17 @@ QByteArray NetworkPort::readAll()
     return std::exchange(m_received, {});
 }
 
+QByteArray NetworkPort::takeFromSocket()
+{
+    // Exactly what the socket holds: its readAll() sets aside a 16 KiB
+    // chunk each time, even with nothing to read, twice a poll.
+    const qint64 held = m_socket.bytesAvailable();
+    return held > 0 ? m_socket.read(held) : QByteArray();
+}
+
 void NetworkPort::discardInput()
 {
-    const QByteArray data = m_socket.readAll();
+    const QByteArray data = takeFromSocket();
     if (m_translator && !data.isEmpty())
         m_translator->replies(
             std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
@@ -153,7 +161,7 @@ std::size_t NetworkPort::waitingInDriver() const
 
 void NetworkPort::receive()
 {
-    const QByteArray data = m_socket.readAll();
+    const QByteArray data = takeFromSocket();
     if (data.isEmpty() || m_gone)
         return;
     if (!m_translator) {

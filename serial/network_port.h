@@ -72,6 +72,7 @@ public:
 private:
     void comeUp();
     void send(const QByteArray& frame);
+    QByteArray takeFromSocket();
     void receive();
     void fail(const QString& why);
 
