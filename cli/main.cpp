@@ -6,6 +6,7 @@
 #include "process/standard_descriptors.h"
 
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,17 @@ int main(int argc, char* argv[])
     // the summary and the log complete, rather than a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // Qt's own event loop rather than GLib's: GLib wakes its loop through
+    // an eventfd (a write and a read) each time a socket is watched or no
+    // longer watched, twice a poll over a gateway, where Qt's loop only
+    // rebuilds its list of descriptors. The choice is the program's, not
+    // its children's: unset again once the loop is made.
+    const bool chooseLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (chooseLoop)
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
+    if (chooseLoop)
+        qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName(QStringLiteral("rv7316e-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
 

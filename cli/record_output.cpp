@@ -77,16 +77,18 @@ void RecordOutput::buffer(std::size_t capacity)
 }
 
 // Bytes written, 0 when the reader has no room now, -1 with errno.
-long long RecordOutput::writeSome(const char* bytes, std::size_t size)
+// writable: poll() has just said so, no need to ask again.
+long long RecordOutput::writeSome(const char* bytes, std::size_t size, bool writable)
 {
 #ifdef Q_OS_WIN
+    static_cast<void>(writable);
     return _write(m_fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 #else
     long long written = 0;
     if (m_sink == Sink::Socket) {
         written = ::send(m_fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     } else {
-        if (waitWritable(m_fd, -1, 0) != Readiness::Writable)
+        if (!writable && waitWritable(m_fd, -1, 0) != Readiness::Writable)
             return 0;
         written = ::write(m_fd, bytes, std::min<std::size_t>(size, PIPE_BUF));
     }
@@ -120,9 +122,11 @@ void RecordOutput::writeWaiting(const std::string& text)
 {
     std::size_t done = 0;
     while (done < text.size()) {
-        if (waitWritable(m_fd, m_wake, -1) == Readiness::Woken)
+        const Readiness readiness = waitWritable(m_fd, m_wake, -1);
+        if (readiness == Readiness::Woken)
             return;  // the run is ending; the reader takes nothing
-        const long long written = writeSome(text.data() + done, text.size() - done);
+        const long long written =
+            writeSome(text.data() + done, text.size() - done, readiness == Readiness::Writable);
         if (written < 0) {
             fail(errno);
             return;
@@ -135,7 +139,7 @@ void RecordOutput::flush()
 {
     std::size_t sent = 0;
     while (m_state == State::Open && sent < m_pending.size()) {
-        const long long written = writeSome(m_pending.data() + sent, m_pending.size() - sent);
+        const long long written = writeSome(m_pending.data() + sent, m_pending.size() - sent, false);
         if (written < 0)
             fail(errno);
         else if (written == 0)

@@ -67,7 +67,7 @@ signals:
 private:
     enum class Sink { Pipe, Socket, Other };
 
-    long long writeSome(const char* bytes, std::size_t size);
+    long long writeSome(const char* bytes, std::size_t size, bool writable);
     void writeWaiting(const std::string& text);
     void flush();
     void fail(int error);

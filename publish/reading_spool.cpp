@@ -822,6 +822,11 @@ SpoolStatus ReadingSpool::append(const std::string& line)
             }
             return failure(SpoolProblem::WriteFailed, error);
         }
+        // What is read for sending follows the file being written: the line
+        // just written joins it here rather than being read back, file by
+        // open, read and close, as each reading is sent.
+        if (m_loadedFirst == segment.first && m_loaded.size() == segment.bytes)
+            m_loaded += line;
     } else {
         segment.memory += line;
     }

@@ -65,7 +65,7 @@ void NetworkPort::comeUp()
     // coalesce, and Nagle's delay would only add to the reply time.
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!m_waiting.isEmpty()) {
-        m_socket.write(m_waiting);
+        send(m_waiting);
         m_waiting.clear();
     }
     emit connected();
@@ -91,7 +91,16 @@ void NetworkPort::write(std::span<const std::uint8_t> bytes)
         m_waiting = frame;
         return;
     }
+    send(frame);
+}
+
+void NetworkPort::send(const QByteArray& frame)
+{
+    // Into the socket at once: a request of a few bytes fits, and the event
+    // loop is spared the pass that would watch for room first. What the
+    // socket does not take, and any error, goes the Qt way.
     m_socket.write(frame);
+    m_socket.flush();
 }
 
 qint64 NetworkPort::bytesToWrite() const
@@ -104,9 +113,17 @@ QByteArray NetworkPort::readAll()
     return std::exchange(m_received, {});
 }
 
+QByteArray NetworkPort::takeFromSocket()
+{
+    // Exactly what the socket holds: its readAll() sets aside a 16 KiB
+    // chunk each time, even with nothing to read, twice a poll.
+    const qint64 held = m_socket.bytesAvailable();
+    return held > 0 ? m_socket.read(held) : QByteArray();
+}
+
 void NetworkPort::discardInput()
 {
-    const QByteArray data = m_socket.readAll();
+    const QByteArray data = takeFromSocket();
     if (m_translator && !data.isEmpty())
         m_translator->replies(
             std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
@@ -144,7 +161,7 @@ std::size_t NetworkPort::waitingInDriver() const
 
 void NetworkPort::receive()
 {
-    const QByteArray data = m_socket.readAll();
+    const QByteArray data = takeFromSocket();
     if (data.isEmpty() || m_gone)
         return;
     if (!m_translator) {

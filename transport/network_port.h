@@ -71,6 +71,8 @@ public:
 
 private:
     void comeUp();
+    void send(const QByteArray& frame);
+    QByteArray takeFromSocket();
     void receive();
     void fail(const QString& why);
 

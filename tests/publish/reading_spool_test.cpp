@@ -111,6 +111,45 @@ TEST_P(Spool, FullDropsTheOldestAndCountsThem)
     EXPECT_EQ(sent.back(), payload(100));
 }
 
+// A poller keeps up: each reading is sent as soon as it is added, files
+// fill and follow one another, and a lost connection in the middle sends
+// again exactly what was not acknowledged.
+TEST_P(Spool, SendsEachReadingAsItComesAcrossFiles)
+{
+    ReadingSpool spool;
+    // About a dozen readings a file.
+    ASSERT_TRUE(spool.open(m_directory, 16 * 1024).ok());
+    std::vector<std::string> unacknowledged;
+    for (int n = 1; n <= 60; ++n) {
+        ASSERT_TRUE(spool.add("t/" + std::to_string(n), payload(n)).ok());
+        const auto reading = spool.nextUnsent();
+        ASSERT_TRUE(reading);
+        EXPECT_EQ(reading->payload, payload(n));
+        EXPECT_EQ(reading->topic, "t/" + std::to_string(n));
+        EXPECT_FALSE(spool.nextUnsent());
+        if (n % 3 == 0)
+            unacknowledged.push_back(payload(n));
+        else
+            ASSERT_TRUE(spool.acknowledge(reading->sequence).ok());
+        if (n == 30) {
+            spool.resend();
+            EXPECT_EQ(sendAll(spool), unacknowledged);
+        }
+    }
+    spool.resend();
+    std::vector<std::uint64_t> sequences;
+    EXPECT_EQ(sendAll(spool, &sequences), unacknowledged);
+    for (const std::uint64_t s : sequences)
+        ASSERT_TRUE(spool.acknowledge(s).ok());
+    EXPECT_EQ(spool.waiting(), 0U);
+    spool.close();
+    if (GetParam()) {
+        ReadingSpool reopened;
+        ASSERT_TRUE(reopened.open(m_directory, 16 * 1024).ok());
+        EXPECT_FALSE(reopened.nextUnsent());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Spool, testing::Values(true, false),
                          [](const auto& storage) { return storage.param ? std::string("OnDisk") : std::string("InMemory"); });
 

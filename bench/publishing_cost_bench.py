@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""What publishing costs a poller, side by side: the same rv7316e-cli poll
+of three sensors at INTERVAL ms three times at once, each on its own
+simulated line (a pty, instant replies) and pinned to a core of its own:
+alone, with --mqtt --spool DIR, and with --mqtt --spool DIR --ha-discovery,
+both publishing to one mosquitto. The CPU per reading of each over a steady
+window of SECONDS after WARMUP, per reply its simulator logged, in ROUNDS
+rounds. Prints result lines "key value".
+
+Usage: publishing_cost_bench.py CLI SIM [--seconds S] [--warmup S]
+                                [--interval MS] [--rounds N]
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import tempfile
+
+from loopback_broker import start_broker
+from steady_window import cores, load_average, measure, start, start_sim, stop
+
+KINDS = ("plain", "mqtt", "discovery")
+
+
+def run_round(arguments, directory, broker_port, round_number):
+    pinned = dict(zip(KINDS, cores(2 * len(KINDS))))
+    sim_cores = dict(zip(KINDS, cores(2 * len(KINDS))[len(KINDS):]))
+    processes = []
+    try:
+        masters = {}
+        for kind in KINDS:
+            log = os.path.join(directory, "%s.%d.log" % (kind, round_number))
+            sim, device = start_sim(arguments.sim, ["--sensors", "3"], log, sim_cores[kind])
+            processes.append(sim)
+            command = [arguments.cli, "--port", device, "poll", "--addresses", "1-3", "--interval",
+                       str(arguments.interval)]
+            if kind != "plain":
+                spool = os.path.join(directory, "spool_%s_%d" % (kind, round_number))
+                command += ["--mqtt", "mqtt://127.0.0.1:%d" % broker_port, "--mqtt-topic",
+                            "bench/%s%d" % (kind, round_number), "--spool", spool]
+            if kind == "discovery":
+                command.append("--ha-discovery")
+            poller = start(command, pinned[kind], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            processes.append(poller)
+            masters[kind] = (poller, log)
+        return measure(masters, arguments.warmup, arguments.seconds)
+    finally:
+        stop(reversed(processes))
+
+
+def spread(values):
+    ordered = sorted(values)
+    return ordered[0], ordered[(len(ordered) - 1) // 2], ordered[-1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("cli")
+    parser.add_argument("sim")
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--warmup", type=float, default=3)
+    parser.add_argument("--interval", type=int, default=50)
+    parser.add_argument("--rounds", type=int, default=3)
+    arguments = parser.parse_args()
+    directory = tempfile.mkdtemp(prefix="rv7316e_publishing_cost_")
+    broker = None
+    try:
+        broker, port = start_broker(directory)
+        print("load_before %s" % load_average().replace(" ", "/"))
+        cpu = {kind: [] for kind in KINDS}
+        ratios = {kind: [] for kind in KINDS[1:]}
+        for round_number in range(1, arguments.rounds + 1):
+            result = run_round(arguments, directory, port, round_number)
+            for kind in KINDS:
+                cpu[kind].append(result[kind][0])
+                print("round%d_%s_cpu_per_reading %.4f ms (%d readings)" %
+                      (round_number, kind, result[kind][0], result[kind][1]))
+            for kind in KINDS[1:]:
+                ratios[kind].append(result[kind][0] / result["plain"][0])
+                print("round%d_%s_ratio %.2f x" % (round_number, kind, ratios[kind][-1]))
+        for kind in KINDS:
+            for label, value in zip(("min", "median", "max"), spread(cpu[kind])):
+                print("%s_cpu_per_reading_%s %.4f ms" % (kind, label, value))
+        for kind in KINDS[1:]:
+            for label, value in zip(("min", "median", "max"), spread(ratios[kind])):
+                print("%s_ratio_%s %.2f x" % (kind, label, value))
+        print("load_after %s" % load_average().replace(" ", "/"))
+    finally:
+        if broker:
+            stop([broker])
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
