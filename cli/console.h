@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/record_output.h"
+#include "process/journal_stream.h"
 
 #include <QString>
 
@@ -15,6 +16,11 @@ namespace rv::cli {
 // at once, so a pipe or a killed process loses nothing. A progress bar,
 // when shown, is wiped before a record or a diagnostic (on a terminal both
 // streams share its line) and drawn again after it; a summary ends it.
+//
+// Under systemd, with standard error the journal's stream, a diagnostic is
+// a warning (`journalctl -p warning` lists every fault of a season), a
+// trace line a debug message and a summary plain information; the journal
+// names the program, so the line does not again.
 class Console {
 public:
     Console();
@@ -31,7 +37,7 @@ public:
     void diagnostic(const std::string& line)
     {
         hideProgress();
-        std::fputs(("rv7316e-cli: " + line + '\n').c_str(), stderr);
+        std::fputs(StandardErrorLine(m_journal, JournalPriority::Warning, "rv7316e-cli", line).c_str(), stderr);
         std::fflush(stderr);
         showProgress();
     }
@@ -40,7 +46,7 @@ public:
     void trace(const QString& line)
     {
         hideProgress();
-        std::fputs((line.toStdString() + '\n').c_str(), stderr);
+        std::fputs(StandardErrorLine(m_journal, JournalPriority::Debug, {}, line.toStdString()).c_str(), stderr);
         std::fflush(stderr);
         showProgress();
     }
@@ -49,7 +55,7 @@ public:
     void summary(const std::string& line)
     {
         endProgress();
-        std::fputs((line + '\n').c_str(), stderr);
+        std::fputs(StandardErrorLine(m_journal, JournalPriority::Info, {}, line).c_str(), stderr);
         std::fflush(stderr);
     }
 
@@ -101,6 +107,7 @@ private:
 
     RecordOutput m_output;
     bool m_progress;
+    bool m_journal = StandardErrorIsTheJournal();
     std::optional<Bar> m_bar;
     bool m_barShown = false;
 };

@@ -3,6 +3,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "process/journal_stream.h"
 #include "process/standard_descriptors.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,10 @@ int main(int argc, char* argv[])
     if (!parsed.options) {
         std::fputs(parsed.output.toLocal8Bit().constData(), stdout);
         if (!parsed.error.isEmpty())
-            std::fputs((parsed.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+            std::fputs(rv::StandardErrorLine(rv::StandardErrorIsTheJournal(), rv::JournalPriority::Error, {},
+                                             parsed.error.toLocal8Bit().toStdString())
+                           .c_str(),
+                       stderr);
         return parsed.exitCode;
     }
     return rv::cli::RunCommand(*parsed.options);
