@@ -1,24 +1,18 @@
 #pragma once
 
-#include <chrono>
+#include "publish/acknowledged_marker.h"
+#include "publish/spool_line.h"
+#include "publish/spool_set_aside.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace rv::publish {
-
-// One reading waiting for the broker: its topic and payload, and its place
-// in the order readings were taken.
-struct SpooledReading {
-    std::uint64_t sequence = 0;
-    std::string topic;
-    std::string payload;
-};
 
 enum class SpoolProblem {
     None,
@@ -29,17 +23,6 @@ enum class SpoolProblem {
     // first time since it last could (error holds errno). The spool goes
     // on; a restart may send the readings acknowledged since once more.
     MarkerFailed,
-};
-
-// Why opening the directory put a file in DIR/damaged/.
-enum class SetAsideReason {
-    NotReadings,  // lines that are not readings (the file's readings are kept)
-    TooLarge,     // larger than any file the spool writes: not read
-};
-
-struct SetAsideFile {
-    std::string path;  // in DIR/damaged/, named after the file it came from
-    SetAsideReason reason = SetAsideReason::NotReadings;
 };
 
 struct SpoolStatus {
@@ -101,7 +84,9 @@ struct SpoolStatus {
 // line (a kill in the middle of a write) is cut off when the directory is
 // opened. While a renumbering is under way
 // the originals are NNNN.spool.old and the new files NNNN.spool.new, and
-// DIR/renumbered says the new set is whole.
+// DIR/renumbered says the new set is whole. The check on opening is
+// publish/spool_check.h's; this class keeps the readings in order, sends,
+// acknowledges and bounds them.
 class ReadingSpool {
 public:
     ReadingSpool() = default;
@@ -136,11 +121,11 @@ public:
     // What open() mended: readings numbered again, files set aside in
     // DIR/damaged/.
     std::uint64_t renumbered() const { return m_renumbered; }
-    const std::vector<SetAsideFile>& setAside() const { return m_setAsideNow; }
+    const std::vector<SetAsideFile>& setAside() const { return m_setAside.putNow(); }
     // The sequence the next reading added will have.
     std::uint64_t nextSequence() const { return m_next; }
     // The readings' files and the set-aside ones.
-    std::uint64_t bytes() const { return m_bytes + m_setAsideBytes; }
+    std::uint64_t bytes() const { return m_bytes + m_setAside.bytes(); }
 
 private:
     struct Segment {
@@ -150,22 +135,13 @@ private:
         std::string memory;  // the lines, without a directory
     };
 
-    struct ScannedFile;
-
     bool onDisk() const { return !m_directory.empty(); }
     // The segment at index is the one new readings go to.
     bool isWriting(std::size_t index) const;
     std::string segmentPath(std::uint64_t first) const;
     SpoolStatus loadDirectory();
-    SpoolStatus scan(std::vector<ScannedFile>& files, bool& sound);
-    SpoolStatus renumber(const std::vector<ScannedFile>& files);
-    SpoolStatus finishRenumbering();
-    SpoolStatus findSetAside();
-    bool setAside(const std::string& original, std::uint64_t number, const std::string& lines, SetAsideReason reason);
-    void removeSetAside();
     SpoolStatus append(const std::string& line);
     std::uint64_t dropOldest();
-    void removeAcknowledged();
     void removeFront();
     // now: whatever the batch; otherwise only a full batch or a late one.
     SpoolStatus saveAcknowledged(bool now);
@@ -173,8 +149,8 @@ private:
 
     std::string m_directory;
     int m_lockFd = -1;
-    int m_ackFd = -1;
     int m_writeFd = -1;  // the last segment's file, while it takes lines
+    AcknowledgedMarker m_marker;
     std::uint64_t m_max = 0;
     std::uint64_t m_segmentTarget = 0;
     std::deque<Segment> m_segments;
@@ -184,21 +160,11 @@ private:
     std::uint64_t m_acknowledged = 0;
     // Acknowledged beyond m_acknowledged, out of order.
     std::set<std::uint64_t> m_acknowledgedAhead;
-    // What the marker holds, and the acknowledgements since it was written.
-    std::uint64_t m_savedAcknowledged = 0;
-    std::uint64_t m_unsaved = 0;
-    std::chrono::steady_clock::time_point m_savedAt;
-    unsigned m_slot = 0;
-    bool m_markerFailing = false;
     std::uint64_t m_sendNext = 1;
     std::uint64_t m_dropped = 0;
     // Given up while sent and not yet acknowledged.
     std::set<std::uint64_t> m_droppedInFlight;
-    // DIR/damaged/'s files (path, size), oldest first, and those this open
-    // put there.
-    std::deque<std::pair<std::string, std::uint64_t>> m_setAside;
-    std::uint64_t m_setAsideBytes = 0;
-    std::vector<SetAsideFile> m_setAsideNow;
+    SetAsideFiles m_setAside;
     std::uint64_t m_renumbered = 0;
     // The segment file last read for sending, and where in it.
     std::uint64_t m_loadedFirst = 0;
