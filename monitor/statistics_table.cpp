@@ -38,6 +38,20 @@ StatisticsTable::StatisticsTable(QTableWidget* table) : m_table(table)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_nameWidth = m_table->columnWidth(kName);
     m_table->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
+    // The size hint follows the contents, whose size only the rows and the
+    // sections' sizes change, never a cell's text; kept at AdjustToContents,
+    // every cell written would lay the whole window out again
+    // (QAbstractItemView::dataChanged asks for new geometry). Setting the
+    // policy again has Qt measure the contents afresh, once.
+    m_table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
+    const auto measureAgain = [table] {
+        table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
+    };
+    QObject::connect(m_table->model(), &QAbstractItemModel::rowsInserted, m_table, measureAgain);
+    QObject::connect(m_table->model(), &QAbstractItemModel::rowsRemoved, m_table, measureAgain);
+    QObject::connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, m_table, measureAgain);
+    QObject::connect(m_table->verticalHeader(), &QHeaderView::sectionResized, m_table, measureAgain);
 }
 
 void StatisticsTable::setRows(std::size_t count)

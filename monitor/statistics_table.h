@@ -19,8 +19,10 @@ namespace rv {
 // colour. Cells are written only when their text changes, so a poll
 // repaints only what moved; the columns have fixed widths for the widest
 // text a cell can hold, since a table sized to its contents measures every
-// cell on every poll. The name column widens to the longest name, up to a
-// limit beyond which a name is elided and whole in its tooltip.
+// cell on every poll, and its size hint is measured when its rows or
+// columns change, not at every cell written. The name column widens to
+// the longest name, up to a limit beyond which a name is elided and whole
+// in its tooltip.
 class StatisticsTable {
 public:
     enum Column { kAddress, kName, kCurrent, kMin, kMax, kMean, kReplies, kTimeouts, kErrors, kDry, kWet, kColumnCount };

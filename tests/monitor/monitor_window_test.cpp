@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QInputDialog>
 #include <QMenu>
@@ -119,6 +121,45 @@ TEST_F(MonitorWindowTest, StatisticsBesideTheChart)
         EXPECT_EQ(cell(0, column), first[column]) << column;
         EXPECT_EQ(cell(1, column), second[column]) << column;
     }
+}
+
+// Counts the layout requests an object is sent.
+class LayoutRequests final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(MonitorWindowTest, AReadingLaysNothingOutWhileTheTableFollowsItsRows)
+{
+    startRun(QStringLiteral("1"));
+    auto* table = control<QTableWidget>("tblStatistics");
+    QCoreApplication::processEvents();
+    const int oneRow = table->sizeHint().height();
+    // The table's cells change at every reading; its size does not.
+    LayoutRequests requests;
+    table->parentWidget()->installEventFilter(&requests);
+    for (int k = 0; k < 5; ++k) {
+        window.recordPoll(1, now + k * 1000, rv::PollOutcome::Reading, static_cast<std::uint16_t>(3000 + 7 * k));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requests.count, 0) << "a reading laid the window out again";
+    EXPECT_EQ(cell(0, 6), QStringLiteral("5"));
+
+    window.endRun();
+    startRun(QStringLiteral("1-3"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->sizeHint().height(), oneRow + 2 * table->verticalHeader()->defaultSectionSize())
+        << "the size hint follows the rows";
+    const int width = table->sizeHint().width();
+    table->setColumnWidth(1, table->columnWidth(1) + 40);
+    EXPECT_EQ(table->sizeHint().width(), width + 40) << "and the columns";
 }
 
 TEST_F(MonitorWindowTest, BadAddressListIsSaidAndNothingStarts)
