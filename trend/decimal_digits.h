@@ -6,8 +6,8 @@
 namespace rv {
 
 // text as a number when it is decimal digits alone, at most nine of them
-// (no field of a log row or a report's span needs more); none for a sign,
-// a blank or anything else. Inline and by hand: the log reader calls it a
+// (no field of a log row, a report's span or a value axis needs more);
+// none for a sign, a blank or anything else. Inline and by hand: the log reader calls it a
 // dozen times a row, for millions of rows.
 inline std::optional<int> DecimalDigits(std::string_view text)
 {
