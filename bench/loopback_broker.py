@@ -2,15 +2,20 @@
 condition, a mosquitto of their own on 127.0.0.1 (no persistence, a deep
 queue so that nothing a bench publishes is dropped by the broker), and
 mosquitto as a farm runs it: Debian's mosquitto.conf with either Debian's
-defaults or the shipped farm configuration in its conf.d; a process's CPU
-and memory from /proc."""
+defaults or the shipped farm configuration in its conf.d; simulated lines
+to poll, the clients' options, what a subscriber received and how much of
+what was taken it was; a process's CPU and memory from /proc; a run with
+each configuration, its results printed."""
 
 import os
 import pwd
+import collections
+import json
 import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 
@@ -29,6 +34,15 @@ def wait_until(condition, timeout):
     return False
 
 
+def listening(port):
+    """Whether something takes a connection on the loopback port now."""
+    try:
+        socket.create_connection(("127.0.0.1", port), 0.2).close()
+        return True
+    except OSError:
+        return False
+
+
 def start_broker(directory):
     """Starts mosquitto with its configuration in directory and waits until
     it listens; gives the process and its port."""
@@ -39,15 +53,7 @@ def start_broker(directory):
                 "max_queued_messages 100000\n" % (pwd.getpwuid(os.getuid()).pw_name, port))
     broker = subprocess.Popen([shutil.which("mosquitto") or "/usr/sbin/mosquitto", "-c", config],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", port), 0.2).close()
-            return True
-        except OSError:
-            return False
-
-    wait_until(listening, 10)
+    wait_until(lambda: listening(port), 10)
     return broker, port
 
 
@@ -96,6 +102,54 @@ def password_file(path, logins):
     return path
 
 
+def secret_file(path, password):
+    """A file that holds password, for --mqtt-password-file."""
+    with open(path, "w") as f:
+        f.write(password + "\n")
+    return path
+
+
+def simulated_lines(sim, directory, count, children):
+    """Starts count rv7316e-sim of three sensors, each on a line of its own
+    in directory, kept in children; gives the lines once they are there."""
+    links = [os.path.join(directory, "line%d" % i) for i in range(count)]
+    for link in links:
+        children.append(subprocess.Popen([sim, "--sensors", "3", "--link", link], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL))
+    for link in links:
+        wait_until(lambda: os.path.exists(link), 10)
+    return links
+
+
+def client_options(port, login):
+    """mosquitto_sub's and mosquitto_pub's options for the broker on port, at QoS 1."""
+    options = ["-h", "127.0.0.1", "-p", str(port), "-q", "1"]
+    return options + ["-u", login[0], "-P", login[1]] if login else options
+
+
+def received_readings(path):
+    """(arrival time, (topic, reading time)) of each message a subscriber printed as "%U %t %p"."""
+    found = []
+    with open(path, errors="replace") as f:
+        for line in f:
+            parts = line.rstrip("\n").split(" ", 2)
+            if len(parts) == 3:
+                try:
+                    found.append((float(parts[0]), (parts[1], json.loads(parts[2])["time"])))
+                except (ValueError, KeyError):
+                    pass
+    return found
+
+
+def matched(prefix, taken, received):
+    """Of the readings taken, how many were received, lost and received more than once."""
+    counts = collections.Counter(received)
+    wanted = set(taken)
+    return {prefix + "readings_delivered": len(wanted & set(counts)),
+            prefix + "readings_lost": len(wanted - set(counts)),
+            prefix + "duplicates": sum(n - 1 for reading, n in counts.items() if reading in wanted)}
+
+
 def process_cpu_seconds(pid):
     """utime + stime of a running process, from /proc."""
     with open("/proc/%d/stat" % pid) as f:
@@ -138,15 +192,7 @@ class DebianBroker:
     def start(self):
         self.process = subprocess.Popen([shutil.which("mosquitto") or "/usr/sbin/mosquitto", "-c", self.config],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", self.port), 0.2).close()
-                return True
-            except OSError:
-                return False
-
-        if not wait_until(listening, 10):
+        if not wait_until(lambda: listening(self.port), 10):
             self.stop()
             raise SystemExit("mosquitto did not start: see " + self.log)
 
@@ -183,6 +229,32 @@ def sys_counter(port, login, topic, seconds=3):
     return result.stdout.strip() or None
 
 
+def dropped_messages(port, login, seconds=3):
+    """What the broker says it dropped ($SYS/broker/publish/messages/dropped), -1 when it says nothing."""
+    dropped = sys_counter(port, login, "$SYS/broker/publish/messages/dropped", seconds)
+    return int(dropped) if dropped and dropped.isdigit() else -1
+
+
 def machine_load():
     """The 1-minute load average and the cores, as the benches state them."""
     return os.getloadavg()[0], os.cpu_count()
+
+
+def print_runs(run, arguments, temporary_prefix, *lines):
+    """Prints the pollers, the cores, the load and lines, then the results of
+    run(arguments, directory, label) with Debian's defaults and with the
+    shipped configuration, each key prefixed with debian_ or shipped_; all
+    in a temporary directory removed at the end."""
+    directory = tempfile.mkdtemp(prefix=temporary_prefix)
+    try:
+        load, cores = machine_load()
+        print("pollers %d" % arguments.pollers)
+        print("cores %d" % cores)
+        print("load_at_start %.2f" % load)
+        for line in lines:
+            print(line)
+        for label in ("debian", "shipped"):
+            for key, value in run(arguments, directory, label).items():
+                print("%s_%s %s" % (label, key, ("%.4f" % value) if isinstance(value, float) else value))
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)

@@ -19,7 +19,8 @@ import subprocess
 import tempfile
 import time
 
-from loopback_broker import start_broker, wait_until
+from loopback_broker import simulated_lines, start_broker, wait_until
+from steady_window import stop
 
 
 def largest_gap_ms(times):
@@ -40,10 +41,7 @@ def main():
     try:
         broker, port = start_broker(directory)
         children.append(broker)
-        link = os.path.join(directory, "line")
-        children.append(subprocess.Popen([arguments.sim, "--sensors", "3", "--link", link], stdout=devnull,
-                                         stderr=devnull))
-        wait_until(lambda: os.path.exists(link), 10)
+        link = simulated_lines(arguments.sim, directory, 1, children)[0]
         configs_path = os.path.join(directory, "configs")
         with open(configs_path, "wb") as out:
             children.append(subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t",
@@ -74,13 +72,7 @@ def main():
         print("largest_gap_after_ms %.1f" % largest_gap_ms([t for t in rounds if t >= flood_at]))
         print("configs_after_flood %d" % after)
     finally:
-        for child in reversed(children):
-            if child.poll() is None:
-                child.send_signal(signal.SIGTERM)
-                try:
-                    child.wait(10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
+        stop(children[::-1])
         devnull.close()
         shutil.rmtree(directory, ignore_errors=True)
 

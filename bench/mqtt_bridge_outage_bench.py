@@ -25,18 +25,16 @@ Usage: mqtt_bridge_outage_bench.py CLI SIM [--pollers N] [--interval MS] [--befo
 """
 
 import argparse
-import collections
 import datetime
-import json
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 
-from loopback_broker import (DebianBroker, debian_defaults, farm_configuration, free_port, machine_load, option,
-                             password_file, resident_kib, shipped, sys_counter, wait_until)
+from loopback_broker import (DebianBroker, client_options, debian_defaults, dropped_messages, farm_configuration,
+                             free_port, machine_load, matched, option, password_file, print_runs, received_readings,
+                             resident_kib, secret_file, shipped, simulated_lines, wait_until)
+from steady_window import stop
 
 POLLER_LOGIN = ("farm", "farm-pw")
 CONSUMER_LOGIN = ("central", "central-pw")
@@ -55,28 +53,9 @@ def taken_readings(path, prefix):
     return found
 
 
-def received_readings(path):
-    """(arrival time, (topic, reading time)) of each message printed as "%U %t %p"."""
-    found = []
-    with open(path, errors="replace") as f:
-        for line in f:
-            parts = line.rstrip("\n").split(" ", 2)
-            if len(parts) == 3:
-                try:
-                    found.append((float(parts[0]), (parts[1], json.loads(parts[2])["time"])))
-                except (ValueError, KeyError):
-                    pass
-    return found
-
-
 def lines_in(path):
     with open(path, "rb") as f:
         return sum(1 for _ in f)
-
-
-def client_options(port, login):
-    options = ["-h", "127.0.0.1", "-p", str(port), "-q", "1"]
-    return options + ["-u", login[0], "-P", login[1]] if login else options
 
 
 def run(arguments, directory, label):
@@ -115,16 +94,8 @@ def run(arguments, directory, label):
             children.append(subprocess.Popen(["mosquitto_sub", *options, *session, "-F", "%U %t %p"], stdout=out,
                                              stderr=devnull))
 
-        secret = os.path.join(directory, "secret")
-        with open(secret, "w") as f:
-            f.write(POLLER_LOGIN[1] + "\n")
-        links = []
-        for i in range(a.pollers):
-            links.append(os.path.join(directory, "line%d" % i))
-            children.append(subprocess.Popen([a.sim, "--sensors", "3", "--link", links[-1]], stdout=devnull,
-                                             stderr=devnull))
-        for link in links:
-            wait_until(lambda: os.path.exists(link), 10)
+        secret = secret_file(os.path.join(directory, "secret"), POLLER_LOGIN[1])
+        links = simulated_lines(a.sim, directory, a.pollers, children)
         duration = a.before + a.outage + a.after
         pollers = []
         for i, link in enumerate(links):
@@ -166,23 +137,18 @@ def run(arguments, directory, label):
                 last, last_change = count, time.monotonic()
             time.sleep(0.2)
         time.sleep(1.5)
-        dropped = sys_counter(farm_port, poller_login, "$SYS/broker/publish/messages/dropped", 5)
-        results["farm_broker_dropped"] = int(dropped) if dropped and dropped.isdigit() else -1
+        results["farm_broker_dropped"] = dropped_messages(farm_port, poller_login, 5)
         results["farm_broker_logged_drops"] = int(farm.logged("Outgoing messages are being dropped"))
 
         arrivals = received_readings(received_path)
-        counts = collections.Counter(r for _, r in arrivals)
-        wanted = {(topic, text) for topic, text, _ in taken}
         during = [(topic, text) for topic, text, at in taken if outage_start <= at < outage_end]
         arrived_at = {}
         for at, reading in arrivals:
             arrived_at.setdefault(reading, at)
         results["readings_taken"] = len(taken)
         results["readings_during_outage"] = len(during)
-        results["readings_delivered"] = len(wanted & set(counts))
-        results["readings_lost"] = len(wanted - set(counts))
-        results["readings_lost_during_outage"] = sum(1 for r in during if r not in counts)
-        results["duplicates"] = sum(n - 1 for reading, n in counts.items() if reading in wanted)
+        results.update(matched("", [(topic, text) for topic, text, _ in taken], [r for _, r in arrivals]))
+        results["readings_lost_during_outage"] = sum(1 for r in during if r not in arrived_at)
         late = [arrived_at[r] for r in during if r in arrived_at]
         results["outage_seconds"] = outage_end - outage_start
         results["caught_up_seconds"] = (max(late) - outage_end) if late else -1.0
@@ -190,14 +156,7 @@ def run(arguments, directory, label):
         results["farm_memory_per_held_reading_bytes"] = 1024 * (farm_kib_during - farm_kib_before) / held
         results["farm_database_per_held_reading_bytes"] = database_bytes / held
     finally:
-        for child in children:
-            if child.poll() is None:
-                child.send_signal(signal.SIGTERM)
-                try:
-                    child.wait(10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait(5)
+        stop(children)
         farm.stop()
         central.stop()
         devnull.close()
@@ -214,18 +173,7 @@ def main():
     parser.add_argument("--outage", type=float, default=30)
     parser.add_argument("--after", type=float, default=15)
     parser.add_argument("--drain", type=float, default=120, help="seconds at most for the backlog to arrive")
-    arguments = parser.parse_args()
-    directory = tempfile.mkdtemp(prefix="rv7316e_bridge_")
-    try:
-        load, cores = machine_load()
-        print("pollers %d" % arguments.pollers)
-        print("cores %d" % cores)
-        print("load_at_start %.2f" % load)
-        for label in ("debian", "shipped"):
-            for key, value in run(arguments, directory, label).items():
-                print("%s_%s %s" % (label, key, ("%.4f" % value) if isinstance(value, float) else value))
-    finally:
-        shutil.rmtree(directory, ignore_errors=True)
+    print_runs(run, parser.parse_args(), "rv7316e_bridge_")
 
 
 if __name__ == "__main__":

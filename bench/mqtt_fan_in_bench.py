@@ -28,17 +28,15 @@ Usage: mqtt_fan_in_bench.py CLI SIM [--pollers N] [--window S] [--warmup S] [--i
 """
 
 import argparse
-import collections
-import json
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 
-from loopback_broker import (DebianBroker, debian_defaults, farm_configuration, free_port, machine_load,
-                             password_file, process_cpu_seconds, sys_counter, wait_until)
+from loopback_broker import (DebianBroker, client_options, debian_defaults, dropped_messages, farm_configuration,
+                             free_port, machine_load, matched, password_file, print_runs, process_cpu_seconds,
+                             received_readings, secret_file, simulated_lines, wait_until)
+from steady_window import stop
 
 LOGIN = ("bench", "bench-pw")
 STATES = "bench/+/+/state"
@@ -59,25 +57,6 @@ def taken_readings(path, topic_prefix):
     return [("%s/%s/state" % (topic_prefix, line.split(",")[1]), line.split(",")[0]) for line in lines]
 
 
-def received_readings(path):
-    """(arrival time, (topic, reading time)) of each message a subscriber printed as "%U %t %p"."""
-    found = []
-    with open(path, errors="replace") as f:
-        for line in f:
-            parts = line.rstrip("\n").split(" ", 2)
-            if len(parts) == 3:
-                try:
-                    found.append((float(parts[0]), (parts[1], json.loads(parts[2])["time"])))
-                except (ValueError, KeyError):
-                    pass
-    return found
-
-
-def subscriber_options(port, login):
-    options = ["-h", "127.0.0.1", "-p", str(port), "-q", "1"]
-    return options + ["-u", login[0], "-P", login[1]] if login else options
-
-
 class Run:
     """One broker run: the pollers, both subscribers, and what they measured."""
 
@@ -93,24 +72,12 @@ class Run:
         self.children.append(child)
         return child
 
-    def lines(self, count):
-        links = []
-        for i in range(count):
-            link = os.path.join(self.directory, "line%d" % i)
-            self.spawn([self.arguments.sim, "--sensors", "3", "--link", link])
-            links.append(link)
-        for link in links:
-            wait_until(lambda: os.path.exists(link), 10)
-        return links
-
     def measure(self):
         a = self.arguments
         port = free_port()
         broker_directory = os.path.join(self.directory, "broker")
         if self.label == "shipped":
-            secret = os.path.join(self.directory, "secret")
-            with open(secret, "w") as f:
-                f.write(LOGIN[1] + "\n")
+            secret = secret_file(os.path.join(self.directory, "secret"), LOGIN[1])
             login = LOGIN
             files = farm_configuration(port, password_file(os.path.join(self.directory, "passwd"), {LOGIN[0]:
                                                                                                      LOGIN[1]}))
@@ -121,7 +88,7 @@ class Run:
         broker.start()
         results = {}
         try:
-            options = subscriber_options(port, login)
+            options = client_options(port, login)
             subprocess.run(["mosquitto_sub", *options, "-c", "-i", "bench-away", "-t", STATES, "-E"], check=True,
                            capture_output=True, timeout=10)
             connected_path = os.path.join(self.directory, "connected")
@@ -129,7 +96,7 @@ class Run:
                 connected = self.spawn(["mosquitto_sub", *options, "-t", STATES, "-F", "%U %t %p"], stdout=out)
             time.sleep(0.5)
 
-            links = self.lines(2 * a.pollers)
+            links = simulated_lines(a.sim, self.directory, 2 * a.pollers, self.children)
             duration = a.warmup + a.window + 2
             publishing, plain = [], []
             for i, link in enumerate(links):
@@ -180,36 +147,21 @@ class Run:
                 subprocess.run(["mosquitto_sub", *options, "-c", "-i", "bench-away", "-t", STATES, "-W", "5", "-F",
                                 "%U %t %p"], stdout=out, stderr=subprocess.DEVNULL, timeout=30)
             time.sleep(1.5)
-            dropped = sys_counter(port, login, "$SYS/broker/publish/messages/dropped")
+            dropped = dropped_messages(port, login)
 
             arrivals = received_readings(connected_path)
             results["readings_taken"] = len(taken)
-            results.update(self.matched("", taken, [r for _, r in arrivals]))
+            results.update(matched("", taken, [r for _, r in arrivals]))
             results["delivered_per_second"] = sum(1 for t, _ in arrivals if t0 <= t < t1) / (t1 - t0)
             results["taken_per_second"] = window_published / (t1 - t0)
-            results.update(self.matched("away_", taken, [r for _, r in received_readings(away_path)]))
-            results["broker_dropped"] = int(dropped) if dropped and dropped.isdigit() else -1
+            results.update(matched("away_", taken, [r for _, r in received_readings(away_path)]))
+            results["broker_dropped"] = dropped
             results["broker_logged_drops"] = int(broker.logged("Outgoing messages are being dropped"))
         finally:
-            for child in self.children:
-                if child.poll() is None:
-                    child.send_signal(signal.SIGTERM)
-                    try:
-                        child.wait(10)
-                    except subprocess.TimeoutExpired:
-                        child.kill()
-                        child.wait(5)
+            stop(self.children)
             broker.stop()
             self.devnull.close()
         return results
-
-    @staticmethod
-    def matched(prefix, taken, received):
-        counts = collections.Counter(received)
-        wanted = set(taken)
-        return {prefix + "readings_delivered": len(wanted & set(counts)),
-                prefix + "readings_lost": len(wanted - set(counts)),
-                prefix + "duplicates": sum(n - 1 for reading, n in counts.items() if reading in wanted)}
 
 
 def main():
@@ -221,18 +173,8 @@ def main():
     parser.add_argument("--warmup", type=float, default=5)
     parser.add_argument("--interval", type=int, default=200)
     arguments = parser.parse_args()
-    directory = tempfile.mkdtemp(prefix="rv7316e_fan_in_")
-    try:
-        load, cores = machine_load()
-        print("pollers %d" % arguments.pollers)
-        print("cores %d" % cores)
-        print("load_at_start %.2f" % load)
-        print("window_seconds %.1f" % arguments.window)
-        for label in ("debian", "shipped"):
-            for key, value in Run(arguments, directory, label).measure().items():
-                print("%s_%s %s" % (label, key, ("%.4f" % value) if isinstance(value, float) else value))
-    finally:
-        shutil.rmtree(directory, ignore_errors=True)
+    print_runs(lambda a, directory, label: Run(a, directory, label).measure(), arguments, "rv7316e_fan_in_",
+               "window_seconds %.1f" % arguments.window)
 
 
 if __name__ == "__main__":

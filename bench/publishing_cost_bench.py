@@ -18,7 +18,7 @@ import subprocess
 import tempfile
 
 from loopback_broker import start_broker
-from steady_window import cores, load_average, measure, start, start_sim, stop
+from steady_window import cores, load_average, measure, spread, start, start_sim, stop, window_options
 
 KINDS = ("plain", "mqtt", "discovery")
 
@@ -49,19 +49,11 @@ def run_round(arguments, directory, broker_port, round_number):
         stop(reversed(processes))
 
 
-def spread(values):
-    ordered = sorted(values)
-    return ordered[0], ordered[(len(ordered) - 1) // 2], ordered[-1]
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cli")
     parser.add_argument("sim")
-    parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--warmup", type=float, default=3)
-    parser.add_argument("--interval", type=int, default=50)
-    parser.add_argument("--rounds", type=int, default=3)
+    window_options(parser)
     arguments = parser.parse_args()
     directory = tempfile.mkdtemp(prefix="rv7316e_publishing_cost_")
     broker = None

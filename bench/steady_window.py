@@ -1,7 +1,9 @@
 """What the side-by-side benches share: programs started at the same time,
 each pinned to a core of its own, and their CPU taken over a steady window
 once they run (never from wait4 of the whole run with its start-up), per
-reply the simulator logged in that window.
+reply the simulator logged in that window; the window's options, and the
+spread of what the rounds measured. Stopping children by their pid serves
+the MQTT benches too.
 
 CPU is the scheduler's own count of a process's time on a CPU (the first
 field of /proc/PID/task/TID/schedstat, summed over its threads): user and
@@ -66,6 +68,7 @@ def start_sim(sim, options, log, core):
 
 def stop(processes):
     """SIGTERM to each process still running, then waits for it (by pid)."""
+    processes = list(processes)  # walked twice: a reversed() iterator would be spent by the first
     for process in processes:
         if process.poll() is None:
             process.send_signal(signal.SIGTERM)
@@ -95,3 +98,17 @@ def measure(masters, warmup, seconds):
             raise SystemExit("%s got no replies in the window" % name)
         result[name] = ((after[name][0] - before[name][0]) / 1e6 / count, count)
     return result
+
+
+def window_options(parser):
+    """The options every side-by-side bench takes, with their defaults."""
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--warmup", type=float, default=3)
+    parser.add_argument("--interval", type=int, default=50)
+    parser.add_argument("--rounds", type=int, default=3)
+
+
+def spread(values):
+    """The least, the median (the lower of two) and the most of values."""
+    ordered = sorted(values)
+    return ordered[0], ordered[(len(ordered) - 1) // 2], ordered[-1]

@@ -14,8 +14,7 @@ namespace {
 
 constexpr qreal kPadding = 6;
 constexpr qreal kOffset = 8;
-constexpr qreal kSwatchWidth = 18;
-constexpr qreal kSwatchGap = 6;
+constexpr ReadoutSwatch kSwatch{18, 6};
 const QColor kMarkerColour(0x20, 0x20, 0x20);
 
 QString percentText(std::int32_t hundredths)
@@ -111,9 +110,8 @@ void ChartMarkersItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         painter->drawText(tag, Qt::AlignCenter, name);
     }
     if (!m_readout.header.isEmpty()) {
-        qreal width = metrics.horizontalAdvance(m_readout.header);
-        for (const Readout::Line& line : m_readout.lines)
-            width = std::max(width, kSwatchWidth + kSwatchGap + metrics.horizontalAdvance(line.text));
+        const qreal width =
+            std::max(metrics.horizontalAdvance(m_readout.header), ReadoutLinesWidth(metrics, m_readout.lines, kSwatch));
         const QRectF box(m_plotArea.left() + kOffset, m_plotArea.top() + kOffset, width + 2 * kPadding,
                          static_cast<qreal>(m_readout.lines.size() + 1) * lineHeight + 2 * kPadding);
         painter->setPen(QColor(0x90, 0x90, 0x90));
@@ -124,15 +122,8 @@ void ChartMarkersItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         painter->drawText(QRectF(origin, QSizeF(width, lineHeight)), Qt::AlignLeft | Qt::AlignVCenter, m_readout.header);
         painter->setRenderHint(QPainter::Antialiasing);
         for (std::size_t i = 0; i < m_readout.lines.size(); ++i) {
-            const Readout::Line& line = m_readout.lines[i];
             const QPointF at = origin + QPointF(0, static_cast<qreal>(i + 1) * lineHeight);
-            const qreal middle = std::floor(at.y() + lineHeight / 2) + 0.5;
-            painter->setPen(line.style.pen());
-            const std::array<QPointF, 2> ends{QPointF(at.x(), middle), QPointF(at.x() + kSwatchWidth, middle)};
-            line.style.drawPolyline(painter, ends.data(), 2);
-            painter->setPen(Qt::black);
-            painter->drawText(QRectF(at + QPointF(kSwatchWidth + kSwatchGap, 0), QSizeF(width, lineHeight)),
-                              Qt::AlignLeft | Qt::AlignVCenter, line.text);
+            DrawReadoutLine(painter, at, lineHeight, m_readout.lines[i], kSwatch, width);
         }
     }
     painter->restore();

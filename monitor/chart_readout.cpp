@@ -14,8 +14,7 @@ namespace {
 
 constexpr qreal kPadding = 6;
 constexpr qreal kOffset = 12;
-constexpr qreal kSwatchWidth = 16;
-constexpr qreal kSwatchGap = 4;
+constexpr ReadoutSwatch kSwatch{16, 4};
 constexpr qreal kColumnGap = 14;
 
 }  // namespace
@@ -43,6 +42,26 @@ Readout ReadoutAt(std::int64_t timeMs, const std::vector<ChartSeries>& series,
         readout.lines.push_back({series[i].style, series[i].label + QStringLiteral("：") + value});
     }
     return readout;
+}
+
+qreal ReadoutLinesWidth(const QFontMetricsF& metrics, const std::vector<Readout::Line>& lines, ReadoutSwatch swatch)
+{
+    qreal width = 0;
+    for (const Readout::Line& line : lines)
+        width = std::max(width, swatch.width + swatch.gap + metrics.horizontalAdvance(line.text));
+    return width;
+}
+
+void DrawReadoutLine(QPainter* painter, QPointF at, qreal lineHeight, const Readout::Line& line, ReadoutSwatch swatch,
+                     qreal textWidth)
+{
+    const qreal middle = std::floor(at.y() + lineHeight / 2) + 0.5;
+    painter->setPen(line.style.pen());
+    const std::array<QPointF, 2> ends{QPointF(at.x(), middle), QPointF(at.x() + swatch.width, middle)};
+    line.style.drawPolyline(painter, ends.data(), 2);
+    painter->setPen(Qt::black);
+    painter->drawText(QRectF(at + QPointF(swatch.width + swatch.gap, 0), QSizeF(textWidth, lineHeight)),
+                      Qt::AlignLeft | Qt::AlignVCenter, line.text);
 }
 
 ChartReadoutItem::ChartReadoutItem(QGraphicsItem* parent) : QGraphicsItem(parent)
@@ -73,9 +92,7 @@ void ChartReadoutItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 
     const QFontMetricsF metrics(m_font);
     const qreal lineHeight = std::ceil(metrics.height());
-    qreal lineWidth = 0;
-    for (const Readout::Line& line : m_readout.lines)
-        lineWidth = std::max(lineWidth, kSwatchWidth + kSwatchGap + metrics.horizontalAdvance(line.text));
+    const qreal lineWidth = ReadoutLinesWidth(metrics, m_readout.lines, kSwatch);
     const qreal room = m_chartArea.height() - 2 * kOffset - 2 * kPadding - lineHeight;
     const auto perColumn = std::max<std::size_t>(1, static_cast<std::size_t>(room / lineHeight));
     const std::size_t columns = std::max<std::size_t>(1, (m_readout.lines.size() + perColumn - 1) / perColumn);
@@ -99,13 +116,7 @@ void ChartReadoutItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         const Readout::Line& line = m_readout.lines[i];
         const QPointF at = origin + QPointF(static_cast<qreal>(i / rows) * (lineWidth + kColumnGap),
                                             static_cast<qreal>(i % rows + 1) * lineHeight);
-        const qreal middle = std::floor(at.y() + lineHeight / 2) + 0.5;
-        painter->setPen(line.style.pen());
-        const std::array<QPointF, 2> ends{QPointF(at.x(), middle), QPointF(at.x() + kSwatchWidth, middle)};
-        line.style.drawPolyline(painter, ends.data(), 2);
-        painter->setPen(Qt::black);
-        painter->drawText(QRectF(at + QPointF(kSwatchWidth + kSwatchGap, 0), QSizeF(lineWidth, lineHeight)),
-                          Qt::AlignLeft | Qt::AlignVCenter, line.text);
+        DrawReadoutLine(painter, at, lineHeight, line, kSwatch, lineWidth);
     }
     painter->restore();
 }

@@ -12,6 +12,9 @@
 #include <optional>
 #include <vector>
 
+class QFontMetricsF;
+class QPainter;
+
 namespace rv {
 
 // What the readout says at a moment: the time, then for each visible
@@ -30,6 +33,18 @@ struct Readout {
 };
 Readout ReadoutAt(std::int64_t timeMs, const std::vector<ChartSeries>& series,
                   const std::vector<std::optional<TrendSample>>& samples, const ChartClock& clock = {});
+
+// A readout line's swatch: how wide it is, and the gap before the text.
+struct ReadoutSwatch {
+    qreal width = 0;
+    qreal gap = 0;
+};
+// The width of the widest of lines, its swatch and gap included; 0 for none.
+qreal ReadoutLinesWidth(const QFontMetricsF& metrics, const std::vector<Readout::Line>& lines, ReadoutSwatch swatch);
+// One line of a readout, its top left at `at`: the series' swatch in its
+// style at mid-height, then its text in black, textWidth wide.
+void DrawReadoutLine(QPainter* painter, QPointF at, qreal lineHeight, const Readout::Line& line, ReadoutSwatch swatch,
+                     qreal textWidth);
 
 // The cross-hair under the pointer: a vertical line through the plot area
 // and the readout in a box beside it, each line after its series' swatch,

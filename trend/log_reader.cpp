@@ -2,6 +2,7 @@
 
 #include "master/poll_record.h"
 #include "sensor/register_map.h"
+#include "trend/decimal_digits.h"
 #include "trend/regular_file.h"
 
 #include <array>
@@ -23,22 +24,6 @@ constexpr std::size_t kMoisture = 3;
 constexpr std::size_t kDetail = 12;
 constexpr std::size_t kName = 13;
 constexpr std::size_t kMostFields = 14;
-
-// digits exactly, as a number; none for anything else or more than nine
-// of them (no field read here needs more). By hand: it runs a dozen times
-// a row, for millions of rows.
-std::optional<int> digits(std::string_view text)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 
 // The fields of one CSV line as RFC 4180 has them (CsvField's quoting); at
 // most kMostFields, false when there are more or a quote is left open.
@@ -95,8 +80,8 @@ std::optional<std::uint16_t> moistureWord(std::string_view text)
     const std::size_t point = text.find('.');
     if (point == std::string_view::npos || text.size() - point != 3)
         return std::nullopt;
-    const std::optional<int> whole = digits(text.substr(0, point));
-    const std::optional<int> hundredths = digits(text.substr(point + 1));
+    const std::optional<int> whole = DecimalDigits(text.substr(0, point));
+    const std::optional<int> hundredths = DecimalDigits(text.substr(point + 1));
     if (!whole || !hundredths || *whole > 655)
         return std::nullopt;
     const int value = (*whole * 100 + *hundredths) * (negative ? -1 : 1);
@@ -127,15 +112,15 @@ std::optional<LogTime> ParseLogTimeAndOffset(std::string_view text)
     if (text.size() != 29 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
         text[16] != ':' || text[19] != '.' || (text[23] != '+' && text[23] != '-') || text[26] != ':')
         return std::nullopt;
-    const auto year = digits(text.substr(0, 4));
-    const auto month = digits(text.substr(5, 2));
-    const auto day = digits(text.substr(8, 2));
-    const auto hour = digits(text.substr(11, 2));
-    const auto minute = digits(text.substr(14, 2));
-    const auto second = digits(text.substr(17, 2));
-    const auto milli = digits(text.substr(20, 3));
-    const auto offsetHours = digits(text.substr(24, 2));
-    const auto offsetMinutes = digits(text.substr(27, 2));
+    const auto year = DecimalDigits(text.substr(0, 4));
+    const auto month = DecimalDigits(text.substr(5, 2));
+    const auto day = DecimalDigits(text.substr(8, 2));
+    const auto hour = DecimalDigits(text.substr(11, 2));
+    const auto minute = DecimalDigits(text.substr(14, 2));
+    const auto second = DecimalDigits(text.substr(17, 2));
+    const auto milli = DecimalDigits(text.substr(20, 3));
+    const auto offsetHours = DecimalDigits(text.substr(24, 2));
+    const auto offsetMinutes = DecimalDigits(text.substr(27, 2));
     if (!year || !month || !day || !hour || !minute || !second || !milli || !offsetHours || !offsetMinutes)
         return std::nullopt;
     using namespace std::chrono;
@@ -218,7 +203,7 @@ private:
             return;
         }
         const std::optional<LogTime> time = timeOf(m_fields[kTime]);
-        const std::optional<int> address = digits(m_fields[kAddress]);
+        const std::optional<int> address = DecimalDigits(m_fields[kAddress]);
         if (!time || !address || *address < 1 || *address > 250) {
             bad();
             return;
@@ -254,16 +239,16 @@ private:
         constexpr std::size_t kOffsetStart = 23;
         if (text.size() == 29 && m_minuteMs && text.substr(0, kMinuteEnd) == m_minute.substr(0, kMinuteEnd) &&
             text.substr(kOffsetStart) == m_minute.substr(kOffsetStart) && text[16] == ':' && text[19] == '.') {
-            const std::optional<int> second = digits(text.substr(17, 2));
-            const std::optional<int> milli = digits(text.substr(20, 3));
+            const std::optional<int> second = DecimalDigits(text.substr(17, 2));
+            const std::optional<int> milli = DecimalDigits(text.substr(20, 3));
             if (second && milli && *second <= 59)
                 return LogTime{*m_minuteMs + *second * 1000 + *milli, m_minuteOffset};
         }
         const std::optional<LogTime> time = ParseLogTimeAndOffset(text);
         if (time) {
             m_minute.assign(text);
-            const std::optional<int> second = digits(text.substr(17, 2));
-            const std::optional<int> milli = digits(text.substr(20, 3));
+            const std::optional<int> second = DecimalDigits(text.substr(17, 2));
+            const std::optional<int> milli = DecimalDigits(text.substr(20, 3));
             m_minuteMs = time->ms - *second * 1000 - *milli;
             m_minuteOffset = time->offsetMinutes;
         }

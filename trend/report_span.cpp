@@ -1,23 +1,12 @@
 #include "trend/report_span.h"
 
+#include "trend/decimal_digits.h"
+
 #include <chrono>
 
 namespace rv {
 
 namespace {
-
-std::optional<int> number(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 
 // A wall-clock time as if it were UTC, and whether it was a date alone.
 struct WallTime {
@@ -31,9 +20,9 @@ std::optional<WallTime> wallTime(std::string_view text)
         return std::nullopt;
     if (text[4] != '-' || text[7] != '-')
         return std::nullopt;
-    const auto year = number(text.substr(0, 4));
-    const auto month = number(text.substr(5, 2));
-    const auto day = number(text.substr(8, 2));
+    const auto year = DecimalDigits(text.substr(0, 4));
+    const auto month = DecimalDigits(text.substr(5, 2));
+    const auto day = DecimalDigits(text.substr(8, 2));
     if (!year || !month || !day)
         return std::nullopt;
     using namespace std::chrono;
@@ -46,9 +35,9 @@ std::optional<WallTime> wallTime(std::string_view text)
         return WallTime{time.count(), true};
     if ((text[10] != 'T' && text[10] != ' ') || text[13] != ':' || (text.size() == 19 && text[16] != ':'))
         return std::nullopt;
-    const auto hour = number(text.substr(11, 2));
-    const auto minute = number(text.substr(14, 2));
-    const auto second = text.size() == 19 ? number(text.substr(17, 2)) : std::optional(0);
+    const auto hour = DecimalDigits(text.substr(11, 2));
+    const auto minute = DecimalDigits(text.substr(14, 2));
+    const auto second = text.size() == 19 ? DecimalDigits(text.substr(17, 2)) : std::optional(0);
     if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59)
         return std::nullopt;
     time += hours(*hour) + minutes(*minute) + seconds(*second);

@@ -1,5 +1,7 @@
 #include "trend/value_axis.h"
 
+#include "trend/decimal_digits.h"
+
 #include <array>
 #include <utility>
 
@@ -13,15 +15,9 @@ constexpr std::int32_t kMostHundredths = 20000;
 
 std::optional<long> wholeDigits(std::string_view text, std::size_t most)
 {
-    if (text.empty() || text.size() > most)
+    if (text.size() > most)
         return std::nullopt;
-    long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return DecimalDigits(text);
 }
 
 // "-12.5" as -1250.

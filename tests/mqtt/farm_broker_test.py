@@ -12,50 +12,19 @@ Usage: farm_broker_test.py CLI SIM [unittest arguments]
 
 import os
 import pwd
-import shutil
-import signal
-import socket
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mqtt_poll_test as base  # noqa: E402
+from mqtt_poll_test import ChildrenTest, Process, free_port, program, read, wait_until  # noqa: E402
 
 CLI = SIM = None
 SHIPPED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "mosquitto")
 DEBIAN_CONF = "/etc/mosquitto/mosquitto.conf"
 # Debian's default queue per client.
 DEBIAN_QUEUE = 1000
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def program(name):
-    found = shutil.which(name) or shutil.which(name, path="/usr/sbin:/usr/bin")
-    if not found:
-        raise unittest.SkipTest(name + " is not installed")
-    return found
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 def moved(text, values):
@@ -91,23 +60,6 @@ def stop(popen):
     if popen.poll() is None:
         popen.kill()
         popen.wait(5)
-
-
-class Process:
-    """A child stopped by its pid when the test ends."""
-
-    def __init__(self, arguments, stdout, stderr):
-        with open(stdout, "ab") as out, open(stderr, "ab") as err:
-            self.popen = subprocess.Popen(arguments, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
-
-    def stop(self, timeout=10):
-        if self.popen.poll() is None:
-            self.popen.send_signal(signal.SIGTERM)
-        try:
-            return self.popen.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.popen.kill()
-            return self.popen.wait(5)
 
 
 class Broker:
@@ -146,11 +98,7 @@ class Broker:
             if self.process.popen.poll() is not None:
                 raise AssertionError("mosquitto ended: %s%s" % (read(self.log), read(os.path.join(self.directory,
                                                                                                   "err"))))
-            try:
-                socket.create_connection(("127.0.0.1", self.port), 0.2).close()
-                return True
-            except OSError:
-                return False
+            return base.listening(self.port)
 
         wait_until(listening, 10, "the broker to listen")
 
@@ -160,20 +108,8 @@ class Broker:
         self.process = None
 
 
-class BrokerTest(unittest.TestCase):
-    def setUp(self):
-        self.directory = tempfile.mkdtemp(prefix="rv7316e_farm_broker_")
-        self.children = []
-
-    def tearDown(self):
-        for child in reversed(self.children):
-            child.stop()
-        if os.environ.get("RV_KEEP_TEST_FILES") is None:
-            shutil.rmtree(self.directory, ignore_errors=True)
-
-    def keep(self, child):
-        self.children.append(child)
-        return child
+class BrokerTest(ChildrenTest):
+    directory_prefix = "rv7316e_farm_broker_"
 
     def password_file(self, name, logins):
         path = os.path.join(self.directory, name + ".passwd")

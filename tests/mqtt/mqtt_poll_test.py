@@ -57,6 +57,15 @@ def read(path):
         return ""
 
 
+def listening(port):
+    """Whether something takes a connection on the loopback port now."""
+    try:
+        socket.create_connection(("127.0.0.1", port), 0.2).close()
+        return True
+    except OSError:
+        return False
+
+
 class Process:
     """A child stopped by its pid when the test ends."""
 
@@ -103,14 +112,7 @@ class Broker:
         self.process = Process([program("mosquitto"), "-c", self.config], os.path.join(self.directory, "broker.out"),
                                os.path.join(self.directory, "broker.log"))
 
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", self.port), 0.2).close()
-                return True
-            except OSError:
-                return False
-
-        wait_until(listening, 10, "the broker to listen")
+        wait_until(lambda: listening(self.port), 10, "the broker to listen")
 
     def stop(self):
         if self.process:
@@ -166,12 +168,16 @@ SENSOR_CONFIGS = 3 * 12 + 2
 ISO_TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
 
 
-class PollerTest(unittest.TestCase):
+class ChildrenTest(unittest.TestCase):
+    """A directory of the test's own, removed at the end (kept when
+    RV_KEEP_TEST_FILES is set), and the children it keeps, stopped by their
+    pid at the end, the last first."""
+
+    directory_prefix = "rv7316e_mqtt_"
+
     def setUp(self):
-        self.directory = tempfile.mkdtemp(prefix="rv7316e_mqtt_")
+        self.directory = tempfile.mkdtemp(prefix=self.directory_prefix)
         self.children = []
-        self.link = os.path.join(self.directory, "line")
-        self.prefix = "test/" + os.path.basename(self.directory)
 
     def tearDown(self):
         for child in reversed(self.children):
@@ -182,6 +188,13 @@ class PollerTest(unittest.TestCase):
     def keep(self, child):
         self.children.append(child)
         return child
+
+
+class PollerTest(ChildrenTest):
+    def setUp(self):
+        super().setUp()
+        self.link = os.path.join(self.directory, "line")
+        self.prefix = "test/" + os.path.basename(self.directory)
 
     def broker(self, extra=""):
         broker = Broker(self.directory, extra)
