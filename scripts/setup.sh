@@ -21,7 +21,7 @@ RV_RUN_PACKAGES=(
 RV_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
-    mbpoll python3
+    mbpoll python3 python3-jinja2
     desktop-file-utils appstream lintian systemd
     mosquitto mosquitto-clients openssl
     xvfb xauth xdotool

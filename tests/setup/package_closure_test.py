@@ -6,8 +6,9 @@ needs but that only a Recommends brings is missing on a fresh machine, while
 a machine that already has it builds fine. This test finds such gaps without
 a fresh machine: it collects the files under /usr that a finished build read
 (the CMake files its configure loaded, the headers each object included, the
-libraries each program linked), asks dpkg which packages hold them, and
-checks each against the hard-dependency closure of the lists.
+libraries each program linked) and the Python modules the tests and
+benchmarks import, asks dpkg which packages hold them, and checks each
+against the hard-dependency closure of the lists.
 
 Objects of the tests, benchmarks and fuzz targets may need the test list;
 everything else must be covered by the run list alone, since scripts/run
@@ -17,6 +18,8 @@ usage: package_closure_test.py BUILD_DIR SETUP_SH
 exit status: 0 when covered, 1 when a package is missing, 2 on bad usage.
 """
 
+import ast
+import json
 import os
 import pathlib
 import re
@@ -64,6 +67,52 @@ def files_read(build_dir):
     for link in build_dir.rglob("link.txt"):
         add(usr_paths(link.read_text()), scope_of(build_dir, link))
     return {p: s for p, s in needed.items() if pathlib.Path(p).exists()}
+
+
+# A fresh machine's python3 is Debian's, whatever runs this test (a pyenv
+# first on PATH finds modules a fresh machine lacks).
+DEBIAN_PYTHON = "/usr/bin/python3"
+
+FIND_MODULES = """
+import importlib.util, json, sys
+found = {}
+for name in sys.argv[1:]:
+    spec = importlib.util.find_spec(name)
+    found[name] = {"origin": spec.origin if spec else None, "stdlib": name in sys.stdlib_module_names}
+print(json.dumps(found))
+"""
+
+
+def python_modules_imported(source_dir):
+    """The files under /usr of the modules the Python tests and benchmarks
+    import, beside the project's own (a .py file of theirs), as Debian's
+    python3 finds them."""
+    scripts = [p for d in TEST_ONLY_DIRS for p in (source_dir / d).rglob("*.py")]
+    own = {script.stem for script in scripts}
+    importers = {}
+    for script in scripts:
+        for node in ast.walk(ast.parse(script.read_text(), str(script))):
+            if isinstance(node, ast.Import):
+                names = [alias.name.split(".")[0] for alias in node.names]
+            elif isinstance(node, ast.ImportFrom) and node.level == 0 and node.module:
+                names = [node.module.split(".")[0]]
+            else:
+                continue
+            for name in names:
+                if name not in own:
+                    importers.setdefault(name, script.relative_to(source_dir))
+    python = DEBIAN_PYTHON if os.path.exists(DEBIAN_PYTHON) else sys.executable
+    found = json.loads(subprocess.run([python, "-c", FIND_MODULES, *sorted(importers)], check=True,
+                                      capture_output=True, text=True).stdout)
+    files = set()
+    for name, where in found.items():
+        origin = where["origin"]
+        if origin and origin.startswith("/usr/"):
+            files.add(origin)
+        elif not where["stdlib"]:
+            files.add(f"(no Debian package) python module {name} ({origin or 'not installed'}), "
+                      f"imported by {importers[name]}")
+    return files
 
 
 def owners(paths):
@@ -117,6 +166,9 @@ def main():
     build_dir = pathlib.Path(sys.argv[1]).resolve()
     run_list, test_list = setup_lists(sys.argv[2])
     needed = files_read(build_dir)
+    source_dir = pathlib.Path(sys.argv[2]).resolve().parent.parent
+    for path in python_modules_imported(source_dir):
+        needed.setdefault(path, "test")
     held = owners(needed)
     covered = {"run": closure(run_list), "test": closure(run_list + test_list)}
 
