@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace rv::cli {
 
@@ -19,10 +20,10 @@ class Console {
 public:
     Console();
 
-    void record(const std::string& line)
+    void record(std::string line)
     {
         hideProgress();
-        m_output.write(line);
+        m_output.write(std::move(line));
         showProgress();
     }
 
