@@ -11,17 +11,27 @@ namespace rv::master {
 
 namespace {
 
-// Appends value in decimal with at least width digits, zero-padded, as
-// printf's %0*u writes it.
-void appendPadded(std::string& out, unsigned long value, int width)
+// Writes value at `at` in decimal with at least width digits, zero-padded,
+// as printf's %0*u writes it; gives the end.
+char* putPadded(char* at, unsigned long value, int width)
 {
     char digits[24];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     static_cast<void>(error);  // 24 digits hold any unsigned long
-    const auto length = static_cast<int>(end - digits);
-    if (length < width)
-        out.append(static_cast<std::size_t>(width - length), '0');
-    out.append(digits, end);
+    for (auto length = static_cast<int>(end - digits); length < width; ++length)
+        *at++ = '0';
+    return std::copy(digits, end, at);
+}
+
+// Two digits: every field of the time stamp but the year, as %02u writes
+// values below 100.
+char* putTwoDigits(char* at, unsigned long value)
+{
+    if (value >= 100)
+        return putPadded(at, value, 2);
+    *at++ = static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
 }
 
 void appendNumber(std::string& out, long value)
@@ -54,27 +64,31 @@ void appendLocalTime(std::string& out, std::chrono::system_clock::time_point tim
     const year_month_day date{day};
     const hh_mm_ss clock{local - day};
     const int year = static_cast<int>(date.year());
+    const long offset = utcOffset.count();
+    // "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld%c%02ld:%02ld", written in place.
+    char text[128];
+    char* at = text;
     // As %04d: a year before 0 has its sign within the four places.
     if (year < 0)
-        out += '-';
-    appendPadded(out, static_cast<unsigned long>(std::abs(year)), year < 0 ? 3 : 4);
-    out += '-';
-    appendPadded(out, static_cast<unsigned>(date.month()), 2);
-    out += '-';
-    appendPadded(out, static_cast<unsigned>(date.day()), 2);
-    out += 'T';
-    appendPadded(out, static_cast<unsigned long>(clock.hours().count()), 2);
-    out += ':';
-    appendPadded(out, static_cast<unsigned long>(clock.minutes().count()), 2);
-    out += ':';
-    appendPadded(out, static_cast<unsigned long>(clock.seconds().count()), 2);
-    out += '.';
-    appendPadded(out, static_cast<unsigned long>(clock.subseconds().count()), 3);
-    const long offset = utcOffset.count();
-    out += offset < 0 ? '-' : '+';
-    appendPadded(out, static_cast<unsigned long>(std::labs(offset) / 60), 2);
-    out += ':';
-    appendPadded(out, static_cast<unsigned long>(std::labs(offset) % 60), 2);
+        *at++ = '-';
+    at = putPadded(at, static_cast<unsigned long>(std::abs(year)), year < 0 ? 3 : 4);
+    *at++ = '-';
+    at = putTwoDigits(at, static_cast<unsigned>(date.month()));
+    *at++ = '-';
+    at = putTwoDigits(at, static_cast<unsigned>(date.day()));
+    *at++ = 'T';
+    at = putTwoDigits(at, static_cast<unsigned long>(clock.hours().count()));
+    *at++ = ':';
+    at = putTwoDigits(at, static_cast<unsigned long>(clock.minutes().count()));
+    *at++ = ':';
+    at = putTwoDigits(at, static_cast<unsigned long>(clock.seconds().count()));
+    *at++ = '.';
+    at = putPadded(at, static_cast<unsigned long>(clock.subseconds().count()), 3);
+    *at++ = offset < 0 ? '-' : '+';
+    at = putTwoDigits(at, static_cast<unsigned long>(std::labs(offset) / 60));
+    *at++ = ':';
+    at = putTwoDigits(at, static_cast<unsigned long>(std::labs(offset) % 60));
+    out.append(text, at);
 }
 
 // Room for a reply's whole line or row without growing.
