@@ -95,9 +95,21 @@ void NetworkPort::write(std::span<const std::uint8_t> bytes)
 
 void NetworkPort::send(std::span<const std::uint8_t> frame)
 {
-    // Into the socket at once: a request of a few bytes fits, and the event
-    // loop is spared the pass that would watch for room first. What the
-    // socket does not take, and any error, goes the Qt way.
+#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
+    // Straight into the kernel when the socket holds nothing queued, as the
+    // serial port writes into its driver: a request of a few bytes fits at
+    // once, and QTcpSocket's own write would turn its write notifier on and
+    // off for it, a round of the dispatcher's notifier list each. What the
+    // kernel does not take, and any error, goes the Qt way.
+    const int fd = static_cast<int>(m_socket.socketDescriptor());
+    if (fd >= 0 && m_socket.bytesToWrite() == 0) {
+        const ssize_t sent = ::send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0)
+            frame = frame.subspan(static_cast<std::size_t>(sent));
+        if (frame.empty())
+            return;
+    }
+#endif
     m_socket.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
     m_socket.flush();
 }
