@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <system_error>
 
 namespace rv::master {
 
@@ -53,9 +52,6 @@ void appendOneDecimal(std::string& out, double value)
     out.append(text, std::min<std::size_t>(static_cast<std::size_t>(end - text), 31));
 }
 
-// A record's line is written into one string, reserved once: each record
-// is formatted on every poll, and the pieces it used to be joined from
-// were as many allocations.
 void appendLocalTime(std::string& out, std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
 {
     using namespace std::chrono;
@@ -91,7 +87,9 @@ void appendLocalTime(std::string& out, std::chrono::system_clock::time_point tim
     out.append(text, at);
 }
 
-// Room for a reply's whole line or row without growing.
+// A record's line is written into one string reserved once, room for a
+// reply's whole line or row: each record is formatted on every poll, and
+// the pieces it used to be joined from were as many allocations.
 constexpr std::size_t kLineReserve = 192;
 
 }  // namespace
