@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace rv::cli {
 
@@ -25,10 +26,10 @@ class Console {
 public:
     Console();
 
-    void record(const std::string& line)
+    void record(std::string line)
     {
         hideProgress();
-        m_output.write(line);
+        m_output.write(std::move(line));
         showProgress();
     }
 

@@ -98,23 +98,23 @@ long long RecordOutput::writeSome(const char* bytes, std::size_t size, bool writ
 #endif
 }
 
-void RecordOutput::write(const std::string& line)
+void RecordOutput::write(std::string line)
 {
     if (m_state != State::Open)
         return;
-    const std::string text = line + '\n';
+    line += '\n';
     if (!m_buffered) {
-        writeWaiting(text);
+        writeWaiting(line);
         return;
     }
     flush();
     if (m_state != State::Open)
         return;
-    if (m_pending.size() + text.size() > m_capacity) {
+    if (m_pending.size() + line.size() > m_capacity) {
         ++m_dropped;
         return;
     }
-    m_pending += text;
+    m_pending += line;
     flush();
 }
 

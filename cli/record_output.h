@@ -49,8 +49,8 @@ public:
     // Buffered mode from now on, holding at most capacity bytes.
     void buffer(std::size_t capacity);
 
-    // One record, without its line end.
-    void write(const std::string& line);
+    // One record, without its line end (added to it in place).
+    void write(std::string line);
 
     // Buffered mode: writes what is queued, waiting at most timeout (less
     // when the wake descriptor turns readable); what is left is dropped.

@@ -24,13 +24,18 @@ constexpr std::size_t kShortestRtuFrame = 4;
 
 std::vector<std::uint8_t> EncodeMbap(const MbapFrame& frame)
 {
+    return EncodeMbap(frame.transaction, frame.unit, frame.pdu);
+}
+
+std::vector<std::uint8_t> EncodeMbap(std::uint16_t transaction, std::uint8_t unit, std::span<const std::uint8_t> pdu)
+{
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(kMbapHeaderLength + frame.pdu.size());
-    appendWord(bytes, frame.transaction);
+    bytes.reserve(kMbapHeaderLength + pdu.size());
+    appendWord(bytes, transaction);
     appendWord(bytes, 0);
-    appendWord(bytes, frame.pdu.size() + 1);
-    bytes.push_back(frame.unit);
-    bytes.insert(bytes.end(), frame.pdu.begin(), frame.pdu.end());
+    appendWord(bytes, pdu.size() + 1);
+    bytes.push_back(unit);
+    bytes.insert(bytes.end(), pdu.begin(), pdu.end());
     return bytes;
 }
 

@@ -23,6 +23,8 @@ struct MbapFrame {
 };
 
 std::vector<std::uint8_t> EncodeMbap(const MbapFrame& frame);
+// The same from its parts, without a frame to hold the PDU first.
+std::vector<std::uint8_t> EncodeMbap(std::uint16_t transaction, std::uint8_t unit, std::span<const std::uint8_t> pdu);
 
 // Cuts MBAP frames out of a TCP byte stream; what comes out does not depend
 // on how the stream is segmented. A header with another protocol id, or a

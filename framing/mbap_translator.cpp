@@ -1,5 +1,7 @@
 #include "framing/mbap_translator.h"
 
+#include <utility>
+
 namespace rv {
 
 std::optional<std::vector<std::uint8_t>> MbapTranslator::request(std::span<const std::uint8_t> rtu)
@@ -10,8 +12,7 @@ std::optional<std::vector<std::uint8_t>> MbapTranslator::request(std::span<const
     ++m_transaction;
     m_unit = rtu[0];
     // Without the station in front and the CRC behind.
-    const std::span<const std::uint8_t> pdu = rtu.subspan(1, *length - 3);
-    return EncodeMbap({m_transaction, rtu[0], {pdu.begin(), pdu.end()}});
+    return EncodeMbap(m_transaction, rtu[0], rtu.subspan(1, *length - 3));
 }
 
 std::vector<std::uint8_t> MbapTranslator::replies(std::span<const std::uint8_t> bytes)
@@ -24,8 +25,11 @@ std::vector<std::uint8_t> MbapTranslator::replies(std::span<const std::uint8_t> 
             ++m_mismatched;
             continue;
         }
-        const std::vector<std::uint8_t> reply = RtuFrameOf(frame->unit, frame->pdu);
-        rtu.insert(rtu.end(), reply.begin(), reply.end());
+        std::vector<std::uint8_t> reply = RtuFrameOf(frame->unit, frame->pdu);
+        if (rtu.empty())
+            rtu = std::move(reply);  // the usual one reply: no copy
+        else
+            rtu.insert(rtu.end(), reply.begin(), reply.end());
     }
     return rtu;
 }

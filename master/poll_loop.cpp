@@ -43,6 +43,9 @@ bool PollLoop::start(PollPlan plan)
     if (m_running)
         stop();
     m_plan = std::move(plan);
+    m_requests.clear();
+    for (const std::uint8_t address : m_plan.addresses)
+        m_requests.push_back(pollRequest(address));
     m_statistics = {};
     m_rounds = 0;
     m_finishAfterPoll = false;
@@ -165,7 +168,7 @@ void PollLoop::beginRound()
 
 void PollLoop::pollNext()
 {
-    const ReadRequest request = pollRequest(m_plan.addresses[m_next]);
+    const ReadRequest& request = m_requests[m_next];
     m_master.start(request.frame.bytes(), request.reply, m_plan.transaction);
 }
 

@@ -2,6 +2,7 @@
 
 #include "master/poll_record.h"
 #include "master/modbus_master.h"
+#include "reply/read_request.h"
 
 #include <QObject>
 #include <QString>
@@ -123,6 +124,8 @@ private:
     ModbusMaster& m_master;
     QTimer m_timer;
     PollPlan m_plan;
+    // The request of each address of the plan, in its order: made once a run.
+    std::vector<ReadRequest> m_requests;
     PollStatistics m_statistics;
     std::chrono::steady_clock::time_point m_startedAt;
     std::chrono::steady_clock::time_point m_nextRound;

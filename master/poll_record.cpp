@@ -3,19 +3,94 @@
 #include "master/record_fields.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 namespace rv::master {
 
 namespace {
 
-std::string oneDecimal(double value)
+// Writes value at `at` in decimal with at least width digits, zero-padded,
+// as printf's %0*u writes it; gives the end.
+char* putPadded(char* at, unsigned long value, int width)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    static_cast<void>(error);  // 24 digits hold any unsigned long
+    for (auto length = static_cast<int>(end - digits); length < width; ++length)
+        *at++ = '0';
+    return std::copy(digits, end, at);
 }
+
+// Two digits: every field of the time stamp but the year, as %02u writes
+// values below 100.
+char* putTwoDigits(char* at, unsigned long value)
+{
+    if (value >= 100)
+        return putPadded(at, value, 2);
+    *at++ = static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
+}
+
+void appendNumber(std::string& out, long value)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    static_cast<void>(error);
+    out.append(digits, end);
+}
+
+// As snprintf's %.1f into 32 characters, as the records always had it
+// (std::to_chars rounds the exact binary value the same way): room for
+// the largest double, cut at 31.
+void appendOneDecimal(std::string& out, double value)
+{
+    char text[320];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    static_cast<void>(error);  // 320 characters hold any double so
+    out.append(text, std::min<std::size_t>(static_cast<std::size_t>(end - text), 31));
+}
+
+void appendLocalTime(std::string& out, std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
+{
+    using namespace std::chrono;
+    const auto local = floor<milliseconds>(time) + utcOffset;
+    const auto day = floor<days>(local);
+    const year_month_day date{day};
+    const hh_mm_ss clock{local - day};
+    const int year = static_cast<int>(date.year());
+    const long offset = utcOffset.count();
+    // "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld%c%02ld:%02ld", written in place.
+    char text[128];
+    char* at = text;
+    // As %04d: a year before 0 has its sign within the four places.
+    if (year < 0)
+        *at++ = '-';
+    at = putPadded(at, static_cast<unsigned long>(std::abs(year)), year < 0 ? 3 : 4);
+    *at++ = '-';
+    at = putTwoDigits(at, static_cast<unsigned>(date.month()));
+    *at++ = '-';
+    at = putTwoDigits(at, static_cast<unsigned>(date.day()));
+    *at++ = 'T';
+    at = putTwoDigits(at, static_cast<unsigned long>(clock.hours().count()));
+    *at++ = ':';
+    at = putTwoDigits(at, static_cast<unsigned long>(clock.minutes().count()));
+    *at++ = ':';
+    at = putTwoDigits(at, static_cast<unsigned long>(clock.seconds().count()));
+    *at++ = '.';
+    at = putPadded(at, static_cast<unsigned long>(clock.subseconds().count()), 3);
+    *at++ = offset < 0 ? '-' : '+';
+    at = putTwoDigits(at, static_cast<unsigned long>(std::labs(offset) / 60));
+    *at++ = ':';
+    at = putTwoDigits(at, static_cast<unsigned long>(std::labs(offset) % 60));
+    out.append(text, at);
+}
+
+// A record's line is written into one string reserved once, room for a
+// reply's whole line or row: each record is formatted on every poll, and
+// the pieces it used to be joined from were as many allocations.
+constexpr std::size_t kLineReserve = 192;
 
 }  // namespace
 
@@ -32,19 +107,9 @@ PollRecord MakePollRecord(std::chrono::system_clock::time_point time, std::chron
 
 std::string LocalTimeText(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
 {
-    using namespace std::chrono;
-    const auto local = floor<milliseconds>(time) + utcOffset;
-    const auto day = floor<days>(local);
-    const year_month_day date{day};
-    const hh_mm_ss clock{local - day};
-    const long offset = utcOffset.count();
-    char text[128];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld%c%02ld:%02ld",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<long>(clock.hours().count()),
-                  static_cast<long>(clock.minutes().count()), static_cast<long>(clock.seconds().count()),
-                  static_cast<long>(clock.subseconds().count()), offset < 0 ? '-' : '+',
-                  std::labs(offset) / 60, std::labs(offset) % 60);
+    std::string text;
+    text.reserve(32);
+    appendLocalTime(text, time, utcOffset);
     return text;
 }
 
@@ -76,19 +141,33 @@ std::string PollCsvHeader(CsvLayout layout)
 
 std::string PollCsvRow(const PollRecord& record, CsvLayout layout)
 {
-    std::string row = LocalTimeText(record.time, record.utcOffset) + "," + std::to_string(record.address) +
-                      "," + std::string(OutcomeName(record.outcome));
-    std::array<std::string, kRegisterCount> texts;
+    std::string row;
+    row.reserve(kLineReserve);
+    appendLocalTime(row, record.time, record.utcOffset);
+    row += ',';
+    appendNumber(row, record.address);
+    row += ',';
+    row += OutcomeName(record.outcome);
+    std::array<const std::string*, kRegisterCount> texts{};
     for (const RegisterReading& reading : record.registers) {
         if (reading.index >= 0 && reading.index < kRegisterCount)
-            texts[static_cast<std::size_t>(reading.index)] = reading.text;
+            texts[static_cast<std::size_t>(reading.index)] = &reading.text;
     }
-    for (const std::string& text : texts)
-        row += "," + text;
-    const bool answered = record.outcome == Outcome::Reply || record.outcome == Outcome::Exception;
-    row += "," + (answered ? oneDecimal(record.responseMs) : std::string());
-    row += "," + CsvField(record.detail);
-    return layout == CsvLayout::WithName ? row + "," + CsvField(record.name) : row;
+    for (const std::string* text : texts) {
+        row += ',';
+        if (text)
+            row += *text;
+    }
+    row += ',';
+    if (record.outcome == Outcome::Reply || record.outcome == Outcome::Exception)
+        appendOneDecimal(row, record.responseMs);
+    row += ',';
+    row += CsvField(record.detail);
+    if (layout == CsvLayout::WithName) {
+        row += ',';
+        row += CsvField(record.name);
+    }
+    return row;
 }
 
 std::string AlarmCsvRow(const AlarmRecord& record, CsvLayout layout)
@@ -103,12 +182,26 @@ std::string AlarmCsvRow(const AlarmRecord& record, CsvLayout layout)
 
 std::string PollTextLine(const PollRecord& record)
 {
-    std::string line = LocalTimeText(record.time, record.utcOffset) + " address=" + std::to_string(record.address);
-    for (const RegisterReading& reading : record.registers)
-        line += " " + std::string(sensor::kRegisters[static_cast<std::size_t>(reading.index)].name) + "=" + reading.text;
-    if (record.outcome == Outcome::Reply)
-        return line + " time=" + oneDecimal(record.responseMs) + "ms";
-    return line + " " + record.detail;
+    std::string line;
+    line.reserve(kLineReserve);
+    appendLocalTime(line, record.time, record.utcOffset);
+    line += " address=";
+    appendNumber(line, record.address);
+    for (const RegisterReading& reading : record.registers) {
+        line += ' ';
+        line += sensor::kRegisters[static_cast<std::size_t>(reading.index)].name;
+        line += '=';
+        line += reading.text;
+    }
+    if (record.outcome == Outcome::Reply) {
+        line += " time=";
+        appendOneDecimal(line, record.responseMs);
+        line += "ms";
+        return line;
+    }
+    line += ' ';
+    line += record.detail;
+    return line;
 }
 
 void PollStatistics::add(const Verdict& verdict)

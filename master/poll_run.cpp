@@ -9,7 +9,14 @@ namespace rv::master {
 PollRun::PollRun(ModbusMaster& master, QObject* parent)
     : QObject(parent), m_loop(master), m_log([this](const LogEvent& event) { emit logChanged(event); })
 {
-    connect(&m_loop, &PollLoop::polled, this, [this](const PollRecord& record) { take(record); });
+    // Copied only to carry a name: a run without names hands the loop's
+    // record out as it is.
+    connect(&m_loop, &PollLoop::polled, this, [this](const PollRecord& record) {
+        if (m_nameOf)
+            take(record);
+        else
+            handOut(record);
+    });
     connect(&m_loop, &PollLoop::finished, this, [this] {
         if (!m_stopped)
             emit ended(RunEnd::Done);

@@ -8,6 +8,9 @@ namespace rv::master {
 
 std::string VerdictText(const Verdict& verdict)
 {
+    // A reply, every poll's usual verdict, has no text to build.
+    if (verdict.outcome == Outcome::Reply)
+        return {};
     const std::string attempts =
         " (" + std::to_string(verdict.attempts) + (verdict.attempts == 1 ? " attempt)" : " attempts)");
     switch (verdict.outcome) {

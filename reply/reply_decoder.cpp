@@ -7,6 +7,7 @@
 #include "framing/request_frames.h"
 #include "sensor/register_map.h"
 
+#include <charconv>
 #include <cstdlib>
 
 namespace rv {
@@ -19,9 +20,21 @@ namespace {
 std::string fixedPoint(int value, int divisor, int decimals)
 {
     const int magnitude = std::abs(value);
-    std::string fraction = std::to_string(magnitude % divisor);
-    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
-    return (value < 0 ? "-" : "") + std::to_string(magnitude / divisor) + "." + fraction;
+    // Written in place: every register of every poll comes through here.
+    char text[32];
+    char* at = text;
+    if (value < 0)
+        *at++ = '-';
+    at = std::to_chars(at, text + sizeof text, magnitude / divisor).ptr;
+    *at++ = '.';
+    char fraction[16];
+    char* fractionEnd = std::to_chars(fraction, fraction + sizeof fraction, magnitude % divisor).ptr;
+    const auto digits = static_cast<int>(fractionEnd - fraction);
+    std::string result(text, at);
+    if (digits < decimals)
+        result.append(static_cast<std::size_t>(decimals - digits), '0');
+    result.append(fraction, fractionEnd);
+    return result;
 }
 
 // Where the first word of a read reply lands: start register s fills from

@@ -65,8 +65,9 @@ void NetworkPort::comeUp()
     // coalesce, and Nagle's delay would only add to the reply time.
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!m_waiting.isEmpty()) {
-        send(m_waiting);
-        m_waiting.clear();
+        const QByteArray waiting = std::exchange(m_waiting, {});
+        send(std::span(reinterpret_cast<const std::uint8_t*>(waiting.constData()),
+                       static_cast<std::size_t>(waiting.size())));
     }
     emit connected();
 }
@@ -75,31 +76,41 @@ void NetworkPort::write(std::span<const std::uint8_t> bytes)
 {
     if (m_gone || bytes.empty())
         return;
-    QByteArray frame;
+    std::optional<std::vector<std::uint8_t>> mbap;
     if (m_translator) {
-        const auto mbap = m_translator->request(bytes);
+        mbap = m_translator->request(bytes);
         if (!mbap)
             return;
-        frame = QByteArray(reinterpret_cast<const char*>(mbap->data()), static_cast<qsizetype>(mbap->size()));
-    } else {
-        frame = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        bytes = *mbap;
     }
     if (!m_connected) {
         // A request written while the connection is being made waits for
         // it; a newer one replaces it, as its timeout has passed for the
         // program that wrote it.
-        m_waiting = frame;
+        m_waiting = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
         return;
     }
-    send(frame);
+    send(bytes);
 }
 
-void NetworkPort::send(const QByteArray& frame)
+void NetworkPort::send(std::span<const std::uint8_t> frame)
 {
-    // Into the socket at once: a request of a few bytes fits, and the event
-    // loop is spared the pass that would watch for room first. What the
-    // socket does not take, and any error, goes the Qt way.
-    m_socket.write(frame);
+#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
+    // Straight into the kernel when the socket holds nothing queued, as the
+    // serial port writes into its driver: a request of a few bytes fits at
+    // once, and QTcpSocket's own write would turn its write notifier on and
+    // off for it, a round of the dispatcher's notifier list each. What the
+    // kernel does not take, and any error, goes the Qt way.
+    const int fd = static_cast<int>(m_socket.socketDescriptor());
+    if (fd >= 0 && m_socket.bytesToWrite() == 0) {
+        const ssize_t sent = ::send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0)
+            frame = frame.subspan(static_cast<std::size_t>(sent));
+        if (frame.empty())
+            return;
+    }
+#endif
+    m_socket.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
     m_socket.flush();
 }
 

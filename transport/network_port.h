@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace rv {
 
@@ -71,7 +72,7 @@ public:
 
 private:
     void comeUp();
-    void send(const QByteArray& frame);
+    void send(std::span<const std::uint8_t> frame);
     QByteArray takeFromSocket();
     void receive();
     void fail(const QString& why);

@@ -37,6 +37,13 @@ TEST(LocalTimeText, CarriesMillisecondsAndTheOffset)
     EXPECT_EQ(rv::master::LocalTimeText(kTime, -330min), "2024-05-01T06:33:07.250-05:30");
     // Across midnight into the previous day.
     EXPECT_EQ(rv::master::LocalTimeText(kTime - 12h, -60min), "2024-04-30T23:03:07.250-01:00");
+    // Every field zero-padded, and a westward offset of less than an hour
+    // keeps its sign.
+    EXPECT_EQ(rv::master::LocalTimeText(kTime - 12h - 3min - 7s - 243ms + 1s, -30min),
+              "2024-04-30T23:30:01.007-00:30");
+    // The last millisecond of a year, just before the next.
+    EXPECT_EQ(rv::master::LocalTimeText(std::chrono::sys_days{std::chrono::year{2024} / 1 / 1} - 1ms, 0min),
+              "2023-12-31T23:59:59.999+00:00");
 }
 
 TEST(PollCsv, HeaderNamesEveryColumnOnce)
