@@ -77,8 +77,8 @@ FIND_MODULES = """
 import importlib.util, json, sys
 found = {}
 for name in sys.argv[1:]:
-    spec = importlib.util.find_spec(name)
-    found[name] = {"origin": spec.origin if spec else None, "stdlib": name in sys.stdlib_module_names}
+    module = importlib.util.find_spec(name)
+    found[name] = {"origin": module.origin if module else None, "stdlib": name in sys.stdlib_module_names}
 print(json.dumps(found))
 """
 
