@@ -27,6 +27,14 @@ def largest_gap_ms(times):
     return max((b - a).total_seconds() * 1000 for a, b in zip(times, times[1:])) if len(times) > 1 else 0.0
 
 
+def configs_settled(configs):
+    """True once the subscriber has configs and none came in the last second:
+    every sensor's entities are out, whatever their number."""
+    first = configs()
+    time.sleep(1)
+    return first > 0 and configs() == first
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cli")
@@ -53,7 +61,7 @@ def main():
                                  "bench/birth", "--ha-discovery", "--csv", log], stdout=devnull, stderr=devnull)
         children.append(poll)
         configs = lambda: sum(1 for _ in open(configs_path))
-        wait_until(lambda: configs() >= 24, 15)
+        wait_until(lambda: configs_settled(configs), 15)
         time.sleep(arguments.seconds / 2)
         before = configs()
         flood_at = datetime.datetime.now().astimezone()

@@ -10,8 +10,6 @@ Usage: broker_fault_test.py CLI SIM [unittest arguments]
 """
 
 import os
-import re
-import signal
 import socket
 import subprocess
 import sys
