@@ -356,9 +356,11 @@ private:
                         std::to_string(s.timeouts) + " timeouts, " + std::to_string(s.crcErrors) + " CRC errors, " +
                         std::to_string(s.exceptions) + " exceptions, " + std::to_string(s.badReplies) +
                         " bad replies");
-        char times[128];
-        std::snprintf(times, sizeof times, "response time min/median/max = %.1f/%.1f/%.1f ms", s.minimumMs(),
-                      s.medianMs(), s.maximumMs());
+        // With no reply there is no time to give: a 0.0 would read as instant replies.
+        char times[128] = "response time min/median/max = -/-/- ms";
+        if (!s.responseMicros.empty())
+            std::snprintf(times, sizeof times, "response time min/median/max = %.1f/%.1f/%.1f ms", s.minimumMs(),
+                          s.medianMs(), s.maximumMs());
         console.summary(times);
         if (output.dropped() > 0)
             console.summary(std::to_string(output.dropped()) + (output.dropped() == 1 ? " record" : " records") +

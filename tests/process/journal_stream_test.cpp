@@ -125,7 +125,7 @@ const std::vector<std::string> kSilentPoll{"--port",    "{port}", "--timeout", "
                                            "poll", "--interval", "100", "--addresses", "7", "--count", "1"};
 constexpr auto kSummary = "--- PORT station 7 poll statistics ---\n"
                           "1 requests, 0 replies, 1 timeouts, 0 CRC errors, 0 exceptions, 0 bad replies\n"
-                          "response time min/median/max = 0.0/0.0/0.0 ms\n";
+                          "response time min/median/max = -/-/- ms\n";
 constexpr auto kNoReply = "station 7: no reply on PORT; is the address right? `rv7316e-cli scan` lists the sensors "
                           "that answer\n";
 
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         JournalRow{"DiagnosticToTheJournal", Stream::TheErrorsFile, kSilentPoll,
                    std::string("<4>") + kNoReply + "<6>--- PORT station 7 poll statistics ---\n" +
                        "<6>1 requests, 0 replies, 1 timeouts, 0 CRC errors, 0 exceptions, 0 bad replies\n" +
-                       "<6>response time min/median/max = 0.0/0.0/0.0 ms\n"},
+                       "<6>response time min/median/max = -/-/- ms\n"},
         JournalRow{"UsageErrorToTheJournal", Stream::TheErrorsFile, {"--bogus"},
                    "<3>rv7316e-cli: Unknown option 'bogus'. (see rv7316e-cli --help)\n"},
         JournalRow{"StreamOfAnotherFile", Stream::AnotherFile, kSilentPoll,
