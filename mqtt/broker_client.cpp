@@ -149,7 +149,10 @@ void BrokerClient::connectNext()
     mosquitto_connect_callback_set(m_client, &BrokerClient::onConnect);
     mosquitto_publish_callback_set(m_client, &BrokerClient::onPublish);
     mosquitto_message_callback_set(m_client, &BrokerClient::onMessage);
-    mosquitto_log_callback_set(m_client, &BrokerClient::onLog);
+    // libmosquitto formats a line for every packet sent and received when a
+    // log callback is set; only a TLS failure's reason is wanted from it.
+    if (m_settings.url.tls)
+        mosquitto_log_callback_set(m_client, &BrokerClient::onLog);
     const std::string& will = m_settings.willPayload;
     if (!m_settings.willTopic.empty())
         mosquitto_will_set(m_client, m_settings.willTopic.c_str(), static_cast<int>(will.size()), will.data(), 1,

@@ -115,6 +115,8 @@ private:
     void publishAvailability(std::uint8_t address, bool online);
     void publishDropped();
     void publishLineState();
+    // PREFIX/ADDRESS/state, made once per address.
+    const std::string& stateTopic(std::uint8_t address);
 
     PublishPlan m_plan;
     publish::ReadingSpool& m_spool;
@@ -123,6 +125,9 @@ private:
     publish::SensorHealth m_health;
     // Each sensor's last good state, sent again after Home Assistant's birth.
     std::map<std::uint8_t, std::string> m_lastGood;
+    std::map<std::uint8_t, std::string> m_stateTopics;
+    // The state being taken, kept for its capacity.
+    std::string m_payload;
     // The sensors that have answered: they have configs.
     std::set<std::uint8_t> m_answered;
     // Readings in flight: message id to spool sequence.

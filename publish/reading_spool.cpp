@@ -274,7 +274,10 @@ std::uint64_t ReadingSpool::dropOldest()
 SpoolStatus ReadingSpool::add(std::string_view topic, std::string_view payload)
 {
     const std::uint64_t sequence = m_next;
-    const std::string line = SpoolLine(sequence, topic, payload);
+    // Into the line kept from the last reading: its capacity is reused.
+    std::string& line = m_line;
+    line.clear();
+    AppendSpoolLine(line, sequence, topic, payload);
     std::uint64_t dropped = 0;
     // Set-aside files go first, then the oldest readings. The marker is
     // not written for a drop: the files left say the dropped are gone.
