@@ -64,7 +64,8 @@ publish::SpoolStatus ReadingPublisher::take(const master::PollRecord& record)
     payload.clear();
     publish::AppendPollJsonMembers(payload, record, time);
     publish::AppendHealthMembers(payload, health);
-    if (good)
+    // Sent again only when Home Assistant announces itself.
+    if (good && m_plan.discovery)
         m_lastGood[record.address] = payload;
     if (answered && m_answered.insert(record.address).second && m_swept)
         queueConfigs(record.address);
@@ -124,13 +125,15 @@ void ReadingPublisher::sendWaiting()
             m_client.publish(reading->topic, marked.empty() ? reading->payload : marked, 1, false);
         if (!mid)
             return;  // lost: onDisconnected has put it back
-        m_inFlight[*mid] = reading->sequence;
+        m_inFlight.emplace_back(*mid, reading->sequence);
     }
 }
 
 void ReadingPublisher::onAcknowledged(int mid)
 {
-    const auto found = m_inFlight.find(mid);
+    // Acknowledged in the order they went, nearly always: the first.
+    const auto found =
+        std::find_if(m_inFlight.begin(), m_inFlight.end(), [mid](const auto& sent) { return sent.first == mid; });
     if (found == m_inFlight.end())
         return;
     const publish::SpoolStatus status = m_spool.acknowledge(found->second);

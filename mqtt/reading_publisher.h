@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -130,8 +131,9 @@ private:
     std::string m_payload;
     // The sensors that have answered: they have configs.
     std::set<std::uint8_t> m_answered;
-    // Readings in flight: message id to spool sequence.
-    std::map<int, std::uint64_t> m_inFlight;
+    // Readings in flight, in the order they went: message id and spool
+    // sequence.
+    std::deque<std::pair<int, std::uint64_t>> m_inFlight;
     // Readings from this sequence on were taken while connected.
     std::uint64_t m_liveFrom = 0;
     bool m_everConnected = false;

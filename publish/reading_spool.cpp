@@ -195,8 +195,13 @@ SpoolStatus ReadingSpool::acknowledge(std::uint64_t sequence)
         return {};
     if (sequence <= m_acknowledged || sequence >= m_next)
         return {};
-    m_acknowledgedAhead.insert(sequence);
     const std::uint64_t before = m_acknowledged;
+    // The next one in order, as nearly every acknowledgement is, moves the
+    // mark without a stop in the set of those ahead.
+    if (sequence == m_acknowledged + 1)
+        m_acknowledged = sequence;
+    else
+        m_acknowledgedAhead.insert(sequence);
     for (;;) {
         const std::uint64_t next = m_acknowledged + 1;
         if (m_acknowledgedAhead.erase(next) > 0) {
