@@ -149,7 +149,10 @@ void BrokerClient::connectNext()
     mosquitto_connect_callback_set(m_client, &BrokerClient::onConnect);
     mosquitto_publish_callback_set(m_client, &BrokerClient::onPublish);
     mosquitto_message_callback_set(m_client, &BrokerClient::onMessage);
-    mosquitto_log_callback_set(m_client, &BrokerClient::onLog);
+    // libmosquitto formats a line for every packet sent and received when a
+    // log callback is set; only a TLS failure's reason is wanted from it.
+    if (m_settings.url.tls)
+        mosquitto_log_callback_set(m_client, &BrokerClient::onLog);
     const std::string& will = m_settings.willPayload;
     if (!m_settings.willTopic.empty())
         mosquitto_will_set(m_client, m_settings.willTopic.c_str(), static_cast<int>(will.size()), will.data(), 1,
@@ -288,10 +291,9 @@ void BrokerClient::tick()
              BrokerFailure::Unreachable);
         return;
     }
+    // The oldest is the first: they are kept in the order they went.
     if (m_connected && !m_unacked.empty()) {
-        const auto oldest = std::min_element(m_unacked.begin(), m_unacked.end(),
-                                             [](const auto& a, const auto& b) { return a.second < b.second; });
-        if (now - oldest->second >= m_settings.acknowledgeTimeout) {
+        if (now - m_unacked.front().second >= m_settings.acknowledgeTimeout) {
             lose(QStringLiteral("the broker acknowledged nothing for %1 s")
                      .arg(Seconds(m_settings.acknowledgeTimeout)),
                  BrokerFailure::Unreachable);
@@ -411,7 +413,7 @@ std::optional<int> BrokerClient::publish(const std::string& topic, const std::st
         return std::nullopt;
     }
     if (qos > 0)
-        m_unacked[mid] = Clock::now();
+        m_unacked.emplace_back(mid, Clock::now());
     settle(MOSQ_ERR_SUCCESS);
     if (!m_connected)
         return std::nullopt;
@@ -476,10 +478,24 @@ void BrokerClient::disconnectCleanly()
     dropClient();
 }
 
+bool BrokerClient::forgetUnacked(int mid)
+{
+    // Acknowledged in the order they went, nearly always: the first.
+    const auto found =
+        std::find_if(m_unacked.begin(), m_unacked.end(), [mid](const auto& sent) { return sent.first == mid; });
+    if (found == m_unacked.end())
+        return false;
+    m_unacked.erase(found);
+    return true;
+}
+
 void BrokerClient::deliver()
 {
     Events events = std::move(m_events);
     m_events = {};
+    // The list of the last pass, emptied, takes this pass's: no allocation
+    // per acknowledgement.
+    m_events.acknowledged.swap(m_spareAcknowledged);
     if (events.connected && m_connected)
         emit connected();
     for (const int mid : events.acknowledged) {
@@ -492,6 +508,8 @@ void BrokerClient::deliver()
         if (m_connected)
             emit messageArrived(message.topic, message.payload, message.retained);
     }
+    events.acknowledged.clear();
+    m_spareAcknowledged.swap(events.acknowledged);
 }
 
 // The callbacks run inside libmosquitto's loop calls, where the client
@@ -513,7 +531,7 @@ void BrokerClient::onPublish(mosquitto*, void* self, int mid)
     auto* client = static_cast<BrokerClient*>(self);
     client->m_events.acknowledged.push_back(mid);
     // A QoS 1 message's PUBACK (a QoS 0 one is only written).
-    if (client->m_unacked.erase(mid) > 0 && !client->m_delivered) {
+    if (client->forgetUnacked(mid) && !client->m_delivered) {
         client->m_delivered = true;
         client->m_events.delivering = true;
     }

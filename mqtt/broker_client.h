@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -136,6 +136,8 @@ private:
     // otherwise the socket is watched for writing while bytes wait.
     void settle(int rc);
     void deliver();
+    // Whether mid was a QoS 1 message awaiting its PUBACK (it no longer is).
+    bool forgetUnacked(int mid);
     void lose(const QString& reason, BrokerFailure failure);
     void dropClient();
     // DISCONNECT when connected, then the client is gone.
@@ -151,8 +153,9 @@ private:
     std::chrono::steady_clock::time_point m_addressStart;
     // When the socket last had something to read.
     std::chrono::steady_clock::time_point m_lastHeard;
-    // QoS 1 messages published and not yet acknowledged: when each went.
-    std::map<int, std::chrono::steady_clock::time_point> m_unacked;
+    // QoS 1 messages published and not yet acknowledged, in the order they
+    // went: each one's message id and when it went.
+    std::deque<std::pair<int, std::chrono::steady_clock::time_point>> m_unacked;
     // This connection has had a PUBACK.
     bool m_delivered = false;
     bool m_connackChecked = false;
@@ -179,7 +182,9 @@ private:
         std::vector<Message> messages;
     };
     Events m_events;
-    // libmosquitto's last error line (the TLS library's reason).
+    std::vector<int> m_spareAcknowledged;
+    // libmosquitto's last error line (the TLS library's reason); kept under
+    // TLS only.
     std::string m_lastError;
 };
 

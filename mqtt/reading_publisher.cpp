@@ -56,14 +56,20 @@ publish::SpoolStatus ReadingPublisher::take(const master::PollRecord& record)
     const bool answered = good || record.outcome == master::Outcome::Exception;
     if (const std::optional<bool> online = m_availability.observe(record.address, answered))
         publishAvailability(record.address, *online);
-    const publish::Health& health =
-        m_health.observe(record.address, good, master::LocalTimeText(record.time, record.utcOffset));
-    const std::string payload = publish::WithHealth(publish::PollJsonLine(record), health);
-    if (good)
+    const std::string time = master::LocalTimeText(record.time, record.utcOffset);
+    const publish::Health& health = m_health.observe(record.address, good, time);
+    // The state is written into the payload kept from the last reading (its
+    // capacity reused): the poll's JSON object, then the health.
+    std::string& payload = m_payload;
+    payload.clear();
+    publish::AppendPollJsonMembers(payload, record, time);
+    publish::AppendHealthMembers(payload, health);
+    // Sent again only when Home Assistant announces itself.
+    if (good && m_plan.discovery)
         m_lastGood[record.address] = payload;
     if (answered && m_answered.insert(record.address).second && m_swept)
         queueConfigs(record.address);
-    const publish::SpoolStatus added = m_spool.add(publish::StateTopic(m_plan.topicPrefix, record.address), payload);
+    const publish::SpoolStatus added = m_spool.add(stateTopic(record.address), payload);
     if (added.dropped > 0) {
         emit readingsDropped(added.dropped);
         publishDropped();
@@ -71,6 +77,14 @@ publish::SpoolStatus ReadingPublisher::take(const master::PollRecord& record)
     if (added.ok())
         sendWaiting();
     return added;
+}
+
+const std::string& ReadingPublisher::stateTopic(std::uint8_t address)
+{
+    auto found = m_stateTopics.find(address);
+    if (found == m_stateTopics.end())
+        found = m_stateTopics.emplace(address, publish::StateTopic(m_plan.topicPrefix, address)).first;
+    return found->second;
 }
 
 void ReadingPublisher::onConnected()
@@ -103,18 +117,23 @@ void ReadingPublisher::sendWaiting()
         const std::optional<publish::SpooledReading> reading = m_spool.nextUnsent();
         if (!reading)
             return;
-        const std::string payload =
-            reading->sequence < m_liveFrom ? publish::MarkedReplayed(reading->payload) : reading->payload;
-        const std::optional<int> mid = m_client.publish(reading->topic, payload, 1, false);
+        // A live reading goes out as the spool holds it, not copied.
+        std::string marked;
+        if (reading->sequence < m_liveFrom)
+            marked = publish::MarkedReplayed(reading->payload);
+        const std::optional<int> mid =
+            m_client.publish(reading->topic, marked.empty() ? reading->payload : marked, 1, false);
         if (!mid)
             return;  // lost: onDisconnected has put it back
-        m_inFlight[*mid] = reading->sequence;
+        m_inFlight.emplace_back(*mid, reading->sequence);
     }
 }
 
 void ReadingPublisher::onAcknowledged(int mid)
 {
-    const auto found = m_inFlight.find(mid);
+    // Acknowledged in the order they went, nearly always: the first.
+    const auto found =
+        std::find_if(m_inFlight.begin(), m_inFlight.end(), [mid](const auto& sent) { return sent.first == mid; });
     if (found == m_inFlight.end())
         return;
     const publish::SpoolStatus status = m_spool.acknowledge(found->second);
@@ -251,7 +270,7 @@ void ReadingPublisher::resendStates()
     // Straight to the broker: a state Home Assistant missed, not a reading
     // to keep; the spool holds the reading itself.
     for (const auto& [address, payload] : m_lastGood)
-        m_client.publish(publish::StateTopic(m_plan.topicPrefix, address), payload, 1, false);
+        m_client.publish(stateTopic(address), payload, 1, false);
 }
 
 void ReadingPublisher::publishAvailability(std::uint8_t address, bool online)

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -115,6 +116,8 @@ private:
     void publishAvailability(std::uint8_t address, bool online);
     void publishDropped();
     void publishLineState();
+    // PREFIX/ADDRESS/state, made once per address.
+    const std::string& stateTopic(std::uint8_t address);
 
     PublishPlan m_plan;
     publish::ReadingSpool& m_spool;
@@ -123,10 +126,14 @@ private:
     publish::SensorHealth m_health;
     // Each sensor's last good state, sent again after Home Assistant's birth.
     std::map<std::uint8_t, std::string> m_lastGood;
+    std::map<std::uint8_t, std::string> m_stateTopics;
+    // The state being taken, kept for its capacity.
+    std::string m_payload;
     // The sensors that have answered: they have configs.
     std::set<std::uint8_t> m_answered;
-    // Readings in flight: message id to spool sequence.
-    std::map<int, std::uint64_t> m_inFlight;
+    // Readings in flight, in the order they went: message id and spool
+    // sequence.
+    std::deque<std::pair<int, std::uint64_t>> m_inFlight;
     // Readings from this sequence on were taken while connected.
     std::uint64_t m_liveFrom = 0;
     bool m_everConnected = false;

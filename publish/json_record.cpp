@@ -1,11 +1,9 @@
 #include "publish/json_record.h"
 
-#include "master/record_fields.h"
+#include "publish/text_append.h"
 #include "sensor/register_map.h"
 
 #include <array>
-#include <cstdio>
-#include <optional>
 
 namespace rv::publish {
 
@@ -33,30 +31,53 @@ bool isJsonNumber(std::string_view text)
     return at == text.size();
 }
 
+// Room for a reply's whole object with the health after it: the line is
+// written into one string reserved once.
+constexpr std::size_t kJsonReserve = 384;
+
 }  // namespace
+
+void AppendPollJsonMembers(std::string& out, const master::PollRecord& record, std::string_view time)
+{
+    out += "{\"time\":";
+    AppendJsonString(out, time);
+    out += ",\"address\":";
+    AppendDecimal(out, record.address);
+    out += ",\"result\":";
+    AppendJsonString(out, master::OutcomeName(record.outcome));
+    std::array<const std::string*, sensor::kRegisterCount> values{};
+    for (const master::RegisterReading& reading : record.registers) {
+        if (reading.index >= 0 && reading.index < sensor::kRegisterCount)
+            values[static_cast<std::size_t>(reading.index)] = &reading.text;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out += ",\"";
+        out += sensor::kRegisters[i].name;
+        out += "\":";
+        if (!values[i])
+            out += "null";
+        else if (isJsonNumber(*values[i]))
+            out += *values[i];
+        else
+            AppendJsonString(out, *values[i]);
+    }
+    out += ",\"response_ms\":";
+    const bool answered = record.outcome == master::Outcome::Reply || record.outcome == master::Outcome::Exception;
+    if (answered)
+        AppendOneDecimal(out, record.responseMs);
+    else
+        out += "null";
+    out += ",\"detail\":";
+    AppendJsonString(out, record.detail);
+}
 
 std::string PollJsonLine(const master::PollRecord& record)
 {
-    std::string line = "{\"time\":" + master::JsonString(master::LocalTimeText(record.time, record.utcOffset)) +
-                       ",\"address\":" + std::to_string(record.address) +
-                       ",\"result\":" + master::JsonString(master::OutcomeName(record.outcome));
-    std::array<std::optional<std::string>, sensor::kRegisterCount> values;
-    for (const master::RegisterReading& reading : record.registers) {
-        if (reading.index >= 0 && reading.index < sensor::kRegisterCount)
-            values[static_cast<std::size_t>(reading.index)] = reading.text;
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        line += ",\"" + std::string(sensor::kRegisters[i].name) + "\":";
-        if (!values[i])
-            line += "null";
-        else
-            line += isJsonNumber(*values[i]) ? *values[i] : master::JsonString(*values[i]);
-    }
-    const bool answered = record.outcome == master::Outcome::Reply || record.outcome == master::Outcome::Exception;
-    char responseMs[32] = "null";
-    if (answered)
-        std::snprintf(responseMs, sizeof responseMs, "%.1f", record.responseMs);
-    return line + ",\"response_ms\":" + responseMs + ",\"detail\":" + master::JsonString(record.detail) + "}";
+    std::string line;
+    line.reserve(kJsonReserve);
+    AppendPollJsonMembers(line, record, master::LocalTimeText(record.time, record.utcOffset));
+    line += '}';
+    return line;
 }
 
 std::string MarkedReplayed(std::string_view jsonLine)

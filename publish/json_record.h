@@ -17,6 +17,10 @@ namespace rv::publish {
 // reply; response_ms is null when nothing answered.
 std::string PollJsonLine(const master::PollRecord& record);
 
+// The same object appended to out and left open (no closing brace), for
+// members that follow; time is the record's time as LocalTimeText gives it.
+void AppendPollJsonMembers(std::string& out, const master::PollRecord& record, std::string_view time);
+
 // The same object with "replayed":true as its last member: a reading sent
 // later than it was taken, while the broker was away.
 std::string MarkedReplayed(std::string_view jsonLine);

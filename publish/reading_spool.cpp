@@ -195,8 +195,13 @@ SpoolStatus ReadingSpool::acknowledge(std::uint64_t sequence)
         return {};
     if (sequence <= m_acknowledged || sequence >= m_next)
         return {};
-    m_acknowledgedAhead.insert(sequence);
     const std::uint64_t before = m_acknowledged;
+    // The next one in order, as nearly every acknowledgement is, moves the
+    // mark without a stop in the set of those ahead.
+    if (sequence == m_acknowledged + 1)
+        m_acknowledged = sequence;
+    else
+        m_acknowledgedAhead.insert(sequence);
     for (;;) {
         const std::uint64_t next = m_acknowledged + 1;
         if (m_acknowledgedAhead.erase(next) > 0) {
@@ -274,7 +279,10 @@ std::uint64_t ReadingSpool::dropOldest()
 SpoolStatus ReadingSpool::add(std::string_view topic, std::string_view payload)
 {
     const std::uint64_t sequence = m_next;
-    const std::string line = SpoolLine(sequence, topic, payload);
+    // Into the line kept from the last reading: its capacity is reused.
+    std::string& line = m_line;
+    line.clear();
+    AppendSpoolLine(line, sequence, topic, payload);
     std::uint64_t dropped = 0;
     // Set-aside files go first, then the oldest readings. The marker is
     // not written for a drop: the files left say the dropped are gone.

@@ -170,6 +170,8 @@ private:
     std::uint64_t m_loadedFirst = 0;
     std::string m_loaded;
     std::size_t m_readOffset = 0;
+    // The line being added, kept for its capacity.
+    std::string m_line;
 };
 
 }  // namespace rv::publish

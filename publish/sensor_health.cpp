@@ -1,6 +1,6 @@
 #include "publish/sensor_health.h"
 
-#include "master/record_fields.h"
+#include "publish/text_append.h"
 
 namespace rv::publish {
 
@@ -9,7 +9,11 @@ const Health& SensorHealth::observe(std::uint8_t address, bool good, std::string
     Health& health = m_sensors[address];
     if (good) {
         health.failedInRow = 0;
-        health.lastGood = std::string(time);
+        // Into the text already there: a good poll allocates nothing.
+        if (health.lastGood)
+            health.lastGood->assign(time);
+        else
+            health.lastGood.emplace(time);
     } else {
         ++health.failedInRow;
         ++health.failedTotal;
@@ -17,14 +21,27 @@ const Health& SensorHealth::observe(std::uint8_t address, bool good, std::string
     return health;
 }
 
+void AppendHealthMembers(std::string& out, const Health& health)
+{
+    out += ",\"failed_in_row\":";
+    AppendDecimal(out, health.failedInRow);
+    out += ",\"failed_total\":";
+    AppendDecimal(out, health.failedTotal);
+    out += ",\"last_good\":";
+    if (health.lastGood)
+        AppendJsonString(out, *health.lastGood);
+    else
+        out += "null";
+    out += '}';
+}
+
 std::string WithHealth(std::string_view jsonLine, const Health& health)
 {
     if (jsonLine.empty() || jsonLine.back() != '}')
         return std::string(jsonLine);
-    return std::string(jsonLine.substr(0, jsonLine.size() - 1)) +
-           ",\"failed_in_row\":" + std::to_string(health.failedInRow) +
-           ",\"failed_total\":" + std::to_string(health.failedTotal) +
-           ",\"last_good\":" + (health.lastGood ? master::JsonString(*health.lastGood) : std::string("null")) + "}";
+    std::string line(jsonLine.substr(0, jsonLine.size() - 1));
+    AppendHealthMembers(line, health);
+    return line;
 }
 
 std::string LineStateJson(std::uint64_t waiting, std::uint64_t dropped)

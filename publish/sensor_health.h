@@ -34,6 +34,9 @@ private:
 //   ...,"failed_in_row":0,"failed_total":4,"last_good":"2024-05-01T14:03:07.250+02:00"}
 // last_good is null before a first good poll.
 std::string WithHealth(std::string_view jsonLine, const Health& health);
+// The same members and the closing brace, appended to an object left open
+// (AppendPollJsonMembers).
+void AppendHealthMembers(std::string& out, const Health& health);
 
 // The line's own state: {"spool":WAITING,"dropped":DROPPED}, the readings
 // the spool holds for the broker and those a full spool gave up.

@@ -1,13 +1,28 @@
 #include "publish/spool_line.h"
 
+#include "publish/text_append.h"
+
 #include <charconv>
 #include <system_error>
 
 namespace rv::publish {
 
+void AppendSpoolLine(std::string& out, std::uint64_t sequence, std::string_view topic, std::string_view payload)
+{
+    AppendDecimal(out, sequence);
+    out += '\t';
+    out += topic;
+    out += '\t';
+    out += payload;
+    out += '\n';
+}
+
 std::string SpoolLine(std::uint64_t sequence, std::string_view topic, std::string_view payload)
 {
-    return std::to_string(sequence) + "\t" + std::string(topic) + "\t" + std::string(payload) + "\n";
+    std::string line;
+    line.reserve(topic.size() + payload.size() + 24);
+    AppendSpoolLine(line, sequence, topic, payload);
+    return line;
 }
 
 std::optional<SpooledReading> ReadingOfLine(std::string_view line)

@@ -21,6 +21,8 @@ struct SpooledReading {
 
 // The line of a reading, with its end.
 std::string SpoolLine(std::uint64_t sequence, std::string_view topic, std::string_view payload);
+// The same appended to out.
+void AppendSpoolLine(std::string& out, std::uint64_t sequence, std::string_view topic, std::string_view payload);
 
 // A line without its end. The sequence is any number here; whether it fits
 // its place is the directory check's call.

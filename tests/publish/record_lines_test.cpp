@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                 R"j("scale":null,"offset":null,"max":null,"min":null,"da_max":null,"da_min":null,"response_ms":12.3,)j"
                 R"j("detail":"exception 04, \"server\"\nfailure"})j",
                 "rv7316e,address=7,port=/dev/pts/3 result=\"exception\",detail=\"exception 04, \\\"server\\\" failure\" "
-                "1714564800250000000"}),
+                "1714564800250000000"},
+        LineRow{"BackslashInATextIsEscaped", failedRecord(Outcome::PortLost, R"(port C:\dev\ttyS0 lost)"),
+                R"j({"time":"2024-05-01T14:00:00.250+02:00","address":7,"result":"port-lost","moisture":null,"voltage":null,)j"
+                R"j("scale":null,"offset":null,"max":null,"min":null,"da_max":null,"da_min":null,"response_ms":null,)j"
+                R"j("detail":"port C:\\dev\\ttyS0 lost"})j",
+                R"i(rv7316e,address=7,port=/dev/pts/3 result="port-lost",detail="port C:\\dev\\ttyS0 lost" 1714564800250000000)i"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(InfluxLine, TagValuesEscapeCommasSpacesAndEquals)
