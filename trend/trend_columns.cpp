@@ -115,15 +115,21 @@ std::vector<TrendPolyline> DrawColumns(const std::vector<TrendColumn>& columns)
 std::vector<TrendColumn> ColumnsOf(const SensorHistory& history, std::int64_t fromMs,
                                    std::int64_t toMs, std::size_t columns)
 {
-    std::vector<TrendColumn> result(columns);
+    std::vector<TrendColumn> result;
     if (columns == 0 || toMs < fromMs)
         return result;
     const std::int64_t span = toMs - fromMs + 1;
     const auto count = static_cast<std::int64_t>(columns);
+    // The samples come in time order, so a column, once left, is done.
+    std::int64_t current = -1;
     history.forEach(history.lowerBound(fromMs), history.lowerBound(toMs + 1),
                     [&](const TrendSample& sample) {
                         const std::int64_t column = (sample.timeMs - fromMs) * count / span;
-                        result[static_cast<std::size_t>(column)].add(sample);
+                        if (column != current) {
+                            result.emplace_back();
+                            current = column;
+                        }
+                        result.back().add(sample);
                     });
     return result;
 }

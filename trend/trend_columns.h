@@ -70,7 +70,9 @@ private:
 std::vector<TrendPolyline> DrawColumns(const std::vector<TrendColumn>& columns);
 
 // The history's samples from fromMs up to and including toMs, in columns
-// pixel columns of equal time; the cost is the number of samples in range.
+// pixel columns of equal time, left to right; a column no sample falls in
+// draws nothing and is left out, so the cost is the number of samples in
+// range, never the width.
 std::vector<TrendColumn> ColumnsOf(const SensorHistory& history, std::int64_t fromMs,
                                    std::int64_t toMs, std::size_t columns);
 
