@@ -96,8 +96,9 @@ public:
     // many pixels wide.
     std::vector<TrendColumn> columnsFor(std::size_t columns) const;
     // The run's columns that reach into fromMs to toMs, merged into columns
-    // columns of equal time: for a span so long that a pixel column holds
-    // more than one of the overview's, at a cost bounded by kColumns.
+    // columns of equal time, those nothing falls in left out (as
+    // ColumnsOf): for a span so long that a pixel column holds more than
+    // one of the overview's, at a cost bounded by kColumns.
     std::vector<TrendColumn> columnsBetween(std::int64_t fromMs, std::int64_t toMs, std::size_t columns) const;
 
 private:
