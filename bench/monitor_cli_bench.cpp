@@ -177,6 +177,11 @@ public:
     long tablePaints = 0;
     long fieldPaints = 0;
     long otherPaints = 0;
+    // The CPU time of the chart's, the table's and the tiles' own paint
+    // events, which are part of the repaints above.
+    double chartPaintCpuMs = 0;
+    double tablePaintCpuMs = 0;
+    double fieldPaintCpuMs = 0;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
@@ -193,18 +198,27 @@ protected:
         }
         if (event->type() == QEvent::Paint) {
             if (receiver == m_chart)
-                ++chartPaints;
-            else if (receiver == m_table)
-                ++tablePaints;
-            else if (receiver == m_field)
-                ++fieldPaints;
-            else
-                ++otherPaints;
+                return timed(receiver, event, chartPaints, chartPaintCpuMs);
+            if (receiver == m_table)
+                return timed(receiver, event, tablePaints, tablePaintCpuMs);
+            if (receiver == m_field)
+                return timed(receiver, event, fieldPaints, fieldPaintCpuMs);
+            ++otherPaints;
         }
         return false;
     }
 
 private:
+    // Handles a paint event here, where its CPU time can be taken.
+    static bool timed(QObject* receiver, QEvent* event, long& count, double& cpuMs)
+    {
+        const double start = threadCpuMs();
+        const bool handled = receiver->event(event);
+        cpuMs += threadCpuMs() - start;
+        ++count;
+        return handled;
+    }
+
     QWidget* m_window;
     QWidget* m_chart;
     QWidget* m_table;
@@ -340,6 +354,11 @@ int runBench(const Options& options, int argc, char* argv[])
     PrintResult("chart_paints_per_round", static_cast<double>(counter.chartPaints) / measuredRounds, "");
     PrintResult("table_paints_per_round", static_cast<double>(counter.tablePaints) / measuredRounds, "");
     PrintResult("field_paints_per_round", static_cast<double>(counter.fieldPaints) / measuredRounds, "");
+    PrintResult("chart_paint_cpu_per_round", counter.chartPaintCpuMs / measuredRounds, "ms",
+                "the chart's viewport painting its scene");
+    PrintResult("table_paint_cpu_per_round", counter.tablePaintCpuMs / measuredRounds, "ms",
+                "the statistics table's cells");
+    PrintResult("field_paint_cpu_per_round", counter.fieldPaintCpuMs / measuredRounds, "ms", "the field view's tiles");
     PrintResult("other_paints_per_round", static_cast<double>(counter.otherPaints) / measuredRounds, "",
                 "every other widget's paint events");
     return 0;
