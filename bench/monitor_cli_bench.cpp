@@ -7,7 +7,7 @@
 // ratio compares the same work at the same time, without start-up.
 //
 // The monitor is this process: its window runs on the platform Qt is given
-// (xcb on an X server, or offscreen). The event filter below counts the
+// (xcb on an X server, or offscreen). Its notify below counts the
 // window's repaints (an UpdateRequest of the top-level window: everything
 // marked dirty painted into the backing store and flushed) and the CPU
 // time this thread spends in them, and the paint events of the chart, the
@@ -162,14 +162,15 @@ std::size_t sentBetween(const std::string& log, Clock::time_point from, Clock::t
         std::count_if(sent.begin(), sent.end(), [&](Clock::time_point at) { return at >= from && at < to; }));
 }
 
-// Counts the window's repaints while measuring.
-class RepaintCounter final : public QObject {
-public:
-    RepaintCounter(QWidget* window, QWidget* chart, QWidget* table, QWidget* field)
-        : m_window(window), m_chart(chart), m_table(table), m_field(field)
-    {
-    }
-
+// The window's repaints while measuring: each UpdateRequest of the
+// top-level window, and the paint events of the chart, the table and the
+// rest, with the CPU time this thread spends in each, all filters and
+// handlers included (hence in notify, around the whole delivery).
+struct RepaintCounter {
+    QWidget* window = nullptr;
+    QWidget* chart = nullptr;
+    QWidget* table = nullptr;
+    QWidget* field = nullptr;
     bool measuring = false;
     long repaints = 0;
     double repaintCpuMs = 0;
@@ -177,38 +178,46 @@ public:
     long tablePaints = 0;
     long fieldPaints = 0;
     long otherPaints = 0;
+    // The chart's, the table's and the tiles' own painting, which is part
+    // of the repaints above.
+    double chartPaintCpuMs = 0;
+    double tablePaintCpuMs = 0;
+    double fieldPaintCpuMs = 0;
+};
 
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
+class MeasuredApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    RepaintCounter counter;
+
+    bool notify(QObject* receiver, QEvent* event) override
     {
-        if (!measuring)
-            return false;
-        if (event->type() == QEvent::UpdateRequest && receiver == m_window) {
-            // Handled here, inside the filter, so its CPU time is known.
-            const double start = threadCpuMs();
-            const bool handled = static_cast<QObject*>(m_window)->event(event);
-            repaintCpuMs += threadCpuMs() - start;
-            ++repaints;
-            return handled;
-        }
+        if (!counter.measuring)
+            return QApplication::notify(receiver, event);
+        if (event->type() == QEvent::UpdateRequest && receiver == counter.window)
+            return timed(receiver, event, counter.repaints, counter.repaintCpuMs);
         if (event->type() == QEvent::Paint) {
-            if (receiver == m_chart)
-                ++chartPaints;
-            else if (receiver == m_table)
-                ++tablePaints;
-            else if (receiver == m_field)
-                ++fieldPaints;
-            else
-                ++otherPaints;
+            if (receiver == counter.chart)
+                return timed(receiver, event, counter.chartPaints, counter.chartPaintCpuMs);
+            if (receiver == counter.table)
+                return timed(receiver, event, counter.tablePaints, counter.tablePaintCpuMs);
+            if (receiver == counter.field)
+                return timed(receiver, event, counter.fieldPaints, counter.fieldPaintCpuMs);
+            ++counter.otherPaints;
         }
-        return false;
+        return QApplication::notify(receiver, event);
     }
 
 private:
-    QWidget* m_window;
-    QWidget* m_chart;
-    QWidget* m_table;
-    QWidget* m_field;
+    bool timed(QObject* receiver, QEvent* event, long& count, double& cpuMs)
+    {
+        const double start = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        cpuMs += threadCpuMs() - start;
+        ++count;
+        return handled;
+    }
 };
 
 int runBench(const Options& options, int argc, char* argv[])
@@ -226,7 +235,7 @@ int runBench(const Options& options, int argc, char* argv[])
     // Before Qt starts its threads, so they are pinned too.
     if (!pinProcess(monitorCore))
         std::fprintf(stderr, "monitor_cli_bench: could not pin to CPU %d\n", monitorCore);
-    QApplication app(argc, argv);
+    MeasuredApplication app(argc, argv);
     rv::useChineseFont(app);
     const QString addresses = QStringLiteral("1-%1").arg(options.sensors);
 
@@ -241,9 +250,11 @@ int runBench(const Options& options, int argc, char* argv[])
     QApplication::processEvents();
     auto* table = window.findChild<QTableWidget*>(QStringLiteral("tblStatistics"));
     auto* field = window.findChild<QScrollArea*>(QStringLiteral("fieldView"));
-    RepaintCounter counter(&window, window.chart()->viewport(), table ? table->viewport() : nullptr,
-                           field ? field->widget() : nullptr);
-    app.installEventFilter(&counter);
+    RepaintCounter& counter = app.counter;
+    counter.window = &window;
+    counter.chart = window.chart()->viewport();
+    counter.table = table ? table->viewport() : nullptr;
+    counter.field = field ? field->widget() : nullptr;
 
     // Its records go nowhere: the bench reads only the simulator's log.
     const std::string errors = dir.filePath(QStringLiteral("cli.err")).toStdString();
@@ -340,6 +351,11 @@ int runBench(const Options& options, int argc, char* argv[])
     PrintResult("chart_paints_per_round", static_cast<double>(counter.chartPaints) / measuredRounds, "");
     PrintResult("table_paints_per_round", static_cast<double>(counter.tablePaints) / measuredRounds, "");
     PrintResult("field_paints_per_round", static_cast<double>(counter.fieldPaints) / measuredRounds, "");
+    PrintResult("chart_paint_cpu_per_round", counter.chartPaintCpuMs / measuredRounds, "ms",
+                "the chart's viewport painting its scene");
+    PrintResult("table_paint_cpu_per_round", counter.tablePaintCpuMs / measuredRounds, "ms",
+                "the statistics table's cells");
+    PrintResult("field_paint_cpu_per_round", counter.fieldPaintCpuMs / measuredRounds, "ms", "the field view's tiles");
     PrintResult("other_paints_per_round", static_cast<double>(counter.otherPaints) / measuredRounds, "",
                 "every other widget's paint events");
     return 0;

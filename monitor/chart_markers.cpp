@@ -87,9 +87,17 @@ void ChartMarkersItem::setAreas(const QRectF& plot, const QRectF& chart)
 
 void ChartMarkersItem::show(std::array<std::optional<qreal>, 2> xs, MarkerReadout readout)
 {
+    // Without markers, before and after, nothing is drawn: the chart is
+    // drawn again at every round, and an update here would repaint all of
+    // it, legend and axes included, not just the lines that moved.
+    const auto empty = [](const std::array<std::optional<qreal>, 2>& at, const MarkerReadout& says) {
+        return !at[0] && !at[1] && says.header.isEmpty();
+    };
+    const bool nothingEither = empty(m_xs, m_readout) && empty(xs, readout);
     m_xs = xs;
     m_readout = std::move(readout);
-    update();
+    if (!nothingEither)
+        update();
 }
 
 void ChartMarkersItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

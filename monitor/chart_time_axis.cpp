@@ -47,7 +47,12 @@ void ChartTimeAxisItem::setSpan(std::int64_t fromMs, std::int64_t toMs)
     m_fromMs = fromMs;
     m_toMs = std::max(toMs, fromMs + 1);
     chooseTicks();
-    update();
+    // The grid over the plot and the labels and title under it move; the
+    // strips beside the plot, where the value axis's labels are, hold
+    // nothing of this axis and need no repaint at every round.
+    update(m_plotArea);
+    update(QRectF(m_plotArea.left() - overhang(), m_plotArea.bottom(), m_plotArea.width() + 2 * overhang(),
+                  heightBelow()));
 }
 
 void ChartTimeAxisItem::setClock(const ChartClock& clock)

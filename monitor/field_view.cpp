@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -66,10 +67,26 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // A tile's frame, its white ground and its title, as last drawn, and
+    // what they were drawn from: all of it stays while the tiles keep their
+    // size and titles, and only the sensors' rows change at every round.
+    struct TileFace {
+        QSize size;
+        QString title;
+        QFont font;
+        QColor ground;
+        QColor ink;
+        qreal ratio = 0;
+        QPixmap picture;
+    };
+
+    void paintFace(QPainter& painter, const QRect& box, const QString& title, const QFont& font) const;
+    const QPixmap& face(std::size_t tile, const QRect& box, const QString& title, const QFont& font);
     void paintSensor(QPainter& painter, const FieldSensor& sensor, QRect row, const QString& label) const;
     void paintSpark(QPainter& painter, const FieldSensor& sensor, QRectF area) const;
 
     FieldView* m_view;
+    std::vector<TileFace> m_faces;  // by tile
 };
 
 FieldView::FieldView(QWidget* parent) : QScrollArea(parent)
@@ -186,17 +203,18 @@ void FieldTiles::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().window());
     QFont titleFont = font();
     titleFont.setBold(true);
+    // The face is kept as a picture on the canvas's own colour, so copying
+    // it gives the very pixels drawing it would; a canvas of a gradient or
+    // a texture is drawn on as it is.
+    const bool solidGround = palette().window().style() == Qt::SolidPattern;
+    m_faces.resize(m_view->m_tiles.size());
     for (std::size_t t = 0; t < m_view->m_tiles.size(); ++t) {
         const FieldTile& tile = m_view->m_tiles[t];
         const QRect box = m_view->tileRect(t);
-        painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
-        painter.setBrush(Qt::white);
-        painter.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.setFont(titleFont);
-        painter.setPen(palette().windowText().color());
-        const QRect titleRect(box.left() + 8, box.top(), box.width() - 16, kTitleHeight);
-        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(tile.title, Qt::ElideRight, titleRect.width()));
+        if (solidGround)
+            painter.drawPixmap(box.topLeft(), face(t, box, tile.title, titleFont));
+        else
+            paintFace(painter, box, tile.title, titleFont);
         const bool zone = tile.sensors.size() > 1;
         for (std::size_t k = 0; k < tile.sensors.size(); ++k) {
             const FieldSensor& sensor = m_view->m_sensors[tile.sensors[k]];
@@ -205,6 +223,37 @@ void FieldTiles::paintEvent(QPaintEvent*)
             paintSensor(painter, sensor, m_view->sensorRect(t, k), label);
         }
     }
+}
+
+void FieldTiles::paintFace(QPainter& painter, const QRect& box, const QString& title, const QFont& font) const
+{
+    painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setFont(font);
+    painter.setPen(palette().windowText().color());
+    const QRect titleRect(box.left() + 8, box.top(), box.width() - 16, kTitleHeight);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(title, Qt::ElideRight, titleRect.width()));
+}
+
+const QPixmap& FieldTiles::face(std::size_t tile, const QRect& box, const QString& title, const QFont& font)
+{
+    TileFace& kept = m_faces[tile];
+    const QColor ground = palette().window().color();
+    const QColor ink = palette().windowText().color();
+    const qreal ratio = devicePixelRatioF();
+    if (kept.size == box.size() && kept.title == title && kept.font == font && kept.ground == ground &&
+        kept.ink == ink && kept.ratio == ratio && !kept.picture.isNull())
+        return kept.picture;
+    kept = {box.size(), title, font, ground, ink, ratio, QPixmap(box.size() * ratio)};
+    kept.picture.setDevicePixelRatio(ratio);
+    kept.picture.fill(ground);
+    QPainter painter(&kept.picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-box.topLeft());
+    paintFace(painter, box, title, font);
+    return kept.picture;
 }
 
 void FieldTiles::paintSensor(QPainter& painter, const FieldSensor& sensor, QRect row, const QString& label) const

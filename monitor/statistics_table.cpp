@@ -1,6 +1,7 @@
 #include "monitor/statistics_table.h"
 
 #include "monitor/monitor_texts.h"
+#include "monitor/statistics_cell_delegate.h"
 #include "trend/address_values.h"
 
 #include <QHeaderView>
@@ -21,6 +22,7 @@ const QColor kSilentColour(0xE0, 0xE0, 0xE0);
 
 StatisticsTable::StatisticsTable(QTableWidget* table) : m_table(table)
 {
+    m_table->setItemDelegate(new StatisticsCellDelegate(m_table));  // the table owns it
     m_table->setIconSize(QSize(24, 12));
     const QFontMetrics metrics(m_table->font());
     const int padding = metrics.averageCharWidth() + 4;

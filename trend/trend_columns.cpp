@@ -115,15 +115,21 @@ std::vector<TrendPolyline> DrawColumns(const std::vector<TrendColumn>& columns)
 std::vector<TrendColumn> ColumnsOf(const SensorHistory& history, std::int64_t fromMs,
                                    std::int64_t toMs, std::size_t columns)
 {
-    std::vector<TrendColumn> result(columns);
+    std::vector<TrendColumn> result;
     if (columns == 0 || toMs < fromMs)
         return result;
     const std::int64_t span = toMs - fromMs + 1;
     const auto count = static_cast<std::int64_t>(columns);
+    // The samples come in time order, so a column, once left, is done.
+    std::int64_t current = -1;
     history.forEach(history.lowerBound(fromMs), history.lowerBound(toMs + 1),
                     [&](const TrendSample& sample) {
                         const std::int64_t column = (sample.timeMs - fromMs) * count / span;
-                        result[static_cast<std::size_t>(column)].add(sample);
+                        if (column != current) {
+                            result.emplace_back();
+                            current = column;
+                        }
+                        result.back().add(sample);
                     });
     return result;
 }
@@ -171,17 +177,23 @@ std::vector<TrendColumn> TrendOverview::columnsFor(std::size_t columns) const
 std::vector<TrendColumn> TrendOverview::columnsBetween(std::int64_t fromMs, std::int64_t toMs,
                                                        std::size_t columns) const
 {
-    std::vector<TrendColumn> result(columns);
+    std::vector<TrendColumn> result;
     if (columns == 0 || toMs < fromMs)
         return result;
     const std::int64_t span = toMs - fromMs + 1;
     const auto count = static_cast<std::int64_t>(columns);
+    // As in ColumnsOf: left to right, only the columns something falls in.
+    std::int64_t current = -1;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const std::int64_t start = m_startMs + static_cast<std::int64_t>(i) * m_columnMs;
-        if (start + m_columnMs <= fromMs || start > toMs)
+        if (start + m_columnMs <= fromMs || start > toMs || m_columns[i].empty())
             continue;
         const std::int64_t column = std::clamp<std::int64_t>((start - fromMs) * count / span, 0, count - 1);
-        result[static_cast<std::size_t>(column)].merge(m_columns[i]);
+        if (column != current) {
+            result.emplace_back();
+            current = column;
+        }
+        result.back().merge(m_columns[i]);
     }
     return result;
 }

@@ -70,7 +70,9 @@ private:
 std::vector<TrendPolyline> DrawColumns(const std::vector<TrendColumn>& columns);
 
 // The history's samples from fromMs up to and including toMs, in columns
-// pixel columns of equal time; the cost is the number of samples in range.
+// pixel columns of equal time, left to right; a column no sample falls in
+// draws nothing and is left out, so the cost is the number of samples in
+// range, never the width.
 std::vector<TrendColumn> ColumnsOf(const SensorHistory& history, std::int64_t fromMs,
                                    std::int64_t toMs, std::size_t columns);
 
@@ -94,8 +96,9 @@ public:
     // many pixels wide.
     std::vector<TrendColumn> columnsFor(std::size_t columns) const;
     // The run's columns that reach into fromMs to toMs, merged into columns
-    // columns of equal time: for a span so long that a pixel column holds
-    // more than one of the overview's, at a cost bounded by kColumns.
+    // columns of equal time, those nothing falls in left out (as
+    // ColumnsOf): for a span so long that a pixel column holds more than
+    // one of the overview's, at a cost bounded by kColumns.
     std::vector<TrendColumn> columnsBetween(std::int64_t fromMs, std::int64_t toMs, std::size_t columns) const;
 
 private:
