@@ -202,7 +202,7 @@ void PollEventDispatcher::disableInvalid()
             invalid.push_back(m_notifiers[i]);
     }
     for (QSocketNotifier* notifier : invalid) {
-        qWarning("QSocketNotifier: Invalid socket %d with type %s, disabling...", static_cast<int>(notifier->socket()),
+        qWarning("QSocketNotifier: Invalid socket %d and type '%s', disabling...", static_cast<int>(notifier->socket()),
                  typeName(notifier->type()));
         notifier->setEnabled(false);
     }
