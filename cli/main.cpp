@@ -4,6 +4,9 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
 #include "process/journal_stream.h"
+#ifdef __linux__
+#include "process/poll_event_dispatcher.h"
+#endif
 #include "process/standard_descriptors.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -21,17 +25,15 @@ int main(int argc, char* argv[])
     // the summary and the log complete, rather than a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    // Qt's own event loop rather than GLib's: GLib wakes its loop through
-    // an eventfd (a write and a read) each time a socket is watched or no
-    // longer watched, twice a poll over a gateway, where Qt's loop only
-    // rebuilds its list of descriptors. The choice is the program's, not
-    // its children's: unset again once the loop is made.
-    const bool chooseLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (chooseLoop)
-        qputenv("QT_NO_GLIB", "1");
+#ifdef __linux__
+    // A lean event loop: Qt's own dispatcher spends more on each pass (its
+    // notifier hash, its descriptor array rebuilt, its timer list) than the
+    // program does on a poll, and GLib's wakes itself through an eventfd
+    // each time a socket is watched or no longer watched.
+    if (std::unique_ptr<rv::PollEventDispatcher> dispatcher = rv::PollEventDispatcher::make())
+        QCoreApplication::setEventDispatcher(dispatcher.release());  // the application owns it
+#endif
     QCoreApplication application(argc, argv);
-    if (chooseLoop)
-        qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName(QStringLiteral("rv7316e-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RV_VERSION));
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <utility>
@@ -32,9 +33,6 @@ constexpr std::chrono::milliseconds kHandOver{5};
 ModbusMaster::ModbusMaster(QObject* parent, PortBackendFactory factory)
     : QObject(parent), m_port(nullptr, std::move(factory))
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &ModbusMaster::wake);
     connect(&m_port, &PortSession::readyRead, this, &ModbusMaster::receive);
     connect(&m_port, &PortSession::lost, this, &ModbusMaster::endLost);
     connect(&m_port, &PortSession::connected, this, &ModbusMaster::startWhenConnected);
@@ -195,6 +193,16 @@ void ModbusMaster::receive()
     apply(m_transaction->received(bytes, now));
 }
 
+void ModbusMaster::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_timer.stop();
+    wake();
+}
+
 void ModbusMaster::wake()
 {
     if (!m_transaction)
@@ -205,7 +213,7 @@ void ModbusMaster::wake()
     // call before the transaction's own time only arms the timer again.
     if (m_port.waitingInDriver() > 0) {
         m_port.setWakeCount(1);
-        m_timer.start(kHandOver);
+        m_timer.start(static_cast<int>(kHandOver.count()), Qt::PreciseTimer, this);
         return;
     }
     apply(m_transaction->wake(Clock::now()));
@@ -235,7 +243,7 @@ void ModbusMaster::apply(Transaction::Step step)
     if (wakeCount > 1)
         wait = std::min(wait, m_byteGap);
     wait = std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0));
-    m_timer.start(wait);
+    m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
     // Once the reply has begun its bytes come no faster than the line
     // carries them: the last of the wakeCount still missing cannot be there
     // before wakeCount - 1 more characters (the next may be arriving now), so

@@ -6,7 +6,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <QBasicTimer>
 
 #include <optional>
 #include <span>
@@ -102,6 +102,9 @@ signals:
     // One line of the wire trace, while tracing.
     void traced(const QString& line);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     void receive();
     void wake();
@@ -114,7 +117,9 @@ private:
     QString lostReason() const;
 
     PortSession m_port;
-    QTimer m_timer;
+    // The transaction's next wake, single-shot: a timer event of the
+    // master's own rather than a QTimer's signal (no connection to walk).
+    QBasicTimer m_timer;
     std::optional<Transaction> m_transaction;
     std::size_t m_replyLength = 0;
     bool m_awaitingConnection = false;  // the transaction waits for the connection

@@ -5,6 +5,7 @@
 #include "reply/read_request.h"
 
 #include <QDateTime>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <utility>
@@ -28,9 +29,6 @@ ReadRequest pollRequest(std::uint8_t address)
 
 PollLoop::PollLoop(ModbusMaster& master, QObject* parent) : QObject(parent), m_master(master)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &PollLoop::beginRound);
     connect(&m_master, &ModbusMaster::finished, this, &PollLoop::finishPoll);
     connect(&m_master, &ModbusMaster::connectionSettled, this, &PollLoop::connectionSettled);
 }
@@ -136,7 +134,17 @@ void PollLoop::waitForPort()
                                                                        steady_clock::now());
         wait = std::clamp(left, std::chrono::milliseconds(0), wait);
     }
-    m_timer.start(wait);
+    m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
+}
+
+void PollLoop::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_timer.stop();
+    beginRound();
 }
 
 void PollLoop::beginRound()
@@ -232,7 +240,8 @@ void PollLoop::endRound(bool lost, const QString& lostReason)
         waitForPort();
         return;
     }
-    m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(m_nextRound - now));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextRound - now);
+    m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
 }
 
 void PollLoop::noteLineSilence(const Verdict& verdict)

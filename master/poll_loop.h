@@ -6,7 +6,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <QBasicTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -106,6 +106,9 @@ signals:
     // The plan's rounds or duration are done; the loop has stopped.
     void finished();
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     void beginRound();
     void pollNext();
@@ -122,7 +125,8 @@ private:
     std::chrono::minutes utcOffsetAt(std::chrono::system_clock::time_point time);
 
     ModbusMaster& m_master;
-    QTimer m_timer;
+    // The next round's beat (or the next look for the port), single-shot.
+    QBasicTimer m_timer;
     PollPlan m_plan;
     // The request of each address of the plan, in its order: made once a run.
     std::vector<ReadRequest> m_requests;

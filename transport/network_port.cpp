@@ -124,20 +124,24 @@ QByteArray NetworkPort::readAll()
     return std::exchange(m_received, {});
 }
 
-QByteArray NetworkPort::takeFromSocket()
+std::span<const std::uint8_t> NetworkPort::takeFromSocket()
 {
-    // Exactly what the socket holds: its readAll() sets aside a 16 KiB
-    // chunk each time, even with nothing to read, twice a poll.
+    // Exactly what the socket holds (its readAll() sets aside a 16 KiB
+    // chunk each time, even with nothing to read), into a buffer kept from
+    // call to call rather than an array allocated a poll.
     const qint64 held = m_socket.bytesAvailable();
-    return held > 0 ? m_socket.read(held) : QByteArray();
+    if (held <= 0)
+        return {};
+    m_readBuffer.resize(static_cast<std::size_t>(held));
+    const qint64 got = m_socket.read(reinterpret_cast<char*>(m_readBuffer.data()), held);
+    return std::span<const std::uint8_t>(m_readBuffer).first(got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
 void NetworkPort::discardInput()
 {
-    const QByteArray data = takeFromSocket();
-    if (m_translator && !data.isEmpty())
-        m_translator->replies(
-            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
+    const std::span<const std::uint8_t> data = takeFromSocket();
+    if (m_translator && !data.empty())
+        m_translator->replies(data);
     m_received.clear();
 }
 
@@ -172,14 +176,13 @@ std::size_t NetworkPort::waitingInDriver() const
 
 void NetworkPort::receive()
 {
-    const QByteArray data = takeFromSocket();
-    if (data.isEmpty() || m_gone)
+    const std::span<const std::uint8_t> data = takeFromSocket();
+    if (data.empty() || m_gone)
         return;
     if (!m_translator) {
-        m_received += data;
+        m_received.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
     } else {
-        const auto rtu = m_translator->replies(
-            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
+        const auto rtu = m_translator->replies(data);
         if (rtu.empty())
             return;
         m_received.append(reinterpret_cast<const char*>(rtu.data()), static_cast<qsizetype>(rtu.size()));

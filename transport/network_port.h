@@ -73,7 +73,8 @@ public:
 private:
     void comeUp();
     void send(std::span<const std::uint8_t> frame);
-    QByteArray takeFromSocket();
+    // What the socket holds, in m_readBuffer: valid until the next call.
+    std::span<const std::uint8_t> takeFromSocket();
     void receive();
     void fail(const QString& why);
 
@@ -83,6 +84,7 @@ private:
     std::optional<MbapTranslator> m_translator;
     QByteArray m_waiting;   // the request written before the connection was up
     QByteArray m_received;  // for readAll()
+    std::vector<std::uint8_t> m_readBuffer;
     int m_wakeCount = 1;
     bool m_connected = false;
     bool m_gone = false;

@@ -6,6 +6,7 @@
 #include "scripted_sensors.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
