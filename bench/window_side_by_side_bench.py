@@ -3,7 +3,8 @@
 the window as rv7316e-tool runs it, polling from the moment it is up) on an
 X server of its own (Xvfb) and mbpoll, all at INTERVAL ms at the same time,
 each polling its own rv7316e-sim --wire-pace --drift on a pty, every program
-(the X servers and the simulators too) pinned to a core of its own. Over a
+(the X servers and the simulators too) pinned to a core of its own, the
+masters taking turns on the cores from round to round. Over a
 steady window of SECONDS after WARMUP (counted from the moment every tool
 says it polls): the CPU per poll of each master, per reply its simulator
 logged, and of each tool's X server per reply of its tool; the voluntary
@@ -66,15 +67,21 @@ def start_xvfb(core):
 
 
 def run_round(arguments, directory, round_number):
-    names = [name for name, _ in arguments.tools]
-    # Per tool: the tool, its simulator, its X server; mbpoll and its simulator.
-    pinned = iter(cores(3 * len(names) + 2))
+    # Three cores for each master: a tool, its simulator and its X server;
+    # mbpoll and its simulator. The masters take turns on the groups from
+    # round to round, so that no master keeps a faster or busier core.
+    count = len(arguments.tools) + 1
+    allowed = cores(3 * count)
+    groups = [allowed[3 * i:3 * i + 3] for i in range(count)]
+    shift = (round_number - 1) % count
+    groups = groups[shift:] + groups[:shift]
     processes = []
     try:
         masters = {}
         servers = {}
         waiting = []
-        for name, path in arguments.tools:
+        for (name, path), group in zip(arguments.tools, groups):
+            pinned = iter(group)
             log = os.path.join(directory, "%s.%d.log" % (name, round_number))
             sim, device = start_sim(arguments.sim, ["--wire-pace", "--drift"], log, next(pinned))
             processes.append(sim)
@@ -87,6 +94,7 @@ def run_round(arguments, directory, round_number):
             processes.append(tool)
             masters[name] = (tool, log)
             waiting.append((name, tool))
+        pinned = iter(groups[-1])
         log = os.path.join(directory, "mbpoll.%d.log" % round_number)
         sim, device = start_sim(arguments.sim, ["--wire-pace", "--drift"], log, next(pinned))
         processes.append(sim)

@@ -130,6 +130,10 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     // that dot, not the frame behind it.
     for (QLabel* image : {m_ui->imgConnected, m_ui->ImgYellow, m_ui->imgNotConnected})
         image->setAutoFillBackground(true);
+    // The counters sit at fixed places, not in a layout: with their size
+    // fixed, a new count no longer asks their group box to lay itself out.
+    for (QLabel* counter : {m_ui->lblCounter, m_ui->lblErrCounter})
+        counter->setFixedSize(counter->size());
     auto* frames = new GroupBoxPictures(this);
     for (QGroupBox* frame : findChildren<QGroupBox*>())
         frames->watch(*frame);
