@@ -14,9 +14,13 @@ load average at the start of each. Prints result lines "key value".
 
 Usage: window_side_by_side_bench.py SIM MBPOLL [NAME=]TOOL... [--seconds S]
                                     [--warmup S] [--interval MS] [--rounds N]
+                                    [--share-core]
 
 More than one TOOL (two builds, say "before=PATH after=PATH") run in the
 same rounds, so they are compared at the same time on the same machine.
+With --share-core the tools share one core (their simulators and X servers
+keep theirs): on a virtual machine whose cores differ in speed from minute
+to minute, that compares two builds on the same core at the same time.
 """
 
 import argparse
@@ -89,7 +93,10 @@ def run_round(arguments, directory, round_number):
             processes.append(xvfb)
             servers[name] = xvfb
             environment = dict(os.environ, RV7316E_COM1=device, DISPLAY=display, QT_QPA_PLATFORM="xcb")
-            tool = start([path, "--interval", str(arguments.interval)], next(pinned), env=environment,
+            core = next(pinned)
+            if arguments.share_core:
+                core = groups[0][2]
+            tool = start([path, "--interval", str(arguments.interval)], core, env=environment,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             processes.append(tool)
             masters[name] = (tool, log)
@@ -151,6 +158,7 @@ def main():
     parser.add_argument("sim")
     parser.add_argument("mbpoll")
     parser.add_argument("tools", nargs="+", type=tool_argument, metavar="[NAME=]TOOL")
+    parser.add_argument("--share-core", action="store_true")
     window_options(parser)
     arguments = parser.parse_args()
     names = [name for name, _ in arguments.tools]
