@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <initializer_list>
 #include <utility>
@@ -47,10 +49,28 @@ void showText(QLineEdit* box, const QString& text)
         box->setText(text);
 }
 
+// setPlainText clears the document, clears it again, inserts the text and
+// sets its format: three layouts of the box's text a poll where one edit
+// needs one. What setPlainText leaves stays as it was: no undo history, the
+// document not modified, the box's cursor at the start.
 void showText(QPlainTextEdit* box, const QString& text)
 {
-    if (box->toPlainText() != text)
-        box->setPlainText(text);
+    if (box->toPlainText() == text)
+        return;
+    QTextDocument* document = box->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    // Inside an edit block the cursor does not lay the text out to find its
+    // place; the block's end lays it out once.
+    QTextCursor all(document);
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    all.endEditBlock();
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    if (box->textCursor().position() != 0 || box->textCursor().hasSelection())
+        box->setTextCursor(QTextCursor(document));
 }
 
 void showText(QLabel* label, const QString& text)
@@ -110,6 +130,10 @@ FrmMain::FrmMain(SerialLink& link, MessageBoxes& boxes, QWidget* parent)
     // that dot, not the frame behind it.
     for (QLabel* image : {m_ui->imgConnected, m_ui->ImgYellow, m_ui->imgNotConnected})
         image->setAutoFillBackground(true);
+    // The counters sit at fixed places, not in a layout: with their size
+    // fixed, a new count no longer asks their group box to lay itself out.
+    for (QLabel* counter : {m_ui->lblCounter, m_ui->lblErrCounter})
+        counter->setFixedSize(counter->size());
     auto* frames = new GroupBoxPictures(this);
     for (QGroupBox* frame : findChildren<QGroupBox*>())
         frames->watch(*frame);

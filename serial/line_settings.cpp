@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 namespace rv {
 namespace {
@@ -68,6 +69,18 @@ std::optional<LineFormat> parseLineSettings(std::string_view text)
     if (!baud || *baud <= 0 || !parity || !dataBits || *dataBits < 5 || *dataBits > 8 || !stopBits)
         return std::nullopt;
     return LineFormat{*baud, *parity, *dataBits, *stopBits};
+}
+
+std::chrono::nanoseconds CharacterTime(const LineFormat& format)
+{
+    // In half bits, for the stop bits' 1.5.
+    int halfBits = 2 * (1 + format.dataBits) + (format.parity == Parity::None ? 0 : 2);
+    switch (format.stopBits) {
+    case StopBits::One: halfBits += 2; break;
+    case StopBits::OneAndHalf: halfBits += 3; break;
+    case StopBits::Two: halfBits += 4; break;
+    }
+    return std::chrono::nanoseconds(std::int64_t{500'000'000} * halfBits / format.baudRate);
 }
 
 }  // namespace rv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -22,5 +23,9 @@ struct LineFormat {
 // bits and 1, 1.5 or 2 stop bits, with no blanks. Anything else is not a line
 // format at all, so a caller never applies part of a malformed text.
 std::optional<LineFormat> parseLineSettings(std::string_view text);
+
+// How long one character takes on the line: its start bit, data bits,
+// parity bit and stop bits at the baud rate.
+std::chrono::nanoseconds CharacterTime(const LineFormat& format);
 
 }  // namespace rv

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 // Hex traces of the wire, off by default:
@@ -263,7 +264,15 @@ void QtSerialLink::updateWakeCount()
     if (m_earlyReply && m_buffer.size() < kShortestEarlyReply)
         threshold = std::min(threshold, kShortestEarlyReply);
     const std::size_t missing = threshold > m_buffer.size() ? threshold - m_buffer.size() : 1;
-    m_port.setWakeCount(static_cast<int>(std::min<std::size_t>(missing, 255)));
+    const std::size_t wakeCount = std::min<std::size_t>(missing, 255);
+    m_port.setWakeCount(static_cast<int>(wakeCount));
+    // Once a reply has begun its bytes come no faster than the line carries
+    // them: the last of those still missing cannot be in before wakeCount - 1
+    // more characters (the next may be arriving now), so the link sleeps
+    // through them instead of the driver waking it at every byte.
+    if (wakeCount > 1 && !m_buffer.empty())
+        m_port.holdReading(std::chrono::floor<std::chrono::milliseconds>(
+            static_cast<long>(wakeCount - 1) * CharacterTime(m_format)));
 }
 
 void QtSerialLink::notify(int event)

@@ -38,7 +38,12 @@ namespace rv {
 // waits for the rest of the threshold. Those wakes raise no notification,
 // so a reply that reaches the threshold is notified once, however paced.
 // An early reply not yet complete at that first wake (one behind stray
-// bytes) therefore waits for the threshold like any other bytes.
+// bytes) therefore waits for the threshold like any other bytes. Once bytes
+// are buffered and more are missing, the link also stops watching the port
+// for as long as the line format needs to carry all but the last of them
+// (PortSession::holdReading): bytes at the line's pace then no longer wake
+// the process one by one in the kernel, and bytes faster than the line
+// (a pseudo-terminal without pacing) wait in the driver until the hold ends.
 //
 // Line errors (break, framing, overrun, parity) are read from the driver's
 // error counters whenever bytes arrive, and before setInBufferCount(0)

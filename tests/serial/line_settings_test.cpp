@@ -43,4 +43,19 @@ TEST(LineSettings, RefusesMalformedTextWhole)
         EXPECT_FALSE(rv::parseLineSettings(text).has_value()) << '"' << text << '"';
 }
 
+TEST(LineSettings, CharacterTimeCountsStartParityAndStopBits)
+{
+    const struct {
+        LineFormat format;
+        long nanoseconds;
+    } rows[] = {
+        {{9600, Parity::None, 8, StopBits::One}, 1'041'666},  // 10 bits
+        {{19200, Parity::Even, 7, StopBits::Two}, 572'916},   // 11 bits
+        {{1200, Parity::Odd, 5, StopBits::OneAndHalf}, 7'083'333},  // 8.5 bits
+        {{110, Parity::None, 8, StopBits::One}, 90'909'090},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(rv::CharacterTime(row.format).count(), row.nanoseconds) << row.format.baudRate;
+}
+
 }  // namespace

@@ -222,6 +222,31 @@ TEST_F(QtSerialLinkTest, EarlyReplyAndFullReplyAreEachNotifiedOnce)
     }
 }
 
+// A reply begun is not looked at again before the line could have carried
+// all but the last byte still missing: at 110 baud 8N1 (90.9 ms a
+// character) the 16 bytes after the fifth wait in the driver for 1.36 s,
+// however soon they come, and are then notified once.
+TEST_F(QtSerialLinkTest, AReplyBegunIsHeldForTheLineTimeOfTheRest)
+{
+    ASSERT_TRUE(link.setSettings("110,N,8,1"));
+    readInHandler = true;
+    ASSERT_TRUE(link.setPortOpen(true));
+    rv::ResetReceive(link);
+    link.setEarlyReply([](std::span<const std::uint8_t>) { return false; });
+    rv::Arm(link, 21);
+    ASSERT_TRUE(pty.write(sequence(5)));
+    ASSERT_TRUE(waitForBuffered(5));
+    ASSERT_TRUE(pty.write(sequence(16, 5)));
+    ASSERT_TRUE(waitForReceived(21));
+    settle();
+    EXPECT_EQ(link.InBufferCount(), 5);
+    EXPECT_TRUE(events.empty());
+
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events, std::vector<int>{rv::kCommEventReceive});
+    EXPECT_EQ(received, std::vector<Bytes>{sequence(21)});
+}
+
 // The receive reset drops the test: the next request's short reply waits
 // for the threshold unless that request sets its own.
 TEST_F(QtSerialLinkTest, ReceiveResetDropsTheEarlyReplyTest)
