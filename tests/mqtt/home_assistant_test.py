@@ -234,7 +234,9 @@ class HomeAssistant(PollerTest):
         for address, readings in self.states(states).items():
             self.assertEqual(readings[1], first[address])
             self.assertNotIn("replayed", readings[1])
-        self.assertGreaterEqual(len(announced.messages()), 2 * 39)
+        # The configs went out before the states, but reach their own
+        # subscriber in its own time.
+        wait_until(lambda: len(announced.messages()) >= 2 * 39, 10, "the configs again")
         self.assertEqual(poll.stop(), 0, self.errors())
 
 
