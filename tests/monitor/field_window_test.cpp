@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -181,8 +183,10 @@ TEST_P(WindowForAField, FitsTheScreenWithEveryControlOnIt)
 INSTANTIATE_TEST_SUITE_P(Sensors, WindowForAField, ::testing::Values(24, 50),
                          [](const ::testing::TestParamInfo<int>& row) { return std::to_string(row.param); });
 
-// The colour of the chart's pixel at a moisture, at a quarter of the plot's
-// width (between the lines, which lie 1 % apart).
+// The colour of the chart at a moisture, a quarter of the way across the
+// plot (between the lines, which lie 0.5 % apart): the commonest over a
+// short run of pixels, since a time grid line may cross the run where the
+// clock puts it.
 QColor PixelAt(rv::TrendChartView& chart, double percent)
 {
     const QImage picture = chart.grab().toImage();
@@ -191,8 +195,13 @@ QColor PixelAt(rv::TrendChartView& chart, double percent)
     const double high = chart.frame().high / 100.0;
     const double y = area.bottom() - (percent - low) / (high - low) * area.height();
     const qreal scale = picture.devicePixelRatio();
-    return picture.pixelColor(static_cast<int>((area.left() + area.width() / 4) * scale),
-                              static_cast<int>(std::lround(y * scale)));
+    const int row = static_cast<int>(std::lround(y * scale));
+    const int middle = static_cast<int>((area.left() + area.width() / 4) * scale);
+    std::map<QRgb, int> seen;
+    for (int x = middle - 6; x <= middle + 6; ++x)
+        ++seen[picture.pixel(x, row)];
+    const auto commonest = std::ranges::max_element(seen, {}, [](const auto& entry) { return entry.second; });
+    return QColor::fromRgb(commonest->first);
 }
 
 bool White(const QColor& colour)
