@@ -29,8 +29,15 @@ ReadRequest pollRequest(std::uint8_t address)
 
 PollLoop::PollLoop(ModbusMaster& master, QObject* parent) : QObject(parent), m_master(master)
 {
-    connect(&m_master, &ModbusMaster::finished, this, &PollLoop::finishPoll);
+    // Every verdict by a direct call: the loop is its listener on each poll.
+    m_master.setListener(this);
     connect(&m_master, &ModbusMaster::connectionSettled, this, &PollLoop::connectionSettled);
+}
+
+PollLoop::~PollLoop()
+{
+    if (m_master.listener() == this)
+        m_master.setListener(nullptr);
 }
 
 bool PollLoop::start(PollPlan plan)
@@ -277,7 +284,10 @@ std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point
 void PollLoop::record(std::uint8_t address, const Verdict& verdict)
 {
     const auto now = m_plan.wallClock ? m_plan.wallClock() : std::chrono::system_clock::now();
-    emit polled(MakePollRecord(now, utcOffsetAt(now), address, verdict));
+    const PollRecord made = MakePollRecord(now, utcOffsetAt(now), address, verdict);
+    if (m_recordListener)
+        m_recordListener->pollRecorded(made);
+    emit polled(made);
 }
 
 }  // namespace rv::master
