@@ -108,6 +108,7 @@ private:
     std::optional<StoppedBySignal> m_stoppedBy;
     std::function<void(bool)> m_opening;  // a gateway's connection is awaited
     Finished m_finished;                  // an exchange is in flight
+    QMetaObject::Connection m_finishedConnection;  // to the master's verdict, meanwhile
     bool m_writing = false;               // and it is a write
 };
 

@@ -5,6 +5,7 @@
 #include "reply/read_request.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -144,6 +145,16 @@ void PollLoop::waitForPort()
     m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
 }
 
+void PollLoop::connectNotify(const QMetaMethod& signal)
+{
+    // Never cleared: a disconnection is not always told, and an emission
+    // too many is harmless.
+    if (signal == QMetaMethod::fromSignal(&PollLoop::polled))
+        m_polledHeard = true;
+    else if (signal == QMetaMethod::fromSignal(&PollLoop::roundFinished))
+        m_roundFinishedHeard = true;
+}
+
 void PollLoop::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_timer.timerId()) {
@@ -227,7 +238,8 @@ void PollLoop::finishPoll(const Verdict& verdict)
 void PollLoop::endRound(bool lost, const QString& lostReason)
 {
     ++m_rounds;
-    emit roundFinished();
+    if (m_roundFinishedHeard)
+        emit roundFinished();
     if (!m_running)
         return;
     if (lost) {
@@ -287,7 +299,8 @@ void PollLoop::record(std::uint8_t address, const Verdict& verdict)
     const PollRecord made = MakePollRecord(now, utcOffsetAt(now), address, verdict);
     if (m_recordListener)
         m_recordListener->pollRecorded(made);
-    emit polled(made);
+    if (m_polledHeard)
+        emit polled(made);
 }
 
 }  // namespace rv::master

@@ -124,6 +124,7 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     void beginRound();
@@ -143,6 +144,11 @@ private:
 
     ModbusMaster& m_master;
     PollRecordListener* m_recordListener = nullptr;
+    // polled() and roundFinished() are emitted once something has been
+    // connected to them: an emission nobody hears (the command line's, where
+    // the run takes each record directly) still costs Qt's activate.
+    bool m_polledHeard = false;
+    bool m_roundFinishedHeard = false;
     // The next round's beat (or the next look for the port), single-shot.
     QBasicTimer m_timer;
     PollPlan m_plan;

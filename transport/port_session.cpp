@@ -2,6 +2,7 @@
 
 #include "transport/serial_tuning.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -108,7 +109,16 @@ void PortSession::portReadyRead()
 {
     if (m_reader)
         m_reader->portReadyRead();
-    emit readyRead();
+    if (m_readyReadHeard)
+        emit readyRead();
+}
+
+void PortSession::connectNotify(const QMetaMethod& signal)
+{
+    // Never cleared: a disconnection is not always told, and an emission
+    // too many is harmless.
+    if (signal == QMetaMethod::fromSignal(&PortSession::readyRead))
+        m_readyReadHeard = true;
 }
 
 std::size_t PortSession::waitingInDriver() const

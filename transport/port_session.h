@@ -123,6 +123,9 @@ signals:
     // A network port's connection is up.
     void connected();
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
     void portReadyRead() override;
     void adopt(PortBackend* backend);
@@ -134,6 +137,10 @@ private:
     // The open port's backend (the session's child); none once closed.
     PortBackend* m_backend = nullptr;
     PortReader* m_reader = nullptr;
+    // readyRead() is emitted once something has been connected to it: the
+    // master hears each arrival directly, and an emission nobody hears still
+    // costs Qt's activate.
+    bool m_readyReadHeard = false;
     std::string m_device;
     std::string m_lostError;
     int m_generation = 0;  // counts opens and closes, so a stale loss is skipped
