@@ -296,11 +296,12 @@ std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point
 void PollLoop::record(std::uint8_t address, const Verdict& verdict)
 {
     const auto now = m_plan.wallClock ? m_plan.wallClock() : std::chrono::system_clock::now();
-    const PollRecord made = MakePollRecord(now, utcOffsetAt(now), address, verdict);
+    // One record kept from poll to poll: its registers' room stays.
+    RemakePollRecord(m_record, now, utcOffsetAt(now), address, verdict);
     if (m_recordListener)
-        m_recordListener->pollRecorded(made);
+        m_recordListener->pollRecorded(m_record);
     if (m_polledHeard)
-        emit polled(made);
+        emit polled(m_record);
 }
 
 }  // namespace rv::master

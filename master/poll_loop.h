@@ -155,6 +155,7 @@ private:
     // The request of each address of the plan, in its order: made once a run.
     std::vector<ReadRequest> m_requests;
     PollStatistics m_statistics;
+    PollRecord m_record;  // the last poll's, handed out by reference
     std::chrono::steady_clock::time_point m_startedAt;
     std::chrono::steady_clock::time_point m_nextRound;
     std::size_t m_next = 0;  // index of the address being polled
