@@ -32,6 +32,13 @@ public:
         m_output.write(std::move(line));
         showProgress();
     }
+    // The same from a buffer the caller keeps (RecordOutput::writeKept).
+    void recordKept(std::string& line)
+    {
+        hideProgress();
+        m_output.writeKept(line);
+        showProgress();
+    }
 
     RecordOutput& output() { return m_output; }
 

@@ -210,7 +210,8 @@ public:
             m_exitCode = exitCodeOf(record.outcome);
         pointAtScan(record);
         Console& console = m_session.console();
-        console.record(recordLine(record));
+        makeLine(record);
+        console.recordKept(m_line);
         if (!m_saidDropping && console.output().dropped() > 0) {
             m_saidDropping = true;
             console.diagnostic("standard output does not keep up: records are dropped from it, the log keeps "
@@ -286,19 +287,25 @@ private:
                                        kScanHint);
     }
 
-    std::string recordLine(const master::PollRecord& record) const
+    // The record's line in m_line, a buffer kept from record to record:
+    // the text line is written straight into it.
+    void makeLine(const master::PollRecord& record)
     {
+        m_line.clear();
         switch (m_options.pollFormat) {
         case PollFormat::Csv:
-            return master::PollCsvRow(record);
+            m_line += master::PollCsvRow(record);
+            return;
         case PollFormat::Jsonl:
-            return publish::PollJsonLine(record);
+            m_line += publish::PollJsonLine(record);
+            return;
         case PollFormat::Influx:
-            return publish::PollInfluxLine(record, m_options.port.toStdString());
+            m_line += publish::PollInfluxLine(record, m_options.port.toStdString());
+            return;
         case PollFormat::Text:
             break;
         }
-        return master::PollTextLine(record);
+        master::AppendPollTextLine(m_line, record);
     }
 
     void outputEnded()
@@ -381,6 +388,7 @@ private:
     int m_exitCode = kExitSuccess;
     bool m_stopping = false;
     bool m_saidDropping = false;
+    std::string m_line;  // the record's line (makeLine)
     bool m_saidNeverSilent = false;
     bool m_saidSilent = false;
     long m_timeoutsSeen = 0;

@@ -100,9 +100,20 @@ long long RecordOutput::writeSome(const char* bytes, std::size_t size, bool writ
 
 void RecordOutput::write(std::string line)
 {
+    writeKept(line);
+}
+
+void RecordOutput::writeKept(std::string& line)
+{
     if (m_state != State::Open)
         return;
     line += '\n';
+    writeLine(line);
+    line.pop_back();
+}
+
+void RecordOutput::writeLine(const std::string& line)
+{
     if (!m_buffered) {
         writeWaiting(line);
         return;

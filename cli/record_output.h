@@ -51,6 +51,10 @@ public:
 
     // One record, without its line end (added to it in place).
     void write(std::string line);
+    // The same from a buffer the caller keeps from record to record: the
+    // line end is added in place and taken off again, so the buffer keeps
+    // its room and allocates nothing a record.
+    void writeKept(std::string& line);
 
     // Buffered mode: writes what is queued, waiting at most timeout (less
     // when the wake descriptor turns readable); what is left is dropped.
@@ -68,6 +72,8 @@ private:
     enum class Sink { Pipe, Socket, Other };
 
     long long writeSome(const char* bytes, std::size_t size, bool writable);
+    // One line, its end included.
+    void writeLine(const std::string& line);
     void writeWaiting(const std::string& text);
     void flush();
     void fail(int error);

@@ -40,8 +40,6 @@ Session::Session(const CliOptions& options, StopSignals& stopSignals)
                          if (m_opening)
                              std::exchange(m_opening, {})(opened(opening));
                      });
-    QObject::connect(&m_master, &master::ModbusMaster::finished, &m_master,
-                     [this](const master::Verdict& verdict) { end(verdict); });
     QObject::connect(&m_stopSignals, &StopSignals::arrived, &m_master, [this](int signal) {
         if (m_opening) {
             const std::function<void(bool)> done = std::exchange(m_opening, {});
@@ -97,6 +95,11 @@ void Session::exchange(std::span<const std::uint8_t> request, const AwaitedReply
 {
     m_finished = std::move(finished);
     m_writing = isWrite;
+    // Heard only while an exchange is in flight: a poll run's verdicts go
+    // to its loop alone, without a connection to walk at each.
+    if (!m_finishedConnection)
+        m_finishedConnection = QObject::connect(&m_master, &master::ModbusMaster::finished, &m_master,
+                                                [this](const master::Verdict& verdict) { end(verdict); });
     if (m_stopSignals.received()) {
         end(std::nullopt);
         return;
@@ -110,6 +113,7 @@ void Session::end(const std::optional<master::Verdict>& verdict)
     // finds none in flight.
     if (!m_finished)
         return;
+    QObject::disconnect(std::exchange(m_finishedConnection, {}));
     if (!verdict)
         m_stoppedBy = StoppedBySignal{*m_stopSignals.received(), m_writing};
     // The continuation may start the next exchange.

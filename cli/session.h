@@ -109,6 +109,8 @@ private:
     std::function<void(bool)> m_opening;  // a gateway's connection is awaited
     Finished m_finished;                  // an exchange is in flight
     bool m_writing = false;               // and it is a write
+    // To the master's verdict, while an exchange is in flight.
+    QMetaObject::Connection m_finishedConnection;
 };
 
 }  // namespace rv::cli

@@ -3,6 +3,8 @@
 #include "framing/crc16.h"
 #include "framing/function_codes.h"
 
+#include <utility>
+
 namespace rv {
 namespace {
 
@@ -30,13 +32,20 @@ std::vector<std::uint8_t> EncodeMbap(const MbapFrame& frame)
 std::vector<std::uint8_t> EncodeMbap(std::uint16_t transaction, std::uint8_t unit, std::span<const std::uint8_t> pdu)
 {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(kMbapHeaderLength + pdu.size());
-    appendWord(bytes, transaction);
-    appendWord(bytes, 0);
-    appendWord(bytes, pdu.size() + 1);
-    bytes.push_back(unit);
-    bytes.insert(bytes.end(), pdu.begin(), pdu.end());
+    EncodeMbapInto(transaction, unit, pdu, bytes);
     return bytes;
+}
+
+void EncodeMbapInto(std::uint16_t transaction, std::uint8_t unit, std::span<const std::uint8_t> pdu,
+                    std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    out.reserve(kMbapHeaderLength + pdu.size());
+    appendWord(out, transaction);
+    appendWord(out, 0);
+    appendWord(out, pdu.size() + 1);
+    out.push_back(unit);
+    out.insert(out.end(), pdu.begin(), pdu.end());
 }
 
 void MbapStream::append(std::span<const std::uint8_t> bytes)
@@ -46,6 +55,17 @@ void MbapStream::append(std::span<const std::uint8_t> bytes)
 
 std::optional<MbapFrame> MbapStream::next()
 {
+    const std::optional<MbapFrameView> view = peek();
+    if (!view)
+        return std::nullopt;
+    MbapFrame frame{view->transaction, view->unit, std::vector<std::uint8_t>(view->pdu.begin(), view->pdu.end())};
+    pop();
+    return frame;
+}
+
+std::optional<MbapFrameView> MbapStream::peek()
+{
+    m_peeked = 0;
     std::size_t skip = 0;
     // The length counts the unit id and a PDU of at least its function code.
     while (m_buffer.size() - skip >= kMbapHeaderLength &&
@@ -60,23 +80,32 @@ std::optional<MbapFrame> MbapStream::next()
     const std::size_t total = kMbapHeaderLength - 1 + length;
     if (m_buffer.size() < total)
         return std::nullopt;
-    MbapFrame frame{wordAt(m_buffer, 0), m_buffer[6],
-                    std::vector<std::uint8_t>(m_buffer.begin() + kMbapHeaderLength,
-                                              m_buffer.begin() + static_cast<std::ptrdiff_t>(total))};
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(total));
-    return frame;
+    m_peeked = total;
+    return MbapFrameView{wordAt(m_buffer, 0), m_buffer[6],
+                         std::span<const std::uint8_t>(m_buffer).subspan(kMbapHeaderLength, total - kMbapHeaderLength)};
+}
+
+void MbapStream::pop()
+{
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(std::exchange(m_peeked, 0)));
 }
 
 std::vector<std::uint8_t> RtuFrameOf(std::uint8_t station, std::span<const std::uint8_t> pdu)
 {
     std::vector<std::uint8_t> frame;
     frame.reserve(pdu.size() + 3);
-    frame.push_back(station);
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
-    const std::uint16_t crc = Crc16Value(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    AppendRtuFrame(station, pdu, frame);
     return frame;
+}
+
+void AppendRtuFrame(std::uint8_t station, std::span<const std::uint8_t> pdu, std::vector<std::uint8_t>& out)
+{
+    const std::size_t start = out.size();
+    out.push_back(station);
+    out.insert(out.end(), pdu.begin(), pdu.end());
+    const std::uint16_t crc = Crc16Value(std::span<const std::uint8_t>(out).subspan(start));
+    out.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
 
 std::optional<std::size_t> RtuRequestLength(std::span<const std::uint8_t> bytes)

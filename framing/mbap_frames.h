@@ -25,6 +25,16 @@ struct MbapFrame {
 std::vector<std::uint8_t> EncodeMbap(const MbapFrame& frame);
 // The same from its parts, without a frame to hold the PDU first.
 std::vector<std::uint8_t> EncodeMbap(std::uint16_t transaction, std::uint8_t unit, std::span<const std::uint8_t> pdu);
+// The same into out, in place of what it held: a kept buffer allocates once.
+void EncodeMbapInto(std::uint16_t transaction, std::uint8_t unit, std::span<const std::uint8_t> pdu,
+                    std::vector<std::uint8_t>& out);
+
+// A frame seen where it lies in the stream's buffer (MbapStream::peek()).
+struct MbapFrameView {
+    std::uint16_t transaction = 0;
+    std::uint8_t unit = 0;
+    std::span<const std::uint8_t> pdu;  // function code first
+};
 
 // Cuts MBAP frames out of a TCP byte stream; what comes out does not depend
 // on how the stream is segmented. A header with another protocol id, or a
@@ -37,19 +47,30 @@ public:
     // The next complete frame, removed from the buffer; none while no
     // complete frame is buffered.
     std::optional<MbapFrame> next();
+    // The same frame next() would give, left in the buffer and valid until
+    // the stream changes: pop() removes it. Nothing is copied.
+    std::optional<MbapFrameView> peek();
+    void pop();
     std::size_t buffered() const { return m_buffer.size(); }
     // Bytes skipped so far to get back into step.
     std::size_t skipped() const { return m_skipped; }
-    void clear() { m_buffer.clear(); }
+    void clear()
+    {
+        m_buffer.clear();
+        m_peeked = 0;
+    }
 
 private:
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_skipped = 0;
+    std::size_t m_peeked = 0;  // the length of the frame peek() saw
 };
 
 // The RTU frame a PDU makes for a station: station, PDU and CRC, the low
 // byte of the CRC first.
 std::vector<std::uint8_t> RtuFrameOf(std::uint8_t station, std::span<const std::uint8_t> pdu);
+// The same appended to out.
+void AppendRtuFrame(std::uint8_t station, std::span<const std::uint8_t> pdu, std::vector<std::uint8_t>& out);
 
 // The length of the RTU request at the start of bytes, CRC included: by its
 // function code where that fixes it (reads and single writes: 8 bytes; the

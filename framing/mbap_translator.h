@@ -28,10 +28,15 @@ namespace rv {
 //   the common address 250 takes a reply from any unit: a sensor answers it
 //   with its own address, and a gateway that passes the station through
 //   says so in the unit id.
+// - The overloads with an out buffer do the same into a buffer the caller
+//   keeps: request() fills it (false: nothing to send), replies() appends;
+//   neither allocates once the buffers have grown.
 class MbapTranslator {
 public:
     std::optional<std::vector<std::uint8_t>> request(std::span<const std::uint8_t> rtu);
+    bool request(std::span<const std::uint8_t> rtu, std::vector<std::uint8_t>& mbap);
     std::vector<std::uint8_t> replies(std::span<const std::uint8_t> bytes);
+    void replies(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& rtu);
 
     // Replies dropped for a transaction id or unit id that did not match.
     std::size_t mismatched() const { return m_mismatched; }

@@ -33,7 +33,8 @@ constexpr std::chrono::milliseconds kHandOver{5};
 ModbusMaster::ModbusMaster(QObject* parent, PortBackendFactory factory)
     : QObject(parent), m_port(nullptr, std::move(factory))
 {
-    connect(&m_port, &PortSession::readyRead, this, &ModbusMaster::receive);
+    // The reply's arrival by a direct call: the master is its one listener.
+    m_port.setReader(this);
     connect(&m_port, &PortSession::lost, this, &ModbusMaster::endLost);
     connect(&m_port, &PortSession::connected, this, &ModbusMaster::startWhenConnected);
 }
@@ -42,6 +43,7 @@ ModbusMaster::~ModbusMaster()
 {
     // The session closes as a member after this body; nothing it says then
     // may reach a half-destroyed master.
+    m_port.setReader(nullptr);
     disconnect(&m_port, nullptr, this, nullptr);
 }
 
@@ -125,7 +127,7 @@ void ModbusMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
                 Verdict verdict;
                 verdict.outcome = Outcome::PortLost;
                 verdict.reason = reason.toStdString();
-                emit finished(verdict);
+                announce(verdict);
             },
             Qt::QueuedConnection);
         return;
@@ -133,11 +135,10 @@ void ModbusMaster::start(std::span<const std::uint8_t> request, const AwaitedRep
     // What came since the last transaction answers nothing: it goes, from
     // the driver too, and only keeps the line busy.
     const Clock::time_point now = Clock::now();
-    const QByteArray stale = m_port.readAll();
-    if (!stale.isEmpty())
-        trace(WireDirection::Received, std::span(reinterpret_cast<const std::uint8_t*>(stale.constData()),
-                                                 static_cast<std::size_t>(stale.size())));
-    if (!stale.isEmpty() || m_port.waitingInDriver() > 0)
+    const std::span<const std::uint8_t> stale = m_port.take();
+    if (!stale.empty())
+        trace(WireDirection::Received, stale);
+    if (!stale.empty() || m_port.waitingInDriver() > 0)
         m_lineBusyUntil = now;
     m_port.discardInput();
     m_transaction.emplace(request, awaited, settings, m_lineBusyUntil);
@@ -174,15 +175,14 @@ void ModbusMaster::lastAttempt()
     m_transaction.reset();
     m_timer.stop();
     QMetaObject::invokeMethod(
-        this, [this, verdict = std::move(*step.verdict)] { emit finished(verdict); }, Qt::QueuedConnection);
+        this, [this, verdict = std::move(*step.verdict)] { announce(verdict); }, Qt::QueuedConnection);
 }
 
 void ModbusMaster::receive()
 {
-    const QByteArray data = m_port.readAll();
-    if (data.isEmpty() || !m_port.isOpen())
+    const std::span<const std::uint8_t> bytes = m_port.take();
+    if (bytes.empty() || !m_port.isOpen())
         return;
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()));
     qCDebug(lcMaster, "rx %s", hexOf(bytes).constData());
     trace(WireDirection::Received, bytes);
     const Clock::time_point now = Clock::now();
@@ -230,7 +230,7 @@ void ModbusMaster::apply(Transaction::Step step)
         m_lineBusyUntil = m_transaction->lineBusyUntil();
         m_transaction.reset();
         m_timer.stop();
-        emit finished(*step.verdict);
+        announce(*step.verdict);
         return;
     }
     // Bytes short of the wake count wake nobody: the driver looks for them
@@ -294,7 +294,14 @@ void ModbusMaster::endLost()
     Verdict verdict;
     verdict.outcome = Outcome::PortLost;
     verdict.reason = lostReason().toStdString();
+    announce(verdict);
+}
+
+void ModbusMaster::announce(const Verdict& verdict)
+{
     emit finished(verdict);
+    if (m_listener)
+        m_listener->transactionFinished(verdict);
 }
 
 }  // namespace rv::master

@@ -22,6 +22,16 @@ struct PortOpening {
     QString message;  // one line for the operator; empty on success
 };
 
+// Who is told of every verdict by a direct call, after finished() is
+// emitted: the poll loop, a verdict's one listener on every poll.
+class VerdictListener {
+public:
+    virtual void transactionFinished(const Verdict& verdict) = 0;
+
+protected:
+    ~VerdictListener() = default;
+};
+
 // Runs Transactions over a PortSession at 9600 baud 8N1, driven by the event
 // loop of the thread that owns it (the session's readyRead, a precise
 // timer); it starts no threads. One transaction at a time.
@@ -62,7 +72,7 @@ struct PortOpening {
 // QT_LOGGING_RULES="rv7316e.master.debug=true"; with setTracing(true),
 // traced() gives each piece sent or read as a line of wire_trace.h, for a
 // program's --trace.
-class ModbusMaster final : public QObject {
+class ModbusMaster final : public QObject, private PortReader {
     Q_OBJECT
 
 public:
@@ -94,6 +104,10 @@ public:
     bool busy() const { return m_transaction.has_value(); }
     // traced() follows every write and read of the port (off by default).
     void setTracing(bool on) { m_tracing = on; }
+    // Told of each verdict after finished() (one at a time; none by
+    // default). It sets none before it goes.
+    void setListener(VerdictListener* listener) { m_listener = listener; }
+    VerdictListener* listener() const { return m_listener; }
 
 signals:
     void finished(const rv::master::Verdict& verdict);
@@ -106,8 +120,10 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    void portReadyRead() override { receive(); }
     void receive();
     void wake();
+    void announce(const Verdict& verdict);
     void apply(Transaction::Step step);
     // Returns the count set.
     int updateWakeCount();
@@ -121,6 +137,7 @@ private:
     // master's own rather than a QTimer's signal (no connection to walk).
     QBasicTimer m_timer;
     std::optional<Transaction> m_transaction;
+    VerdictListener* m_listener = nullptr;
     std::size_t m_replyLength = 0;
     bool m_awaitingConnection = false;  // the transaction waits for the connection
     bool m_connectionPending = false;   // the port's connection is not settled yet

@@ -5,6 +5,7 @@
 #include "reply/read_request.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -29,8 +30,15 @@ ReadRequest pollRequest(std::uint8_t address)
 
 PollLoop::PollLoop(ModbusMaster& master, QObject* parent) : QObject(parent), m_master(master)
 {
-    connect(&m_master, &ModbusMaster::finished, this, &PollLoop::finishPoll);
+    // Every verdict by a direct call: the loop is its listener on each poll.
+    m_master.setListener(this);
     connect(&m_master, &ModbusMaster::connectionSettled, this, &PollLoop::connectionSettled);
+}
+
+PollLoop::~PollLoop()
+{
+    if (m_master.listener() == this)
+        m_master.setListener(nullptr);
 }
 
 bool PollLoop::start(PollPlan plan)
@@ -137,6 +145,16 @@ void PollLoop::waitForPort()
     m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
 }
 
+void PollLoop::connectNotify(const QMetaMethod& signal)
+{
+    // Never cleared: a disconnection is not always told, and an emission
+    // too many is harmless.
+    if (signal == QMetaMethod::fromSignal(&PollLoop::polled))
+        m_polledHeard = true;
+    else if (signal == QMetaMethod::fromSignal(&PollLoop::roundFinished))
+        m_roundFinishedHeard = true;
+}
+
 void PollLoop::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_timer.timerId()) {
@@ -220,7 +238,8 @@ void PollLoop::finishPoll(const Verdict& verdict)
 void PollLoop::endRound(bool lost, const QString& lostReason)
 {
     ++m_rounds;
-    emit roundFinished();
+    if (m_roundFinishedHeard)
+        emit roundFinished();
     if (!m_running)
         return;
     if (lost) {
@@ -277,7 +296,12 @@ std::chrono::minutes PollLoop::utcOffsetAt(std::chrono::system_clock::time_point
 void PollLoop::record(std::uint8_t address, const Verdict& verdict)
 {
     const auto now = m_plan.wallClock ? m_plan.wallClock() : std::chrono::system_clock::now();
-    emit polled(MakePollRecord(now, utcOffsetAt(now), address, verdict));
+    // One record kept from poll to poll: its registers' room stays.
+    RemakePollRecord(m_record, now, utcOffsetAt(now), address, verdict);
+    if (m_recordListener)
+        m_recordListener->pollRecorded(m_record);
+    if (m_polledHeard)
+        emit polled(m_record);
 }
 
 }  // namespace rv::master

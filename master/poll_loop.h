@@ -37,6 +37,16 @@ struct PollPlan {
     std::function<std::chrono::system_clock::time_point()> wallClock;
 };
 
+// Who is handed each record by a direct call, before polled() is emitted:
+// the run (poll_run.h), which composes the loop and hears every record.
+class PollRecordListener {
+public:
+    virtual void pollRecorded(const PollRecord& record) = 0;
+
+protected:
+    ~PollRecordListener() = default;
+};
+
 // Polls registers 0-7 of each sensor in turn, one round of the addresses
 // every interval, over a ModbusMaster: its timeout, retries and whole-reply
 // checks. Both rv7316e-monitor and rv7316e-cli poll run on it.
@@ -61,13 +71,19 @@ struct PollPlan {
 // duration hold as for a silent sensor.
 //
 // Every signal may be answered by stop().
-class PollLoop final : public QObject {
+class PollLoop final : public QObject, private VerdictListener {
     Q_OBJECT
 
 public:
-    // The loop polls over master, which outlives it. A port already open
-    // there is used as it is; otherwise the loop opens plan.port.
+    // The loop polls over master, which outlives it, and hears its verdicts
+    // by a direct call (one loop a master). A port already open there is
+    // used as it is; otherwise the loop opens plan.port.
     explicit PollLoop(ModbusMaster& master, QObject* parent = nullptr);
+    ~PollLoop() override;
+
+    // Handed each record before polled() is emitted; none by default. It
+    // outlives the loop or sets none before it goes.
+    void setRecordListener(PollRecordListener* listener) { m_recordListener = listener; }
 
     // Starts the first round at once. Refuses (false, nothing starts) a plan
     // without addresses or with an interval below 1 ms.
@@ -108,10 +124,12 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     void beginRound();
     void pollNext();
+    void transactionFinished(const Verdict& verdict) override { finishPoll(verdict); }
     void finishPoll(const Verdict& verdict);
     void endRound(bool lost, const QString& lostReason);
     void waitForPort();
@@ -125,12 +143,19 @@ private:
     std::chrono::minutes utcOffsetAt(std::chrono::system_clock::time_point time);
 
     ModbusMaster& m_master;
+    PollRecordListener* m_recordListener = nullptr;
+    // polled() and roundFinished() are emitted once something has been
+    // connected to them: an emission nobody hears (the command line's, where
+    // the run takes each record directly) still costs Qt's activate.
+    bool m_polledHeard = false;
+    bool m_roundFinishedHeard = false;
     // The next round's beat (or the next look for the port), single-shot.
     QBasicTimer m_timer;
     PollPlan m_plan;
     // The request of each address of the plan, in its order: made once a run.
     std::vector<ReadRequest> m_requests;
     PollStatistics m_statistics;
+    PollRecord m_record;  // the last poll's, handed out by reference
     std::chrono::steady_clock::time_point m_startedAt;
     std::chrono::steady_clock::time_point m_nextRound;
     std::size_t m_next = 0;  // index of the address being polled

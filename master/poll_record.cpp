@@ -97,12 +97,26 @@ constexpr std::size_t kLineReserve = 192;
 PollRecord MakePollRecord(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset,
                           std::uint8_t address, const Verdict& verdict)
 {
-    PollRecord record{time, utcOffset, address, verdict.outcome, {}, 0, VerdictText(verdict), {}};
+    PollRecord record;
+    RemakePollRecord(record, time, utcOffset, address, verdict);
+    return record;
+}
+
+void RemakePollRecord(PollRecord& record, std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset,
+                      std::uint8_t address, const Verdict& verdict)
+{
+    record.time = time;
+    record.utcOffset = utcOffset;
+    record.address = address;
+    record.outcome = verdict.outcome;
+    record.registers.clear();
     if (verdict.outcome == Outcome::Reply)
-        record.registers = ReadingsOf(verdict.frame, 0);
+        ReadingsInto(record.registers, verdict.frame, 0);
+    record.responseMs = 0;
     if (verdict.outcome == Outcome::Reply || verdict.outcome == Outcome::Exception)
         record.responseMs = std::chrono::duration<double, std::milli>(verdict.responseTime).count();
-    return record;
+    record.detail = VerdictText(verdict);
+    record.name.clear();
 }
 
 std::string LocalTimeText(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
@@ -184,6 +198,12 @@ std::string PollTextLine(const PollRecord& record)
 {
     std::string line;
     line.reserve(kLineReserve);
+    AppendPollTextLine(line, record);
+    return line;
+}
+
+void AppendPollTextLine(std::string& line, const PollRecord& record)
+{
     appendLocalTime(line, record.time, record.utcOffset);
     line += " address=";
     appendNumber(line, record.address);
@@ -197,11 +217,10 @@ std::string PollTextLine(const PollRecord& record)
         line += " time=";
         appendOneDecimal(line, record.responseMs);
         line += "ms";
-        return line;
+        return;
     }
     line += ' ';
     line += record.detail;
-    return line;
 }
 
 void PollStatistics::add(const Verdict& verdict)

@@ -47,6 +47,10 @@ struct AlarmRecord {
 // The record of a poll of registers 0-7 that ended with this verdict.
 PollRecord MakePollRecord(std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset,
                           std::uint8_t address, const Verdict& verdict);
+// The same in place of what record held: a record kept from poll to poll
+// keeps the room of its registers.
+void RemakePollRecord(PollRecord& record, std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset,
+                      std::uint8_t address, const Verdict& verdict);
 
 // ISO 8601 local time with milliseconds and the offset:
 // "2024-05-01T14:03:07.250+02:00".
@@ -74,6 +78,8 @@ std::string AlarmCsvRow(const AlarmRecord& record, CsvLayout layout = CsvLayout:
 //   2024-05-01T14:03:07.250+02:00 address=1 moisture=34.56 voltage=100 ... time=12.3ms
 //   2024-05-01T14:03:08.250+02:00 address=1 no reply (3 attempts)
 std::string PollTextLine(const PollRecord& record);
+// The same appended to line: a buffer kept from record to record.
+void AppendPollTextLine(std::string& line, const PollRecord& record);
 
 // The totals of a run of polls, as mbpoll sums up its own.
 struct PollStatistics {

@@ -9,18 +9,23 @@ namespace rv::master {
 PollRun::PollRun(ModbusMaster& master, QObject* parent)
     : QObject(parent), m_loop(master), m_log([this](const LogEvent& event) { emit logChanged(event); })
 {
-    // Copied only to carry a name: a run without names hands the loop's
-    // record out as it is.
-    connect(&m_loop, &PollLoop::polled, this, [this](const PollRecord& record) {
-        if (m_nameOf)
-            take(record);
-        else
-            handOut(record);
-    });
+    // Each record by a direct call, before anyone else connected to the
+    // loop's polled() hears of it.
+    m_loop.setRecordListener(this);
     connect(&m_loop, &PollLoop::finished, this, [this] {
         if (!m_stopped)
             emit ended(RunEnd::Done);
     });
+}
+
+void PollRun::pollRecorded(const PollRecord& record)
+{
+    // Copied only to carry a name: a run without names hands the loop's
+    // record out as it is.
+    if (m_nameOf)
+        take(record);
+    else
+        handOut(record);
 }
 
 void PollRun::setSpool(RecordSink& spool, WhenFailed whenFailed)

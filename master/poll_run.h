@@ -49,7 +49,7 @@ enum class RunEnd {
 // A sink that fails is dealt with as the caller said when adding it. The
 // run speaks only in types (LogEvent, SinkFailure, RunEnd): each program
 // says them in its own language.
-class PollRun final : public QObject {
+class PollRun final : public QObject, private PollRecordListener {
     Q_OBJECT
 
 public:
@@ -106,6 +106,7 @@ private:
         std::size_t index = 0;
     };
 
+    void pollRecorded(const PollRecord& record) override;
     template <typename Record>
     void handOut(const Record& record);
     // A sink failed: false when the run ended with it.

@@ -9,8 +9,15 @@ namespace rv::master {
 std::vector<RegisterReading> ReadingsOf(std::span<const std::uint8_t> frame, int start)
 {
     std::vector<RegisterReading> readings;
+    ReadingsInto(readings, frame, start);
+    return readings;
+}
+
+void ReadingsInto(std::vector<RegisterReading>& readings, std::span<const std::uint8_t> frame, int start)
+{
+    readings.clear();
     if (frame.size() < 5)
-        return readings;
+        return;
     const std::size_t end = std::min<std::size_t>(3 + frame[2], frame.size() - 2);
     readings.reserve((end - 3) / 2);
     for (std::size_t i = 3; i + 1 < end; i += 2) {
@@ -19,7 +26,6 @@ std::vector<RegisterReading> ReadingsOf(std::span<const std::uint8_t> frame, int
         if (auto text = RegisterValueText(index, word); text && index >= 0)
             readings.push_back({index, word, std::move(*text)});
     }
-    return readings;
 }
 
 }  // namespace rv::master

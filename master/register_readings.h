@@ -26,5 +26,8 @@ struct RegisterReading {
 // The registers in a function 3 or 4 reply frame (CRC included) whose first
 // word is register start; words beyond register 7 are left out.
 std::vector<RegisterReading> ReadingsOf(std::span<const std::uint8_t> frame, int start);
+// The same in place of what readings held: a vector kept from poll to poll
+// keeps its room.
+void ReadingsInto(std::vector<RegisterReading>& readings, std::span<const std::uint8_t> frame, int start);
 
 }  // namespace rv::master

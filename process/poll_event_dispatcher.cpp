@@ -1,6 +1,7 @@
 #include "process/poll_event_dispatcher.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
@@ -274,16 +275,27 @@ int PollEventDispatcher::activateTimers()
     }
 }
 
+void PollEventDispatcher::connectNotify(const QMetaMethod& signal)
+{
+    // Never cleared: a disconnection is not always told, and an emission
+    // too many is harmless.
+    if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock))
+        m_aboutToBlockHeard.store(true);
+    else if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake))
+        m_awakeHeard.store(true);
+}
+
 bool PollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 {
     m_interrupted.store(false);
-    emit awake();
+    if (m_awakeHeard.load(std::memory_order_relaxed))
+        emit awake();
     QCoreApplication::sendPostedEvents();
 
     const bool withTimers = !flags.testFlag(QEventLoop::X11ExcludeTimers);
     const bool withNotifiers = !flags.testFlag(QEventLoop::ExcludeSocketNotifiers);
     const bool canWait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !m_interrupted.load();
-    if (canWait)
+    if (canWait && m_aboutToBlockHeard.load(std::memory_order_relaxed))
         emit aboutToBlock();
     if (m_interrupted.load())
         return false;

@@ -72,6 +72,9 @@ public:
     void wakeUp() override;
     void interrupt() override;
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -96,6 +99,11 @@ private:
     int m_wakeDescriptor;
     std::atomic<bool> m_wakePending{false};
     std::atomic<bool> m_interrupted{false};
+    // aboutToBlock() and awake() are emitted once something has been
+    // connected to them: an emission nobody hears still costs Qt's activate,
+    // twice each a poll.
+    std::atomic<bool> m_aboutToBlockHeard{false};
+    std::atomic<bool> m_awakeHeard{false};
     // The registered notifiers and their descriptors, in the same order;
     // the wake descriptor is the last of m_pollFds.
     std::vector<QSocketNotifier*> m_notifiers;

@@ -76,12 +76,10 @@ void NetworkPort::write(std::span<const std::uint8_t> bytes)
 {
     if (m_gone || bytes.empty())
         return;
-    std::optional<std::vector<std::uint8_t>> mbap;
     if (m_translator) {
-        mbap = m_translator->request(bytes);
-        if (!mbap)
+        if (!m_translator->request(bytes, m_mbapRequest))
             return;
-        bytes = *mbap;
+        bytes = m_mbapRequest;
     }
     if (!m_connected) {
         // A request written while the connection is being made waits for
@@ -121,7 +119,17 @@ qint64 NetworkPort::bytesToWrite() const
 
 QByteArray NetworkPort::readAll()
 {
-    return std::exchange(m_received, {});
+    QByteArray bytes(reinterpret_cast<const char*>(m_received.data()), static_cast<qsizetype>(m_received.size()));
+    m_received.clear();
+    return bytes;
+}
+
+std::span<const std::uint8_t> NetworkPort::takeReceived()
+{
+    // The two buffers trade places, so each keeps its room from poll to poll.
+    m_taken.swap(m_received);
+    m_received.clear();
+    return m_taken;
 }
 
 std::span<const std::uint8_t> NetworkPort::takeFromSocket()
@@ -180,14 +188,14 @@ void NetworkPort::receive()
     if (data.empty() || m_gone)
         return;
     if (!m_translator) {
-        m_received.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+        m_received.insert(m_received.end(), data.begin(), data.end());
     } else {
-        const auto rtu = m_translator->replies(data);
-        if (rtu.empty())
+        const std::size_t before = m_received.size();
+        m_translator->replies(data, m_received);
+        if (m_received.size() == before)
             return;
-        m_received.append(reinterpret_cast<const char*>(rtu.data()), static_cast<qsizetype>(rtu.size()));
     }
-    emit readyRead();
+    announceArrival();
 }
 
 void NetworkPort::fail(const QString& why)

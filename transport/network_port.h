@@ -30,9 +30,11 @@ namespace rv {
 //   newer request written meanwhile replaces it. Over Modbus TCP the
 //   request is sent as an MBAP frame (MbapTranslator); bytes that hold no
 //   request with a valid CRC are not sent.
-// - readyRead() means readAll() has bytes: over transparent TCP the stream's
-//   bytes as they came; over Modbus TCP the RTU frame of each reply that
-//   answers the request in flight, as the sensor would have sent it.
+// - An arrival (the reader called, or readyRead() without one) means
+//   readAll() or takeReceived() has bytes: over transparent TCP the
+//   stream's bytes as they came; over Modbus TCP the RTU frame of each reply
+//   that answers the request in flight, as the sensor would have sent it.
+//   takeReceived() allocates nothing once its buffers have grown.
 // - gone(why) is emitted once when the connection cannot be made or ends
 //   (the gateway closed it, a network error); the port is then dead. It
 //   reads as open from its creation until then, connecting() or not.
@@ -55,6 +57,7 @@ public:
     void write(std::span<const std::uint8_t> bytes) override;
     qint64 bytesToWrite() const override;
     QByteArray readAll() override;
+    std::span<const std::uint8_t> takeReceived() override;
     // Drops the bytes not yet read. Over Modbus TCP a reply only partly
     // received stays in the translator: TCP has no other boundary to find
     // the next frame by, and a reply to an older transaction is dropped there.
@@ -83,8 +86,10 @@ private:
     QTimer m_connectTimer;
     std::optional<MbapTranslator> m_translator;
     QByteArray m_waiting;   // the request written before the connection was up
-    QByteArray m_received;  // for readAll()
+    std::vector<std::uint8_t> m_received;  // for readAll() and takeReceived()
+    std::vector<std::uint8_t> m_taken;     // what takeReceived() last handed over
     std::vector<std::uint8_t> m_readBuffer;
+    std::vector<std::uint8_t> m_mbapRequest;  // the request as last sent, kept for its room
     int m_wakeCount = 1;
     bool m_connected = false;
     bool m_gone = false;

@@ -12,6 +12,16 @@ namespace rv {
 
 class SerialTuning;
 
+// Who a backend tells of arrivals directly, without a signal: its session.
+// An arrival is the one event of every poll and has exactly one listener.
+class PortReader {
+public:
+    virtual void portReadyRead() = 0;
+
+protected:
+    ~PortReader() = default;
+};
+
 // What differs between the kinds of port a PortSession drives
 // (port_session.h): a serial port (serial_port_backend.h) or a gateway over
 // TCP (network_port.h). The session holds one open backend at a time,
@@ -22,8 +32,13 @@ class SerialTuning;
 //   being made), and the session asks nothing of one it has closed.
 // - gone(why) says once, in the system's words, that the device went away;
 //   isOpen() is false from then on and later errors say nothing.
-// - readyRead() means readAll() has bytes; connected() that a connection
-//   being made is up.
+// - An arrival is told once, either by readyRead() or by a direct call of
+//   the reader the session gave (setReader(); what the backend's own header
+//   says): then readAll() or takeReceived() has bytes. connected() says that
+//   a connection being made is up.
+// - takeReceived() hands over what readAll() would, as bytes valid until
+//   the next call: a backend that keeps its own buffers hands them over
+//   without allocating.
 // - The session writes only while the backend is open, and never nothing.
 // - setWakeCount(count), count 1 to 255: the fewest queued bytes that wake
 //   the session; fewer wait, counted by waitingInDriver(). A backend that
@@ -48,17 +63,38 @@ public:
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
     virtual qint64 bytesToWrite() const = 0;
     virtual QByteArray readAll() = 0;
+    virtual std::span<const std::uint8_t> takeReceived()
+    {
+        m_taken = readAll();
+        return {reinterpret_cast<const std::uint8_t*>(m_taken.constData()), static_cast<std::size_t>(m_taken.size())};
+    }
     virtual std::size_t waitingInDriver() const = 0;
     virtual void discardInput() = 0;
     virtual void discardOutput() = 0;
     virtual void setWakeCount(int count) = 0;
     virtual void close() = 0;
     virtual SerialTuning* serialTuning() { return nullptr; }
+    // None: arrivals are told only by readyRead().
+    void setReader(PortReader* reader) { m_reader = reader; }
 
 signals:
     void readyRead();
     void connected();
     void gone(const QString& why);
+
+protected:
+    // An arrival, told to the reader directly (or by readyRead() when none).
+    void announceArrival()
+    {
+        if (m_reader)
+            m_reader->portReadyRead();
+        else
+            emit readyRead();
+    }
+
+private:
+    PortReader* m_reader = nullptr;
+    QByteArray m_taken;  // takeReceived()'s bytes by default
 };
 
 }  // namespace rv

@@ -2,6 +2,7 @@
 
 #include "transport/serial_tuning.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -19,8 +20,10 @@ PortSession::~PortSession()
 {
     // The backend closes as the session's child after this body; nothing it
     // says then may reach a half-destroyed session.
-    if (m_backend)
+    if (m_backend) {
+        m_backend->setReader(nullptr);
         disconnect(m_backend, nullptr, this, nullptr);
+    }
 }
 
 PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
@@ -42,7 +45,10 @@ PortOpenResult PortSession::open(const PortName& name, const LineFormat& format)
 void PortSession::adopt(PortBackend* backend)
 {
     m_backend = backend;
-    connect(backend, &PortBackend::readyRead, this, &PortSession::readyRead);
+    // Arrivals come by a direct call where the backend makes it (one
+    // listener, every poll), otherwise by its signal.
+    backend->setReader(this);
+    connect(backend, &PortBackend::readyRead, this, &PortSession::portReadyRead);
     connect(backend, &PortBackend::connected, this, &PortSession::connected);
     connect(backend, &PortBackend::gone, this, [this](const QString& why) { markLost(why.toStdString()); });
 }
@@ -53,6 +59,7 @@ void PortSession::dropBackend()
         return;
     m_backend->close();
     // It may be in the middle of its own signal: deleted from the event loop.
+    m_backend->setReader(nullptr);
     disconnect(m_backend, nullptr, this, nullptr);
     m_backend->deleteLater();
     m_backend = nullptr;
@@ -91,6 +98,27 @@ qint64 PortSession::bytesToWrite() const
 QByteArray PortSession::readAll()
 {
     return m_backend ? m_backend->readAll() : QByteArray();
+}
+
+std::span<const std::uint8_t> PortSession::take()
+{
+    return m_backend ? m_backend->takeReceived() : std::span<const std::uint8_t>();
+}
+
+void PortSession::portReadyRead()
+{
+    if (m_reader)
+        m_reader->portReadyRead();
+    if (m_readyReadHeard)
+        emit readyRead();
+}
+
+void PortSession::connectNotify(const QMetaMethod& signal)
+{
+    // Never cleared: a disconnection is not always told, and an emission
+    // too many is harmless.
+    if (signal == QMetaMethod::fromSignal(&PortSession::readyRead))
+        m_readyReadHeard = true;
 }
 
 std::size_t PortSession::waitingInDriver() const

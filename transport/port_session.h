@@ -53,7 +53,8 @@ namespace rv {
 //   own error report) and then emits lost() once, however often the port
 //   reports the error meanwhile. close() before that cancels the signal.
 //   lostError() keeps the system's words until the next open.
-// - Reading: readyRead() means readAll() has bytes. On Linux the driver
+// - Reading: readyRead() means readAll() (or take()) has bytes; a reader
+//   given by setReader() is told first, by a direct call. On Linux the driver
 //   wakes the session only once setWakeCount(n) bytes are queued (after open
 //   every byte does): fewer wait in the driver, counted by
 //   waitingInDriver(), until more come or the count drops to what is there.
@@ -64,7 +65,7 @@ namespace rv {
 //   why a caller would). A new wake count, discardInput() or a close ends a
 //   hold at once.
 // - discardInput() drops what the session holds and what waits in the driver.
-class PortSession final : public QObject {
+class PortSession final : public QObject, private PortReader {
     Q_OBJECT
 
 public:
@@ -97,6 +98,13 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     qint64 bytesToWrite() const;
     QByteArray readAll();
+    // What readAll() would give, valid until the next take() or readAll():
+    // from a network port without an array allocated a reply.
+    std::span<const std::uint8_t> take();
+    // Told of each arrival before readyRead() is emitted, by a direct call
+    // (the master's hot path); none by default. It outlives the session or
+    // sets none before it goes.
+    void setReader(PortReader* reader) { m_reader = reader; }
     std::size_t waitingInDriver() const;
     void discardInput();
     void discardOutput();
@@ -115,7 +123,11 @@ signals:
     // A network port's connection is up.
     void connected();
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
+    void portReadyRead() override;
     void adopt(PortBackend* backend);
     SerialTuning* serialTuning() const;
     void dropBackend();
@@ -124,6 +136,11 @@ private:
     PortBackendFactory m_factory;
     // The open port's backend (the session's child); none once closed.
     PortBackend* m_backend = nullptr;
+    PortReader* m_reader = nullptr;
+    // readyRead() is emitted once something has been connected to it: the
+    // master hears each arrival directly, and an emission nobody hears still
+    // costs Qt's activate.
+    bool m_readyReadHeard = false;
     std::string m_device;
     std::string m_lostError;
     int m_generation = 0;  // counts opens and closes, so a stale loss is skipped

@@ -111,7 +111,7 @@ SerialPortBackend::SerialPortBackend()
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_holdTimer, &QTimer::timeout, this, &SerialPortBackend::endHold);
-    connect(&m_port, &QSerialPort::readyRead, this, &PortBackend::readyRead);
+    connect(&m_port, &QSerialPort::readyRead, this, [this] { announceArrival(); });
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortBackend::handleError);
 }
 

@@ -29,6 +29,16 @@ TEST_P(MbapRequests, BecomeTheFirstTransaction)
     EXPECT_EQ(mbap ? TextOf(*mbap) : std::string(), GetParam().mbap);
 }
 
+// The network port's path: a buffer kept from request to request, which
+// still holds a longer frame from before.
+TEST_P(MbapRequests, FillAKeptBufferInPlaceOfWhatItHeld)
+{
+    rv::MbapTranslator translator;
+    std::vector<std::uint8_t> mbap(20, 0xEE);
+    const bool sent = translator.request(BytesOf(GetParam().rtu), mbap);
+    EXPECT_EQ(sent ? TextOf(mbap) : std::string(), GetParam().mbap);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, MbapRequests,
     testing::Values(
@@ -65,6 +75,21 @@ TEST_P(MbapReplies, ComeBackAsTheSensorsRtuBytes)
         rtu.insert(rtu.end(), out.begin(), out.end());
     }
     EXPECT_EQ(TextOf(rtu), row.rtu);
+    EXPECT_EQ(translator.mismatched(), row.mismatched);
+}
+
+// The network port's path: each reply appended to bytes not yet read, its
+// CRC over its own frame only.
+TEST_P(MbapReplies, AppendToBytesNotYetRead)
+{
+    const ReplyRow& row = GetParam();
+    rv::MbapTranslator translator;
+    std::vector<std::uint8_t> mbap;
+    ASSERT_TRUE(translator.request(BytesOf(row.request), mbap));
+    std::vector<std::uint8_t> rtu = BytesOf("01 03 02");
+    for (const char* segment : row.segments)
+        translator.replies(BytesOf(segment), rtu);
+    EXPECT_EQ(TextOf(rtu), std::string("01 03 02") + (*row.rtu ? " " : "") + row.rtu);
     EXPECT_EQ(translator.mismatched(), row.mismatched);
 }
 

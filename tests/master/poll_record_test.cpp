@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -81,6 +82,58 @@ TEST(PollCsv, FailedPollsLeaveTheValuesEmpty)
     EXPECT_EQ(rv::master::PollTextLine(MakePollRecord(kTime, 0min, 1, bad)),
               "2024-05-01T12:03:07.250+00:00 address=1 bad reply: reply from station 2, not 1 (1 attempt)");
 }
+
+// The poll loop keeps one record from poll to poll and the command line one
+// line: what the poll before left in them must never show.
+struct KeptRow {
+    const char* name;
+    Verdict before;
+    Verdict now;
+};
+
+Verdict verdictOf(Outcome outcome)
+{
+    if (outcome == Outcome::Reply)
+        return replyVerdict();
+    Verdict verdict;
+    verdict.outcome = outcome;
+    verdict.attempts = 3;
+    if (outcome == Outcome::Exception) {
+        verdict.frame = rv::testing::BytesOf("01 83 02 C0 F1");
+        verdict.exceptionCode = 2;
+        verdict.reason = "illegal data address";
+        verdict.responseTime = 4500us;
+    }
+    return verdict;
+}
+
+class KeptRecords : public testing::TestWithParam<KeptRow> {};
+
+TEST_P(KeptRecords, ReadAsAFreshOne)
+{
+    const KeptRow& row = GetParam();
+    auto kept = MakePollRecord(kTime - 1h, 60min, 9, row.before);
+    kept.name = "north bed";
+    rv::master::RemakePollRecord(kept, kTime, 0min, 1, row.now);
+    const auto fresh = MakePollRecord(kTime, 0min, 1, row.now);
+    EXPECT_EQ(rv::master::PollCsvRow(kept), rv::master::PollCsvRow(fresh));
+    EXPECT_EQ(kept.name, fresh.name);
+
+    std::string line;
+    rv::master::AppendPollTextLine(line, MakePollRecord(kTime - 1h, 60min, 9, row.before));
+    line.clear();
+    rv::master::AppendPollTextLine(line, kept);
+    EXPECT_EQ(line, rv::master::PollTextLine(fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptRecords,
+    testing::Values(KeptRow{"ReplyAfterReply", verdictOf(Outcome::Reply), verdictOf(Outcome::Reply)},
+                    KeptRow{"NoReplyLeavesNoRegistersOrTime", verdictOf(Outcome::Reply), verdictOf(Outcome::NoReply)},
+                    KeptRow{"ReplyLeavesNoDetail", verdictOf(Outcome::NoReply), verdictOf(Outcome::Reply)},
+                    KeptRow{"ExceptionAfterReply", verdictOf(Outcome::Reply), verdictOf(Outcome::Exception)},
+                    KeptRow{"PortLostAfterException", verdictOf(Outcome::Exception), verdictOf(Outcome::PortLost)}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The name is the last column, quoted like the detail; the older layout
 // ends at the detail.

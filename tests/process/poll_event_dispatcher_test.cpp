@@ -488,6 +488,25 @@ TEST_F(PollEventDispatcherTest, InterruptedPassDoesNotWait)
     EXPECT_LT(std::chrono::steady_clock::now() - started, kBound);
 }
 
+// The dispatcher skips the two signals while nobody listens: a listener
+// that comes after passes nobody heard still hears the next.
+TEST_F(PollEventDispatcherTest, AboutToBlockAndAwakeReachListenersThatComeLate)
+{
+    pass();
+    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+    int blocked = 0;
+    int awoken = 0;
+    const auto blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++blocked; });
+    const auto waking = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++awoken; });
+    TimerLog log;
+    log.start(1ms);
+    pass(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(blocking);
+    QObject::disconnect(waking);
+    EXPECT_GE(blocked, 1);
+    EXPECT_GE(awoken, 1);
+}
+
 TEST_F(PollEventDispatcherTest, HostLookupAnswersFromItsThread)
 {
     bool answered = false;
