@@ -65,8 +65,11 @@ def main():
         time.sleep(arguments.seconds / 2)
         before = configs()
         flood_at = datetime.datetime.now().astimezone()
-        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-t", "homeassistant/status", "-l"],
-                       input=b"online\n" * arguments.announcements, stdout=devnull, stderr=devnull, timeout=60)
+        # --repeat, not -l: mosquitto_pub 2.0's -l at QoS 0 stalls now and
+        # then partway through a burst.
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-t", "homeassistant/status", "-m",
+                        "online", "--repeat", str(arguments.announcements)], stdout=devnull, stderr=devnull,
+                       timeout=60)
         time.sleep(arguments.seconds)
         poll.send_signal(signal.SIGTERM)
         poll.wait(20)

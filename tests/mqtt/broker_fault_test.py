@@ -212,8 +212,10 @@ class HomeAssistantBirth(FaultTest):
         configs = lambda: len(subscriber.messages())
         wait_until(lambda: configs() >= base.SENSOR_CONFIGS, 15, "the configs")
         started = time.monotonic()
+        # --repeat, not -l: mosquitto_pub 2.0's -l at QoS 0 stalls now and
+        # then partway through a burst (2 of 100 runs of 1,000 lines).
         flood = subprocess.run([program("mosquitto_pub"), "-h", "127.0.0.1", "-p", str(broker.port), "-t",
-                                "ha/status", "-l"], input="online\n" * 1000, text=True, timeout=30)
+                                "ha/status", "-m", "online", "--repeat", "1000"], timeout=30)
         self.assertEqual(flood.returncode, 0)
         flooded = time.monotonic() - started
         wait_until(lambda: configs() >= 2 * base.SENSOR_CONFIGS, 15, "the configs again")
