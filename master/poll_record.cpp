@@ -33,25 +33,6 @@ char* putTwoDigits(char* at, unsigned long value)
     return at;
 }
 
-void appendNumber(std::string& out, long value)
-{
-    char digits[24];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    static_cast<void>(error);
-    out.append(digits, end);
-}
-
-// As snprintf's %.1f into 32 characters, as the records always had it
-// (std::to_chars rounds the exact binary value the same way): room for
-// the largest double, cut at 31.
-void appendOneDecimal(std::string& out, double value)
-{
-    char text[320];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    static_cast<void>(error);  // 320 characters hold any double so
-    out.append(text, std::min<std::size_t>(static_cast<std::size_t>(end - text), 31));
-}
-
 void appendLocalTime(std::string& out, std::chrono::system_clock::time_point time, std::chrono::minutes utcOffset)
 {
     using namespace std::chrono;
@@ -159,7 +140,7 @@ std::string PollCsvRow(const PollRecord& record, CsvLayout layout)
     row.reserve(kLineReserve);
     appendLocalTime(row, record.time, record.utcOffset);
     row += ',';
-    appendNumber(row, record.address);
+    AppendDecimal(row, record.address);
     row += ',';
     row += OutcomeName(record.outcome);
     std::array<const std::string*, kRegisterCount> texts{};
@@ -174,7 +155,7 @@ std::string PollCsvRow(const PollRecord& record, CsvLayout layout)
     }
     row += ',';
     if (record.outcome == Outcome::Reply || record.outcome == Outcome::Exception)
-        appendOneDecimal(row, record.responseMs);
+        AppendOneDecimal(row, record.responseMs);
     row += ',';
     row += CsvField(record.detail);
     if (layout == CsvLayout::WithName) {
@@ -206,7 +187,7 @@ void AppendPollTextLine(std::string& line, const PollRecord& record)
 {
     appendLocalTime(line, record.time, record.utcOffset);
     line += " address=";
-    appendNumber(line, record.address);
+    AppendDecimal(line, record.address);
     for (const RegisterReading& reading : record.registers) {
         line += ' ';
         line += sensor::kRegisters[static_cast<std::size_t>(reading.index)].name;
@@ -215,7 +196,7 @@ void AppendPollTextLine(std::string& line, const PollRecord& record)
     }
     if (record.outcome == Outcome::Reply) {
         line += " time=";
-        appendOneDecimal(line, record.responseMs);
+        AppendOneDecimal(line, record.responseMs);
         line += "ms";
         return;
     }

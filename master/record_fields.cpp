@@ -1,5 +1,7 @@
 #include "master/record_fields.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace rv::master {
@@ -54,6 +56,22 @@ std::string JsonString(std::string_view text)
         }
     }
     return quoted + '"';
+}
+
+void AppendDecimal(std::string& out, std::uint64_t value)
+{
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    static_cast<void>(error);  // 24 digits hold any 64-bit number
+    out.append(digits, end);
+}
+
+void AppendOneDecimal(std::string& out, double value)
+{
+    char text[320];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    static_cast<void>(error);  // 320 characters hold any double so
+    out.append(text, std::min<std::size_t>(static_cast<std::size_t>(end - text), 31));
 }
 
 }  // namespace rv::master

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,12 @@ std::string CsvField(std::string_view text);
 // escaped (\n, \r, \t, \b, \f by name, the rest as \u00XX), as are " and \.
 // Other bytes pass as they are (the texts are UTF-8).
 std::string JsonString(std::string_view text);
+
+// Numbers appended to a record's text in place, without a temporary.
+// A number in decimal.
+void AppendDecimal(std::string& out, std::uint64_t value);
+// As snprintf's %.1f into 32 characters, as the records always had it
+// (std::to_chars rounds the exact binary value the same way), cut at 31.
+void AppendOneDecimal(std::string& out, double value);
 
 }  // namespace rv::master

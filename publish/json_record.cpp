@@ -1,5 +1,6 @@
 #include "publish/json_record.h"
 
+#include "master/record_fields.h"
 #include "publish/text_append.h"
 #include "sensor/register_map.h"
 
@@ -42,7 +43,7 @@ void AppendPollJsonMembers(std::string& out, const master::PollRecord& record, s
     out += "{\"time\":";
     AppendJsonString(out, time);
     out += ",\"address\":";
-    AppendDecimal(out, record.address);
+    master::AppendDecimal(out, record.address);
     out += ",\"result\":";
     AppendJsonString(out, master::OutcomeName(record.outcome));
     std::array<const std::string*, sensor::kRegisterCount> values{};
@@ -64,7 +65,7 @@ void AppendPollJsonMembers(std::string& out, const master::PollRecord& record, s
     out += ",\"response_ms\":";
     const bool answered = record.outcome == master::Outcome::Reply || record.outcome == master::Outcome::Exception;
     if (answered)
-        AppendOneDecimal(out, record.responseMs);
+        master::AppendOneDecimal(out, record.responseMs);
     else
         out += "null";
     out += ",\"detail\":";

@@ -1,5 +1,6 @@
 #include "publish/sensor_health.h"
 
+#include "master/record_fields.h"
 #include "publish/text_append.h"
 
 namespace rv::publish {
@@ -24,9 +25,9 @@ const Health& SensorHealth::observe(std::uint8_t address, bool good, std::string
 void AppendHealthMembers(std::string& out, const Health& health)
 {
     out += ",\"failed_in_row\":";
-    AppendDecimal(out, health.failedInRow);
+    master::AppendDecimal(out, health.failedInRow);
     out += ",\"failed_total\":";
-    AppendDecimal(out, health.failedTotal);
+    master::AppendDecimal(out, health.failedTotal);
     out += ",\"last_good\":";
     if (health.lastGood)
         AppendJsonString(out, *health.lastGood);

@@ -1,5 +1,6 @@
 #include "publish/spool_line.h"
 
+#include "master/record_fields.h"
 #include "publish/text_append.h"
 
 #include <charconv>
@@ -9,7 +10,7 @@ namespace rv::publish {
 
 void AppendSpoolLine(std::string& out, std::uint64_t sequence, std::string_view topic, std::string_view payload)
 {
-    AppendDecimal(out, sequence);
+    master::AppendDecimal(out, sequence);
     out += '\t';
     out += topic;
     out += '\t';
